@@ -1,0 +1,27 @@
+// STRIPIT.CFG: up to 20 strings; a DIR line holding one stays out of the
+// combined list.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_drives.h"
+
+namespace common {
+
+inline constexpr int kMaxStripStrings = 20;
+
+struct StripList {
+  bool present = false;  // whether STRIPIT.CFG could be opened
+  std::vector<std::string> strings;
+
+  // Case-sensitive search of every string in `line`.
+  bool matches(std::string_view line) const;
+};
+
+// Reads "<pcboardDir>\STRIPIT.CFG" as DOS text. Every non-empty line is one
+// string exactly as written, whatever its length; a missing file is no error.
+StripList readStripList(const platform::DosDrives& drives, std::string_view pcboardDir);
+
+}  // namespace common

@@ -1,0 +1,35 @@
+// Archiving the combined list: the archiver's option text chosen from its
+// configured name, and the run of the archiver inside the archiving window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "counter/display.h"
+#include "platform/dos_drives.h"
+
+namespace counter {
+
+struct ArchiverChoice {
+  std::string programName;  // the configured name, less the table's extension
+  std::string option;       // "-a", "/A /WA" or "a"
+};
+
+// Looks the configured name up in the archiver table (whole and
+// case-sensitive) and removes the row's extension from it.
+ArchiverChoice selectArchiver(std::string_view configuredName);
+
+// Deletes the first occurrence of `text` from `name`; false when there is none.
+bool removeFirst(std::string_view text, std::string& name);
+
+struct ArchiveJob {
+  ArchiverChoice archiver;
+  std::string archivePath;   // DOS path
+  std::string listFilePath;  // DOS path
+};
+
+// Runs the archiver on the combined list in the archiving window. Never ends
+// the run: failures are shown and then ignored.
+void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::DosDrives& drives);
+
+}  // namespace counter

@@ -1,0 +1,75 @@
+#include "counter/header_blocks.h"
+
+#include <cinttypes>
+
+namespace counter {
+namespace {
+
+constexpr std::string_view kFileColumnHeading =
+    " File Name     Size     Date    File Description                            ";
+
+std::string directoryText(const HeaderTexts& t) {
+  return "Directory # " + std::to_string(t.directoryNumber) + " - " + std::string(t.description);
+}
+
+std::string countText(const HeaderTexts& t) {
+  return std::to_string(t.fileCount) + " Files using " + std::string(t.kbText) + " Kbytes";
+}
+
+std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
+
+// Bar, centred text, bar: 78 columns.
+std::string plainCentred(const std::string& text) {
+  Centring c = centreInFrame(text.size());
+  return "\xB3" + blanks(c.lead) + text + blanks(c.trail) + "\xB3";
+}
+
+std::string colouredCentred(const common::ConfigRecord& config, size_t textColour,
+                            const std::string& text) {
+  Centring c = centreInFrame(text.size());
+  return std::string(config.colour(C91)) + "\xB3" + blanks(c.lead) +
+         std::string(config.colour(textColour)) + text + std::string(config.colour(C91)) +
+         blanks(c.trail) + "\xB3" + std::string(config.colour(C146));
+}
+
+}  // namespace
+
+std::string buildHdrBlock(const HeaderTexts& texts, const common::ConfigRecord& config,
+                          const FrameStrings& frames) {
+  const std::string c91(config.colour(C91)), c146(config.colour(C146));
+  auto framed = [&](const std::string& frame) { return c91 + frame + c146 + "\n"; };
+  std::string out = "@CLS@\n";
+  out += framed(frames.top);
+  out += colouredCentred(config, C96, directoryText(texts)) + "\n";
+  out += framed(frames.separator);
+  out += colouredCentred(config, C101, countText(texts)) + "\n";
+  out += framed(frames.separator);
+  out += frames.colouredStatusLine + "\n";
+  out += framed(frames.separator);
+  out += c91 + "\xB3" + std::string(config.colour(C116)) + std::string(kFileColumnHeading) + c91 +
+         "\xB3" + c146 + "\n";
+  out += framed(frames.bottom);
+  out += '\0';
+  return out;
+}
+
+std::string buildListBlock(const HeaderTexts& texts, const FrameStrings& frames) {
+  // Each line fills an 80-byte slot: 78 columns and CR LF.
+  auto slot = [](std::string line) {
+    line.resize(78, ' ');
+    return line + "\r\n";
+  };
+  std::string out = "\r\n";
+  out += slot(frames.top);
+  out += slot(plainCentred(directoryText(texts)));
+  out += slot(frames.separator);
+  out += slot(plainCentred(countText(texts)));
+  out += slot(frames.separator);
+  out += slot(frames.plainStatusLine);
+  out += slot(frames.separator);
+  out += slot("\xB3" + std::string(kFileColumnHeading) + "\xB3");
+  out += slot(frames.bottom);
+  return out;
+}
+
+}  // namespace counter

@@ -1,0 +1,177 @@
+#include "counter/run_driver.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "common/config_record.h"
+#include "common/pcboard_inputs.h"
+#include "common/strip_list.h"
+#include "common/text.h"
+#include "counter/archiver.h"
+#include "counter/directory_scan.h"
+#include "counter/error_table.h"
+#include "counter/header_blocks.h"
+#include "counter/menu_file.h"
+#include "counter/status_text.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file.h"
+
+namespace counter {
+namespace {
+
+using platform::DosFile;
+using platform::OpenMode;
+using platform::Whence;
+
+// Everything the conference loop shares, built once at start-up.
+struct RunState {
+  RunState(const platform::DosDrives& d, RunDisplay& disp) : drives(d), display(disp) {}
+  const platform::DosDrives& drives;
+  RunDisplay& display;
+  bool listOn = true;
+  common::ConfigRecord config;
+  common::StripList strip;
+  common::ConferenceTable conferences;
+  FrameStrings frames;
+  std::optional<DosFile> list;  // the combined list, while the list switch is on
+};
+
+// Keeps the windowed critical-error handler on the stack for the run.
+class CriticalHandlerScope {
+ public:
+  explicit CriticalHandlerScope(RunDisplay& display) {
+    platform::pushCriticalErrorHandler(
+        [&display](const platform::CriticalErrorInfo& info) { return display.criticalErrorWindow(info); });
+  }
+  ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
+  CriticalHandlerScope(const CriticalHandlerScope&) = delete;
+  CriticalHandlerScope& operator=(const CriticalHandlerScope&) = delete;
+};
+
+DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode) {
+  auto file = DosFile::openReplacing(state.drives, path, mode);
+  if (!file) throw RunError(kErrOpening);
+  return std::move(*file);
+}
+
+void closeOrFail(DosFile& file) {
+  if (!file.close()) throw RunError(kErrClosing);
+}
+
+// The directory's header file, and its block patched over the placeholder.
+void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
+                       int64_t listBytesSincePlaceholder) {
+  std::string hdr = buildHdrBlock(texts, state.config, state.frames);
+  DosFile file = openOutput(state, headerPath, OpenMode::WriteText);
+  if (!file.write(hdr) || !file.flush()) throw RunError(kErrWriting);
+  closeOrFail(file);
+  if (!state.list) return;
+
+  std::string block = buildListBlock(texts, state.frames);
+  DosFile& list = *state.list;
+  if (!list.seek(-listBytesSincePlaceholder, Whence::Current)) throw RunError(kErrSeek);
+  if (!list.write(block) || !list.flush()) throw RunError(kErrWriting);
+  if (!list.seek(0, Whence::End)) throw RunError(kErrSeek);
+}
+
+struct DirectoryResult {
+  int64_t fileCount;
+  int64_t kbTotal;
+};
+
+DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
+                                 int number, std::string_view conferenceName) {
+  common::DirectoryFields fields = common::directoryFields(record);
+  state.display.showConference(conferenceName);
+  auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
+  if (!dirFile) throw RunError(kErrOpeningDirFile);
+
+  std::optional<CombinedListSink> sink;
+  if (state.list) {
+    static const char kPlaceholder[kListBlockSize] = {};
+    if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
+      throw RunError(kErrWriting);
+    sink.emplace(*state.list, state.strip);
+    sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
+  }
+  state.display.showDirectory(number, fields.dirDescription);
+  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr);
+
+  std::string kbText = formatWithCommas(totals.kbTotal);
+  writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
+  HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
+  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts, sink ? sink->bytesSincePlaceholder : 0);
+  closeOrFail(*dirFile);
+  return {totals.fileCount, totals.kbTotal};
+}
+
+void processConference(RunState& state, const common::ConferenceEntry& conference) {
+  int64_t fileTotal = 0, kbTotal = 0;
+  DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText);
+  RunEndingFailures failures;
+  common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
+  writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
+  int number = 1;
+  for (const auto& record : dirs) {
+    DirectoryResult r = processDirectory(state, menu, record, number++, conference.conferenceName);
+    fileTotal = saturatingAdd(fileTotal, r.fileCount);
+    kbTotal = saturatingAdd(kbTotal, r.kbTotal);
+  }
+  writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
+  closeOrFail(menu);
+}
+
+}  // namespace
+
+bool listSwitchOff(const std::vector<std::string>& args) {
+  return !args.empty() && common::upperCased(args[0]) == "/NL";
+}
+
+int run(const std::vector<std::string>& args, RunContext& context) {
+  RunDisplay& display = context.display;
+  CriticalHandlerScope criticalHandler(display);
+  RunState state(context.drives, display);
+  state.listOn = !listSwitchOff(args);
+  try {
+    RunEndingFailures failures;
+    state.config = common::readConfiguration(state.drives, failures);
+    std::string pcboardDir(state.config.pcboardDir());
+    std::string datPath = common::pcboardDatPath(pcboardDir);
+    ArchiveJob archive{selectArchiver(state.config.archiverName()),
+                       std::string(state.config.archivePath()),
+                       std::string(state.config.listFilePath())};
+    state.strip = common::readStripList(state.drives, pcboardDir);
+    std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
+    state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
+    state.frames = buildFrameStrings(buildStatusText(context.startTime), state.config);
+
+    display.hideCursor();
+    display.showBanner();
+    display.showProcessingWindow();
+    if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
+    for (const auto& conference : state.conferences) processConference(state, conference);
+    if (state.list) {
+      closeOrFail(*state.list);
+      state.list.reset();
+    }
+    display.closeWindow();
+    if (state.listOn) runArchiver(archive, display, state.drives);
+  } catch (const RunError& error) {
+    state.list.reset();  // an unfinished list never replaces the last good one
+    if (!display.errorPopup(errorMessage(error.number()))) {
+      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
+      std::fflush(stdout);
+    }
+    display.restoreCursorState();
+    display.showCursor();
+    display.closeAllWindows();
+    return error.number();
+  }
+  // Normal shutdown.
+  display.showCompletion();
+  display.showCursor();
+  display.closeAllWindows();
+  return 0;
+}
+
+}  // namespace counter

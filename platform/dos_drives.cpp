@@ -1,0 +1,287 @@
+#include "platform/dos_drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/system_error.h"
+
+namespace platform {
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string trimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// "/a/b/../c/" -> "/a/c": the host roots are compared as clean absolute paths.
+std::string cleanHostPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string joinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> splitHost(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string foldDosName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = upperLetter(c);
+  return out;
+}
+
+DosDrives DosDrives::fromSpec(std::string_view spec, const std::string& workingDir) {
+  DosDrives drives;
+  std::string cwd = cleanHostPath(workingDir);
+  bool any = false;
+  size_t i = 0;
+  while (i <= spec.size()) {
+    size_t j = spec.find(';', i);
+    if (j == std::string_view::npos) j = spec.size();
+    std::string item = trimBlanks(spec.substr(i, j - i));
+    i = j + 1;
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    if (eq == std::string::npos)
+      throw DriveMapError("item \"" + item + "\" is not LETTER=HOSTDIR");
+    std::string letter = trimBlanks(item.substr(0, eq));
+    std::string dir = trimBlanks(item.substr(eq + 1));
+    if (letter.size() != 1 || !isDriveLetter(letter[0]))
+      throw DriveMapError("\"" + letter + "\" in item \"" + item + "\" is not a drive letter");
+    if (dir.empty()) throw DriveMapError("drive " + letter + ": has no host directory");
+    if (dir[0] != '/') dir = joinHost(cwd, dir);
+    int index = upperLetter(letter[0]) - 'A';
+    if (!drives.roots_[index].empty())
+      throw DriveMapError("drive " + std::string(1, upperLetter(letter[0])) + ": is mapped twice");
+    drives.roots_[index] = cleanHostPath(dir);
+    any = true;
+  }
+  if (!any) drives.roots_['C' - 'A'] = cwd;
+
+  // The current drive is the one whose root holds the working directory
+  // (the deepest such root), else C: when mapped, else the first letter.
+  int best = -1;
+  size_t bestLen = 0;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = drives.roots_[d];
+    if (root.empty()) continue;
+    bool inside = cwd == root || root == "/" ||
+                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                   cwd[root.size()] == '/');
+    if (inside && (best < 0 || root.size() > bestLen)) {
+      best = d;
+      bestLen = root.size();
+    }
+  }
+  if (best >= 0) {
+    drives.currentDrive_ = static_cast<char>('A' + best);
+    const std::string& root = drives.roots_[best];
+    drives.currentDir_ = splitHost(std::string_view(cwd).substr(root == "/" ? 0 : root.size()));
+  } else {
+    drives.outsideWorkingDir_ = cwd;
+    if (!drives.roots_['C' - 'A'].empty()) {
+      drives.currentDrive_ = 'C';
+    } else {
+      for (int d = 0; d < 26; ++d)
+        if (!drives.roots_[d].empty()) {
+          drives.currentDrive_ = static_cast<char>('A' + d);
+          break;
+        }
+    }
+  }
+  return drives;
+}
+
+DosDrives DosDrives::fromEnvironment() {
+  const char* spec = std::getenv("TALLIX_DRIVES");
+  char buf[PATH_MAX];
+  std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+  return fromSpec(spec ? spec : "", cwd);
+}
+
+const std::string& DosDrives::driveRoot(char letter) const {
+  static const std::string none;
+  if (!isDriveLetter(letter)) return none;
+  return roots_[upperLetter(letter) - 'A'];
+}
+
+const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const {
+  auto it = listings_.find(hostDir);
+  if (it != listings_.end()) return it->second;
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(hostDir.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      names.emplace_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  Listing listing;
+  for (const auto& name : names) listing.byFoldedName.emplace(foldDosName(name), name);
+  return listings_.emplace(hostDir, std::move(listing)).first->second;
+}
+
+std::optional<std::string> DosDrives::matchComponent(const std::string& hostDir,
+                                                     std::string_view component) const {
+  std::string exact = joinHost(hostDir, component);
+  if (exists(exact)) return std::string(component);
+  const Listing& listing = listingOf(hostDir);
+  auto it = listing.byFoldedName.find(foldDosName(component));
+  if (it == listing.byFoldedName.end()) return std::nullopt;
+  return it->second;
+}
+
+void DosDrives::noteNameAdded(const std::string& hostPath) const {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string dir = slash == 0 ? "/" : hostPath.substr(0, slash);
+  auto it = listings_.find(dir);
+  if (it == listings_.end()) return;
+  std::string name = hostPath.substr(slash + 1);
+  auto& map = it->second.byFoldedName;
+  auto [pos, added] = map.emplace(foldDosName(name), name);
+  if (!added && name < pos->second) pos->second = name;
+}
+
+void DosDrives::noteNameRemoved(const std::string& hostPath) const {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string dir = slash == 0 ? "/" : hostPath.substr(0, slash);
+  // Another spelling of the same name may remain: read the folder again.
+  listings_.erase(dir);
+  resolvedDirs_.clear();
+}
+
+std::optional<std::string> DosDrives::resolve(std::string_view dosPath) const {
+  char drive = currentDrive_;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' && isDriveLetter(rest[0])) {
+    drive = upperLetter(rest[0]);
+    rest.remove_prefix(2);
+  }
+  const std::string& root = roots_[drive - 'A'];
+  if (root.empty()) {
+    recordSystemError(ENOENT);
+    return std::nullopt;
+  }
+
+  // Components on top of the base directory, already in host spelling.
+  std::string base = root;
+  std::vector<std::string> host;
+  bool absolute = !rest.empty() && isSeparator(rest[0]);
+  if (!absolute && drive == currentDrive_) {
+    if (!outsideWorkingDir_.empty())
+      base = outsideWorkingDir_;
+    else
+      host = currentDir_;
+  }
+
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !isSeparator(rest[j])) ++j;
+    std::string_view part = rest.substr(i, j - i);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    i = j + 1;
+  }
+
+  // Resolve the directories on the way, caching whole prefixes: most paths
+  // of a run share their folders.
+  std::string dir = base;
+  for (const auto& c : host) dir = joinHost(dir, c);
+  size_t last = parts.size();
+  while (last > 0 && parts[last - 1] == "..") --last;  // trailing ".." are folders too
+  bool finalIsName = last == parts.size() && !parts.empty();
+  size_t dirParts = finalIsName ? parts.size() - 1 : parts.size();
+
+  std::string cacheKey;
+  for (size_t k = 0; k < dirParts; ++k) {
+    std::string_view part = parts[k];
+    if (part == "..") {
+      if (!host.empty()) host.pop_back();
+      dir = base;
+      for (const auto& c : host) dir = joinHost(dir, c);
+      continue;
+    }
+    cacheKey = dir;
+    cacheKey += '\0';
+    cacheKey += part;
+    auto cached = resolvedDirs_.find(cacheKey);
+    std::string next;
+    if (cached != resolvedDirs_.end()) {
+      next = cached->second;
+    } else {
+      auto name = matchComponent(dir, part);
+      if (!name || !isDirectory(joinHost(dir, *name))) {
+        recordSystemError(ENOENT);
+        return std::nullopt;
+      }
+      next = *name;
+      resolvedDirs_.emplace(cacheKey, next);
+    }
+    host.push_back(next);
+    dir = joinHost(dir, next);
+  }
+  if (!finalIsName) return dir;
+  auto name = matchComponent(dir, parts.back());
+  return joinHost(dir, name ? *name : std::string(parts.back()));
+}
+
+}  // namespace platform

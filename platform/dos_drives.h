@@ -1,0 +1,68 @@
+// The drive map: which host directory stands for each DOS drive letter, the
+// current drive and directory, and the resolution of DOS paths ("C:\PCB\DIR1",
+// "..\X", "d:foo/bar") to host paths with DOS's case-blind names.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+class DriveMapError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DosDrives {
+ public:
+  // Parses a drive map of "LETTER=HOSTDIR" items separated by ';' (letters in
+  // any case). An empty map makes C: the working directory. Throws
+  // DriveMapError naming what is wrong with a malformed map.
+  static DosDrives fromSpec(std::string_view spec, const std::string& workingDir);
+  // The map in TALLIX_DRIVES and the process's working directory.
+  static DosDrives fromEnvironment();
+
+  // The host path for a DOS path. Directories on the way must exist; the last
+  // component keeps its spelling when nothing matches it, so new files get
+  // the name they were given. nullopt (ENOENT recorded) for an unmapped drive
+  // or a missing directory on the way.
+  std::optional<std::string> resolve(std::string_view dosPath) const;
+
+  char currentDrive() const { return currentDrive_; }
+  const std::string& driveRoot(char letter) const;
+
+  // Keeps the name cache true when the layer itself adds or removes a name.
+  void noteNameAdded(const std::string& hostPath) const;
+  void noteNameRemoved(const std::string& hostPath) const;
+
+ private:
+  struct Listing {
+    std::unordered_map<std::string, std::string> byFoldedName;  // first in byte order
+  };
+
+  const Listing& listingOf(const std::string& hostDir) const;
+  // The host name of `component` inside `hostDir`, if one matches.
+  std::optional<std::string> matchComponent(const std::string& hostDir,
+                                            std::string_view component) const;
+
+  std::array<std::string, 26> roots_;  // empty: letter not mapped
+  char currentDrive_ = 'C';
+  // Working directory below the current drive's root, as host components;
+  // when the working directory lies outside every drive, relative paths on
+  // the current drive resolve against it and it acts as their root.
+  std::vector<std::string> currentDir_;
+  std::string outsideWorkingDir_;
+
+  mutable std::unordered_map<std::string, Listing> listings_;
+  mutable std::unordered_map<std::string, std::string> resolvedDirs_;
+};
+
+// Folds a to z to upper case and nothing else, as DOS compares names.
+std::string foldDosName(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#include "platform/program_start.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/temp_files.h"
+
+namespace platform {
+namespace {
+void (*volatile gRestore)() = nullptr;
+
+extern "C" void onTerminationSignal(int sig) {
+  removeTempFilesNow();
+  if (auto restore = gRestore) restore();
+  ::_exit(128 + sig);
+}
+}  // namespace
+
+DosDrives startDosLayer(const char* programName) {
+  try {
+    return DosDrives::fromEnvironment();
+  } catch (const DriveMapError& e) {
+    std::fprintf(stderr, "%s: TALLIX_DRIVES is malformed: %s\n", programName, e.what());
+    std::fprintf(stderr, "%s: expected items like C=/srv/bbs/c;D=/srv/bbs/cdrom\n", programName);
+    std::exit(1);
+  }
+}
+
+void installTerminationHandlers(void (*restore)()) {
+  gRestore = restore;
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace platform

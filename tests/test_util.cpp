@@ -1,0 +1,227 @@
+#include "tests/test_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_util {
+
+ScopedTempDir::ScopedTempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tallix-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ec;
+  // Tests make files read-only; give write permission back so all goes.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& hostPath, std::string_view bytes) {
+  std::filesystem::path p(hostPath);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + hostPath);
+}
+
+std::string readFile(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + hostPath);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool fileExists(const std::string& hostPath) { return std::filesystem::exists(hostPath); }
+
+void makeDirs(const std::string& hostPath) { std::filesystem::create_directories(hostPath); }
+
+std::string dosText(std::string_view unixText) {
+  std::string out;
+  for (char c : unixText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+std::string padded(std::string_view text, size_t width, char pad) {
+  std::string out(text.substr(0, width));
+  out.resize(width, pad);
+  return out;
+}
+}  // namespace
+
+std::string dirListRecord(std::string_view dirPath, std::string_view description,
+                          std::string_view filesPath, char sortType) {
+  std::string r = padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') +
+                  padded(description, 35, ' ');
+  r += sortType;
+  return r;
+}
+
+std::string conferenceRecord(std::string_view name, std::string_view menuPath,
+                             std::string_view dirListPath) {
+  std::string r(548, '\0');
+  std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 14));
+  r[14] = 1;  // public conference
+  std::memcpy(r.data() + 453, menuPath.data(), std::min<size_t>(menuPath.size(), 29));
+  std::memcpy(r.data() + 482, dirListPath.data(), std::min<size_t>(dirListPath.size(), 33));
+  return r;
+}
+
+std::string conferenceFile(const std::vector<std::string>& records, int recordSize) {
+  std::string out;
+  out += static_cast<char>(recordSize & 0xFF);
+  out += static_cast<char>((recordSize >> 8) & 0xFF);
+  for (const auto& r : records) {
+    std::string rec = r;
+    if (recordSize > 0) rec.resize(static_cast<size_t>(recordSize), '\0');
+    out += rec;
+  }
+  return out;
+}
+
+std::string pcboardDat(std::string_view cnamesBase, int lines) {
+  std::string out;
+  for (int i = 1; i <= lines; ++i) {
+    if (i == 1)
+      out += "*** PCBoard Version 15.0 data file ***";
+    else if (i == 31)
+      out += std::string(cnamesBase) + "  ";  // real boards carry trailing blanks
+    else
+      out += "SETTING-" + std::to_string(i);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string fileEntry(std::string_view name, int64_t size, std::string_view date,
+                      std::string_view description) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%-12.12s %8lld  %-8.8s  ", std::string(name).c_str(),
+                static_cast<long long>(size), std::string(date).c_str());
+  return std::string(buf) + std::string(description);
+}
+
+common::ConfigRecord sampleConfig(std::string_view pcboardDir) {
+  common::ConfigRecord record;
+  record.setField(common::kPcboardDir, pcboardDir);
+  record.setField(common::kMenuTitle, "The Sample BBS File Areas");
+  const char* colours[12] = {"@X1F", "@X1E", "@X1B", "@X1A", "@X1D", "@X1C",
+                             "@X0F", "@X07", "@X0E", "@X0B", "@X0A", "@X07"};
+  for (int i = 0; i < 12; ++i)
+    record.setField(common::ConfigField{"c", 91 + 5 * static_cast<size_t>(i), 5}, colours[i]);
+  record.setField(common::kListFilePath, "C:\\PCB\\ALLFILES.LST");
+  record.setField(common::kArchivePath, "C:\\PCB\\ALLFILES.ZIP");
+  record.setField(common::kArchiverName, "PKZIP.EXE");
+  return record;
+}
+
+std::string configBytes(const common::ConfigRecord& record) {
+  return std::string(record.bytes().data(), record.bytes().size());
+}
+
+BoardBuilder::BoardBuilder(std::string root) : root_(std::move(root)), config_(sampleConfig()) {}
+
+std::string BoardBuilder::host(std::string_view dosPath) const {
+  std::string_view p = dosPath;
+  if (p.size() >= 2 && p[1] == ':') p.remove_prefix(2);
+  std::string out = root_;
+  for (char c : p) out += (c == '\\') ? '/' : c;
+  return out;
+}
+
+void BoardBuilder::writeDos(std::string_view dosPath, std::string_view bytes) const {
+  writeFile(host(dosPath), bytes);
+}
+
+BoardBuilder& BoardBuilder::config(const common::ConfigRecord& record) {
+  config_ = record;
+  return *this;
+}
+
+BoardBuilder& BoardBuilder::conference(BoardConference conference) {
+  conferences_.push_back(std::move(conference));
+  return *this;
+}
+
+BoardBuilder& BoardBuilder::stripList(std::string_view content) {
+  stripList_ = std::string(content);
+  hasStripList_ = true;
+  return *this;
+}
+
+void BoardBuilder::write() const {
+  writeFile(root_ + "/TALLIX.CFG", configBytes(config_));
+  std::string pcb(config_.pcboardDir());
+  writeDos(pcb + "\\PCBOARD.DAT", pcboardDat("C:\\PCB\\CNAMES"));
+  std::vector<std::string> records;
+  for (const auto& conf : conferences_) {
+    records.push_back(conferenceRecord(conf.name, conf.menuFile, conf.dirList));
+    std::string dirList;
+    for (const auto& [dirPath, entry] : conf.dirs) {
+      dirList += dirListRecord(dirPath, entry.first);
+      writeDos(dirPath, entry.second);
+    }
+    writeDos(conf.dirList, dirList);
+  }
+  writeDos("C:\\PCB\\CNAMES.@@@", conferenceFile(records));
+  if (hasStripList_) writeDos(pcb + "\\STRIPIT.CFG", stripList_);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+  // Output goes to files, not pipes: no deadlock however much a program prints.
+  ScopedTempDir io;
+  std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const auto& [k, v] : env) {
+      if (v.empty() && k == "TERM")
+        ::unsetenv(k.c_str());
+      else
+        ::setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+}  // namespace testing_util

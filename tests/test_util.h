@@ -1,0 +1,103 @@
+// Shared test helpers: a scoped temporary directory, a builder that writes a
+// PCBoard board the way real boards look (blank-padded DIR.LST fields,
+// 548-byte conference records), and a runner for the built programs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config_record.h"
+
+namespace testing_util {
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& hostPath, std::string_view bytes);
+std::string readFile(const std::string& hostPath);
+bool fileExists(const std::string& hostPath);
+void makeDirs(const std::string& hostPath);
+
+// Text with every "\n" written as "\r\n", as DOS files have it.
+std::string dosText(std::string_view unixText);
+
+// A 96-byte DIR.LST record: fields blank-padded, no NUL, as PCBoard's setup writes them.
+std::string dirListRecord(std::string_view dirPath, std::string_view description,
+                          std::string_view filesPath = "", char sortType = 0);
+
+// A 548-byte conference record.
+std::string conferenceRecord(std::string_view name, std::string_view menuPath,
+                             std::string_view dirListPath);
+
+// CNAMES.@@@: the 2-byte record size, then the records (each padded to recordSize).
+std::string conferenceFile(const std::vector<std::string>& records, int recordSize = 548);
+
+// PCBOARD.DAT with `lines` lines, line 31 (if present) naming `cnamesBase`.
+std::string pcboardDat(std::string_view cnamesBase, int lines = 40);
+
+// A DIR-file entry line: name, size right-aligned to byte 20, date, description.
+std::string fileEntry(std::string_view name, int64_t size, std::string_view date,
+                      std::string_view description);
+
+// A record with the usual colour codes and the given paths, all DOS paths.
+common::ConfigRecord sampleConfig(std::string_view pcboardDir = "C:\\PCB");
+std::string configBytes(const common::ConfigRecord& record);
+
+// A board under one directory mapped as drive C: (PCB\ holds PCBOARD.DAT,
+// CNAMES.@@@ and the conference folders).
+struct BoardConference {
+  std::string name;
+  std::string menuFile;  // DOS path
+  std::string dirList;   // DOS path
+  // DOS DIR path -> (description, DIR file content); written in this order.
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dirs;
+};
+
+class BoardBuilder {
+ public:
+  explicit BoardBuilder(std::string root);
+  const std::string& root() const { return root_; }
+  // Host path of a DOS path on drive C: (no case folding: fixtures are upper case).
+  std::string host(std::string_view dosPath) const;
+  void writeDos(std::string_view dosPath, std::string_view bytes) const;
+
+  BoardBuilder& config(const common::ConfigRecord& record);
+  BoardBuilder& conference(BoardConference conference);
+  BoardBuilder& stripList(std::string_view content);
+  // Writes TALLIX.CFG, PCBOARD.DAT, CNAMES.@@@, every DIR.LST and DIR file.
+  void write() const;
+
+  std::string drivesSpec() const { return "C=" + root_; }
+
+ private:
+  std::string root_;
+  common::ConfigRecord config_;
+  std::vector<BoardConference> conferences_;
+  std::string stripList_;
+  bool hasStripList_ = false;
+};
+
+struct RunResult {
+  int exitCode = -1;  // 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with an argument vector in `cwd`, with extra environment
+// entries set over the inherited ones, standard input from /dev/null.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env = {});
+
+}  // namespace testing_util
