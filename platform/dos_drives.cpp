@@ -160,8 +160,17 @@ const std::string& DosDrives::driveRoot(char letter) const {
 }
 
 const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const {
+  // Other programs may add names while a run goes on: a folder whose
+  // modification time moved is read again.
+  struct stat st;
+  int64_t modifiedNs = 0;
+  if (::stat(hostDir.c_str(), &st) == 0)
+    modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   auto it = listings_.find(hostDir);
-  if (it != listings_.end()) return it->second;
+  if (it != listings_.end()) {
+    if (it->second.modifiedNs == modifiedNs) return it->second;
+    listings_.erase(it);
+  }
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(hostDir.c_str())) {
     while (dirent* entry = ::readdir(dir)) {
@@ -173,6 +182,7 @@ const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const
   }
   std::sort(names.begin(), names.end());
   Listing listing;
+  listing.modifiedNs = modifiedNs;
   for (const auto& name : names) listing.byFoldedName.emplace(foldDosName(name), name);
   return listings_.emplace(hostDir, std::move(listing)).first->second;
 }
@@ -197,6 +207,10 @@ void DosDrives::noteNameAdded(const std::string& hostPath) const {
   auto& map = it->second.byFoldedName;
   auto [pos, added] = map.emplace(foldDosName(name), name);
   if (!added && name < pos->second) pos->second = name;
+  // Our own change moved the folder's time; the listing is still true.
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0)
+    it->second.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void DosDrives::noteNameRemoved(const std::string& hostPath) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,7 @@ class DosDrives {
  private:
   struct Listing {
     std::unordered_map<std::string, std::string> byFoldedName;  // first in byte order
+    int64_t modifiedNs = 0;  // the folder's change time when it was read
   };
 
   const Listing& listingOf(const std::string& hostDir) const;

@@ -1,0 +1,1 @@
+tallix_test(platform_tests dos_drives_test.cpp dos_file_test.cpp LIBS tallix_platform)
