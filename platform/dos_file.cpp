@@ -173,6 +173,29 @@ std::optional<DosFile> DosFile::openReplacing(const DosDrives& drives, std::stri
   return file;
 }
 
+std::optional<DosFile> DosFile::createNew(const DosDrives& drives, std::string_view dosPath,
+                                          OpenMode mode) {
+  auto host = drives.resolve(dosPath);
+  if (!isWriteMode(mode)) {
+    recordSystemError(EINVAL);
+    return std::nullopt;
+  }
+  if (!host || dosPath.empty()) {
+    recordSystemError(ENOENT);
+    return std::nullopt;
+  }
+  int fd = -1;
+  auto outcome = withCriticalRetry("creating", *host, std::string(dosPath), [&] {
+    fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  if (outcome != Outcome::Done) return std::nullopt;
+  drives.noteNameAdded(*host);
+  DosFile file(fd, mode, std::string(dosPath), *host);
+  file.drives_ = &drives;
+  return file;
+}
+
 bool DosFile::refill() {
   if (eof_) return false;
   if (readPos_ > 0) {
@@ -418,5 +441,7 @@ bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::stri
   drives.noteNameAdded(*to);
   return true;
 }
+
+bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace platform

@@ -40,6 +40,12 @@ class DosFile {
   static std::optional<DosFile> openReplacing(const DosDrives& drives, std::string_view dosPath,
                                               OpenMode mode);
 
+  // Creates a new file for writing (DOS "create new file"): fails, with the
+  // system error recorded (EEXIST), when the name is already taken, so an
+  // existing file is never replaced.
+  static std::optional<DosFile> createNew(const DosDrives& drives, std::string_view dosPath,
+                                          OpenMode mode);
+
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
   DosFile(const DosFile&) = delete;
@@ -107,5 +113,9 @@ std::optional<std::string> findOrdinaryFile(const DosDrives& drives, std::string
 bool deleteFile(const DosDrives& drives, std::string_view dosPath);
 // Renames; never replaces an existing target.
 bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::string_view toDosPath);
+
+// Whether standard output goes to the console (a terminal) rather than to a
+// file or pipe, as DOS's device-information call tells a program.
+bool standardOutputIsConsole();
 
 }  // namespace platform
