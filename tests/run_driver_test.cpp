@@ -1,0 +1,190 @@
+// Whole runs in-process on fixture boards, at a fixed start time, with every
+// output file compared byte for byte with what the layouts give.
+#include "counter/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "counter/plain_display.h"
+#include "tests/golden.h"
+#include "tests/test_util.h"
+
+using namespace golden;
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::dosText;
+using testing_util::fileEntry;
+using testing_util::readFile;
+
+namespace {
+
+std::tm tuesdayEvening() {
+  std::tm t{};
+  t.tm_year = 91;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 21;
+  t.tm_min = 7;
+  t.tm_wday = 2;
+  return t;
+}
+
+const std::string kDoomLine = fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom @X0Fshareware");
+const std::string kContinued = sp(31) + "| Episode one";
+const std::string kTetrisLine = fileEntry("TETRIS.ZIP", 1500, "01-01-91", "Tetris");
+
+BoardConference mainBoard() {
+  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
+                    {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" + kDoomLine + "\n" + kContinued +
+                                      "\n" + kTetrisLine + "\n")}});
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
+  return c;
+}
+
+std::string listBlock(const std::string& dirText, int dirLead, int dirTrail, const std::string& countText,
+                      int countLead, int countTrail) {
+  return "\r\n" + kTop + "\r\n" + kBar + sp(dirLead) + dirText + sp(dirTrail) + kBar + "\r\n" + kSep +
+         "\r\n" + kBar + sp(countLead) + countText + sp(countTrail) + kBar + "\r\n" + kSep + "\r\n" +
+         kBar + sp(9) + kStatus + sp(10) + kBar + "\r\n" + kSep + "\r\n" + kBar + kFileColumns + kBar +
+         "\r\n" + kBottom + "\r\n";
+}
+
+class Run : public ::testing::Test {
+ protected:
+  testing_util::ScopedTempDir dir;
+  BoardBuilder board{dir.path()};
+
+  int runTallix(std::vector<std::string> args = {}) {
+    auto drives = platform::DosDrives::fromSpec(board.drivesSpec(), dir.path());
+    counter::PlainDisplay display;
+    counter::RunContext context{drives, display, tuesdayEvening()};
+    return counter::run(args, context);
+  }
+  std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
+  bool exists(const std::string& dosPath) { return testing_util::fileExists(board.host(dosPath)); }
+};
+
+}  // namespace
+
+TEST_F(Run, SmallBoardGivesMenuHeadersAndList) {
+  board.conference(mainBoard()).write();
+  ASSERT_EQ(0, runTallix());
+
+  std::string menu = file("C:\\PCB\\DIRMENU0");
+  std::string rows =
+      "@X0F   1   @X07Games" + sp(30) + sp(9) + "@X0E   2" + sp(8) + "@X0B     2,346" + sp(5) + "@X07\r\n" +
+      "@X0F   2   @X07Utilities" + sp(26) + sp(9) + "@X0E   0" + sp(8) + "@X0B         0" + sp(5) + "@X07\r\n" +
+      "@X0F" + sp(78) + "\r\n" + sp(25) + "@X0AConference Totals:" + sp(6) + "@X0E     2" + sp(8) +
+      "@X0B     2,346" + sp(5) + "@X07\r\n\r\n";
+  ASSERT_GT(menu.size(), rows.size());
+  EXPECT_EQ(rows, menu.substr(menu.size() - rows.size()));
+  EXPECT_EQ(0u, menu.find("@X1F" + kTop + "@X07\r\n"));
+
+  std::string hdr = file("C:\\PCB\\CONF0\\DIR2.HDR");
+  EXPECT_EQ(832u, hdr.size());
+  EXPECT_EQ(0u, hdr.find("@CLS@\r\n@X1F" + kTop + "@X07\r\n"));
+  EXPECT_NE(std::string::npos, hdr.find("@X1F" + kBar + sp(25) + "@X1EDirectory # 2 - Utilities@X1F" +
+                                        sp(26) + kBar + "@X07\r\n"));
+  EXPECT_NE(std::string::npos,
+            hdr.find(kBar + sp(27) + "@X1B0 Files using 0 Kbytes@X1F" + sp(27) + kBar));
+  EXPECT_EQ(std::string("@X07\r\n") + '\0', hdr.substr(hdr.size() - 7));
+
+  std::string expectedList =
+      listBlock("Directory # 1 - Games", 27, 28, "2 Files using 2,346 Kbytes", 25, 25) +
+      kDoomLine.substr(0, 33) + "Doom shareware\r\n" + sp(31) + "  Episode one\r\n" + kTetrisLine + "\r\n" +
+      listBlock("Directory # 2 - Utilities", 25, 26, "0 Files using 0 Kbytes", 27, 27);
+  EXPECT_EQ(expectedList, file("C:\\PCB\\ALLFILES.LST"));
+}
+
+TEST_F(Run, NoListSwitchWritesTheSameMenusAndHeadersButNoList) {
+  board.conference(mainBoard()).write();
+  ASSERT_EQ(0, runTallix());
+  std::string menu = file("C:\\PCB\\DIRMENU0"), hdr = file("C:\\PCB\\CONF0\\DIR1.HDR");
+  std::remove(board.host("C:\\PCB\\ALLFILES.LST").c_str());
+  for (const char* sw : {"/NL", "/nl", "/Nl"}) {
+    ASSERT_EQ(0, runTallix({sw}));
+    EXPECT_EQ(menu, file("C:\\PCB\\DIRMENU0"));
+    EXPECT_EQ(hdr, file("C:\\PCB\\CONF0\\DIR1.HDR"));
+    EXPECT_FALSE(exists("C:\\PCB\\ALLFILES.LST")) << sw;
+  }
+  for (const char* other : {"/NLX", "NL", "-NL"}) {
+    std::remove(board.host("C:\\PCB\\ALLFILES.LST").c_str());
+    ASSERT_EQ(0, runTallix({other}));
+    EXPECT_TRUE(exists("C:\\PCB\\ALLFILES.LST")) << other;
+  }
+  std::remove(board.host("C:\\PCB\\ALLFILES.LST").c_str());
+  ASSERT_EQ(0, runTallix({"x", "/NL"}));  // only the first argument counts
+  EXPECT_TRUE(exists("C:\\PCB\\ALLFILES.LST"));
+}
+
+TEST_F(Run, StripListHoldsLinesBackAndSeekBackIsExact) {
+  BoardConference c = mainBoard();
+  c.dirs[1].second.second = dosText("Junk line one\nJunk line two\n");
+  board.conference(c).stripList("Junk\r\nTetris\r\n").write();
+  ASSERT_EQ(0, runTallix());
+  std::string list = file("C:\\PCB\\ALLFILES.LST");
+  EXPECT_EQ(std::string::npos, list.find("TETRIS"));
+  EXPECT_EQ(std::string::npos, list.find("Junk"));
+  // The second directory's lines are all held back: its block ends the list.
+  std::string lastBlock = listBlock("Directory # 2 - Utilities", 25, 26, "2 Files using 0 Kbytes", 27, 27);
+  EXPECT_EQ(lastBlock, list.substr(list.size() - 722));
+  // Counting is not affected by the strip list.
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\DIRMENU0").find("@X0E   2" + sp(8) + "@X0B         0"));
+}
+
+TEST_F(Run, ConferenceWithoutDirectoriesAndEmptyTable) {
+  BoardConference empty{"Empty", "C:\\PCB\\MENU1", "C:\\PCB\\CONF1\\DIR.LST", {}};
+  board.conference(empty).write();
+  ASSERT_EQ(0, runTallix());
+  std::string menu = file("C:\\PCB\\MENU1");
+  EXPECT_NE(std::string::npos, menu.find("@X0E     0" + sp(8) + "@X0B         0"));
+  EXPECT_EQ(0u, file("C:\\PCB\\ALLFILES.LST").size());
+}
+
+TEST_F(Run, ListIsBlocksAndLinesInTableAndDirListOrder) {
+  BoardConference a{"Alpha", "C:\\PCB\\MA", "C:\\PCB\\A\\DIR.LST", {}};
+  a.dirs.push_back({"C:\\PCB\\A\\D1", {"A one", dosText("a1\n")}});
+  a.dirs.push_back({"C:\\PCB\\A\\D2", {"A two", dosText("a2\n")}});
+  BoardConference b{"Beta", "C:\\PCB\\MB", "C:\\PCB\\B\\DIR.LST", {}};
+  b.dirs.push_back({"C:\\PCB\\A\\D1", {"Shared", dosText("a1\n")}});  // listed twice: written twice
+  board.conference(a).conference(b).write();
+  ASSERT_EQ(0, runTallix());
+  std::string list = file("C:\\PCB\\ALLFILES.LST");
+  ASSERT_EQ(3 * 722 + 3 * 4u, list.size());
+  EXPECT_EQ("a1\r\n", list.substr(722, 4));
+  EXPECT_EQ("a2\r\n", list.substr(722 * 2 + 4, 4));
+  EXPECT_EQ("a1\r\n", list.substr(722 * 3 + 8, 4));
+  EXPECT_NE(std::string::npos, list.substr(722 * 2 + 8, 722).find("Directory # 1 - Shared"));
+}
+
+TEST_F(Run, LinesOfAnyLengthAreReadWhole) {
+  std::string longEntry = fileEntry("BIG.ZIP", 5000, "01-01-91", std::string(300, 'd') + " @X0Fend");
+  std::string longBlank = sp(150) + "| tail";
+  BoardConference c{"Long", "C:\\PCB\\ML", "C:\\PCB\\L\\DIR.LST", {}};
+  c.dirs.push_back({"C:\\PCB\\L\\D1", {"Long lines", dosText(longEntry + "\n" + longBlank + "\n")}});
+  board.conference(c).write();
+  ASSERT_EQ(0, runTallix());
+  std::string list = file("C:\\PCB\\ALLFILES.LST");
+  EXPECT_EQ(longEntry.substr(0, longEntry.size() - 7) + "end\r\n" + sp(150) + "  tail\r\n", list.substr(722));
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\ML").find("@X0E   1" + sp(8) + "@X0B         5"));
+}
+
+TEST_F(Run, FailuresEndWithTheirNumberAndKeepEarlierOutput) {
+  BoardConference c = mainBoard();
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR3", {"Gone", ""}});
+  board.conference(c).write();
+  std::remove(board.host("C:\\PCB\\CONF0\\DIR3").c_str());
+  testing_util::writeFile(board.host("C:\\PCB\\DIRMENU0"), "old menu");
+  EXPECT_EQ(14, runTallix());
+  EXPECT_TRUE(exists("C:\\PCB\\CONF0\\DIR1.HDR"));  // earlier directories are complete
+  EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR2.HDR").size());
+  EXPECT_EQ("old menu", file("C:\\PCB\\DIRMENU0"));  // the unfinished menu replaced nothing
+  EXPECT_FALSE(exists("C:\\PCB\\ALLFILES.LST"));
+}
+
+TEST_F(Run, HeaderFileThatCannotBeCreatedIsError2) {
+  board.conference(mainBoard()).write();
+  testing_util::makeDirs(board.host("C:\\PCB\\CONF0\\DIR2.HDR"));  // a folder in its place
+  EXPECT_EQ(2, runTallix());
+  EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
+}
