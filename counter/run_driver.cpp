@@ -69,6 +69,9 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
 
   std::string block = buildListBlock(texts, state.frames);
   DosFile& list = *state.list;
+  // The directory's lines are written out first, so that a full disk shows
+  // as the write error it is rather than as a failed seek.
+  if (!list.flush()) throw RunError(kErrWriting);
   if (!list.seek(-listBytesSincePlaceholder, Whence::Current)) throw RunError(kErrSeek);
   if (!list.write(block) || !list.flush()) throw RunError(kErrWriting);
   if (!list.seek(0, Whence::End)) throw RunError(kErrSeek);

@@ -35,6 +35,9 @@ void installTerminationHandlers(void (*restore)()) {
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // A file-size limit is a full disk to DOS: the write fails (EFBIG) and the
+  // run reports it, instead of the process being killed mid-file.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

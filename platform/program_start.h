@@ -13,7 +13,8 @@ DosDrives startDosLayer(const char* programName);
 
 // SIGINT, SIGTERM and SIGHUP remove the temporary files being written, call
 // `restore` (which must be async-signal-safe, or nullptr) and end the process
-// with 128 + the signal's number.
+// with 128 + the signal's number. SIGXFSZ is ignored, so a file-size limit
+// fails the write like a full disk.
 void installTerminationHandlers(void (*restore)());
 
 }  // namespace platform
