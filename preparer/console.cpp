@@ -1,0 +1,27 @@
+#include "preparer/console.h"
+
+#include <cstdio>
+
+#include "platform/dos_file.h"
+
+namespace preparer {
+
+void StdConsole::out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  // The progress line ends in CR, not LF: show it now.
+  std::fflush(stdout);
+}
+
+void StdConsole::err(std::string_view text) {
+  // Keep the order in which the texts were written when both streams
+  // reach the same terminal.
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void StdConsole::clearScreen() {
+  if (platform::standardOutputIsConsole()) out("\x1b[2J\x1b[H");
+}
+
+}  // namespace preparer

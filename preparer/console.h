@@ -1,0 +1,41 @@
+// Where Prepix's text goes: standard output for everything it says, the
+// error output only for the system's description of a failed rename.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace preparer {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // Clears the screen and homes the cursor.
+  virtual void clearScreen() = 0;
+};
+
+// The process's standard output and error output. The screen is cleared
+// only when standard output is a terminal, so redirected output stays free
+// of control sequences.
+class StdConsole : public Console {
+ public:
+  void out(std::string_view text) override;
+  void err(std::string_view text) override;
+  void clearScreen() override;
+};
+
+// Collects the text, for tests.
+class StringConsole : public Console {
+ public:
+  void out(std::string_view text) override { outText += text; }
+  void err(std::string_view text) override { errText += text; }
+  void clearScreen() override { ++clears; }
+
+  std::string outText;
+  std::string errText;
+  int clears = 0;
+};
+
+}  // namespace preparer

@@ -1,0 +1,23 @@
+#include <string>
+#include <vector>
+
+#include "platform/program_start.h"
+#include "preparer/console.h"
+#include "preparer/prepix_failures.h"
+#include "preparer/prepix_run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::DosDrives drives = platform::startDosLayer("prepix");
+  platform::installTerminationHandlers(nullptr);
+  preparer::StdConsole console;
+  try {
+    preparer::runPrepix(args, drives, console);
+    return 0;
+  } catch (const preparer::PrepixExit& exit) {
+    // The one place a failed run ends: its texts, then its exit code.
+    if (!exit.errorText.empty()) console.err(exit.errorText);
+    console.out(exit.text);
+    return exit.code;
+  }
+}

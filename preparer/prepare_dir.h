@@ -1,0 +1,26 @@
+// Preparing one DIR file: its companion is written to the temp file and
+// then given the companion's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos_drives.h"
+#include "preparer/console.h"
+
+namespace preparer {
+
+// "%<dirPath>.HDR\n": the include line of the header file Tallix rewrites.
+std::string includeLineFor(std::string_view dirPath);
+// "<dirPath>.TLX".
+std::string companionPathFor(std::string_view dirPath);
+
+// Writes the companion of `dirPath` through the temp file `tempPath`: the
+// include line, then the DIR file from its first file entry (or from the
+// line after an old include line), in DOS text. An old companion is deleted
+// first. Writes "Processing: ..." when the header skip ends. Returns only
+// when the companion is in place; every failure raises PrepixExit.
+void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
+                std::string_view tempPath, Console& console);
+
+}  // namespace preparer

@@ -1,0 +1,38 @@
+// How a Prepix run ends early: one exception carrying the exit code and the
+// texts, raised where the failure happens and caught at the program's one
+// exit place, which writes the texts and returns the code.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/input_failure.h"
+
+namespace preparer {
+
+// Exit codes.
+inline constexpr int kExitAllocation = 93;
+inline constexpr int kExitTooManyDirectories = 94;
+inline constexpr int kExitTooManyConferences = 95;
+inline constexpr int kExitConferenceRecordSize = 96;
+inline constexpr int kExitUsage = 98;
+inline constexpr int kExitCannotOpen = 99;  // also a failed rename
+
+struct PrepixExit {
+  int code;
+  std::string text;       // for standard output, written as it is
+  std::string errorText;  // for the error output, written first; mostly empty
+};
+
+// Prepix's text and exit code for a failure of the shared readers, or
+// nullopt for the failures Prepix lets pass (closes, the seek, record reads).
+std::optional<PrepixExit> exitFor(common::InputFailure failure);
+
+// Raises exitFor(failure) when there is one; otherwise returns and the
+// reader goes on.
+class PrepixInputFailures : public common::InputFailureHandler {
+ public:
+  void fail(common::InputFailure failure) override;
+};
+
+}  // namespace preparer

@@ -1,0 +1,79 @@
+#include "preparer/prepix_run.h"
+
+#include <array>
+
+#include "common/config_record.h"
+#include "common/pcboard_inputs.h"
+#include "common/text.h"
+#include "platform/dos_file.h"
+#include "preparer/prepare_dir.h"
+#include "preparer/prepix_failures.h"
+
+namespace preparer {
+
+const char kTitle[] = "\nPrepix 1.00 - Prepares your DIRs for Tallix\n";
+const char kByline[] = "Written by Brannoc, for the sysops who run Tallix\n";
+
+std::string configurationPath(const std::vector<std::string>& args) {
+  return args.empty() ? std::string("TALLIX.CFG") : common::upperCased(args[0]);
+}
+
+std::string usageText() {
+  return std::string(kTitle) + kByline + "\n" + "Usage:    PREPIX TALLIX.CFG\n\n" + "\n" +
+         "Please check your command line and try again...\n" + "\n";
+}
+
+std::string closingText() {
+  return "\n\nYour DIRn files have been prepared for use with Tallix...\n"
+         "They can be found in the same directories as your old DIR files.\n"
+         "After checking them for correctness, you can delete your old\n"
+         "and rename the DIRn.TLX files to DIRn. files.  If you've made\n"
+         "the necessary changes to TALLIX.CFG, you're all done with the\n"
+         "hard part!!\n\n";
+}
+
+namespace {
+
+// The configuration is read as DOS text, as much of 256 bytes as arrives:
+// only the PCBoard directory, the first field, is used, and a path holds
+// neither CR nor the end-of-file mark. Read and close results do not count.
+common::ConfigRecord readPrepixConfiguration(const platform::DosDrives& drives,
+                                             const std::vector<std::string>& args) {
+  std::string path = configurationPath(args);
+  auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadText);
+  if (!file) {
+    if (args.empty()) throw PrepixExit{kExitUsage, usageText(), {}};
+    throw *exitFor(common::InputFailure::ConfigOpen);
+  }
+  std::array<char, common::kConfigRecordSize> bytes{};
+  size_t got = file->read(bytes.data(), bytes.size());
+  file->close();
+  return common::ConfigRecord::fromBytes(std::string_view(bytes.data(), got));
+}
+
+}  // namespace
+
+void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
+               Console& console) {
+  console.clearScreen();
+  common::ConfigRecord config = readPrepixConfiguration(drives, args);
+  std::string pcboardDir = common::normalisePcboardDir(config);
+  std::string tempPath = pcboardDir + "\\$_$.$$$";
+
+  PrepixInputFailures failures;
+  std::string cnames =
+      common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
+  common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
+
+  console.clearScreen();
+  console.out(std::string(kTitle) + kByline + "\n\n");
+  for (const auto& conference : conferences) {
+    common::DirectoryList dirs =
+        common::loadDirectoryList(drives, conference.dirListPath, failures);
+    for (const auto& record : dirs)
+      prepareDir(drives, common::directoryFields(record).dirPath, tempPath, console);
+  }
+  console.out(closingText());
+}
+
+}  // namespace preparer

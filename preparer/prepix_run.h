@@ -1,0 +1,32 @@
+// One Prepix run: the configuration path from the command line, the
+// PCBoard directory from the configuration, the conference table, every
+// DIR file of every conference, and the closing texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_drives.h"
+#include "preparer/console.h"
+
+namespace preparer {
+
+// "\nPrepix 1.00 - Prepares your DIRs for Tallix\n" and the byline.
+extern const char kTitle[];
+extern const char kByline[];
+
+// The first argument upper-cased (a to z only), or "TALLIX.CFG" without one.
+std::string configurationPath(const std::vector<std::string>& args);
+
+// The texts written, in order, when no argument is given and TALLIX.CFG
+// cannot be opened.
+std::string usageText();
+// The texts written after the last DIR file.
+std::string closingText();
+
+// Prepares every DIR file. Returns after the closing texts (exit code 0);
+// every failure raises PrepixExit.
+void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
+               Console& console);
+
+}  // namespace preparer

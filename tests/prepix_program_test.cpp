@@ -1,0 +1,411 @@
+// End-to-end runs of the built prepix on fixture boards.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace {
+
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::RunResult;
+using testing_util::ScopedTempDir;
+
+// Texts as Prepix writes them.
+const std::string kHead =
+    "\nPrepix 1.00 - Prepares your DIRs for Tallix\n"
+    "Written by Brannoc, for the sysops who run Tallix\n"
+    "\n\n";
+const std::string kUsage =
+    "\nPrepix 1.00 - Prepares your DIRs for Tallix\n"
+    "Written by Brannoc, for the sysops who run Tallix\n"
+    "\n"
+    "Usage:    PREPIX TALLIX.CFG\n\n"
+    "\n"
+    "Please check your command line and try again...\n"
+    "\n";
+const std::string kClosing =
+    "\n\nYour DIRn files have been prepared for use with Tallix...\n"
+    "They can be found in the same directories as your old DIR files.\n"
+    "After checking them for correctness, you can delete your old\n"
+    "and rename the DIRn.TLX files to DIRn. files.  If you've made\n"
+    "the necessary changes to TALLIX.CFG, you're all done with the\n"
+    "hard part!!\n\n";
+
+// "Processing: %-35s\r" for a path of 11 characters ("C:\PCB\DIRn").
+std::string progress(const std::string& dirPath11) {
+  return "Processing: " + dirPath11 + std::string(24, ' ') + "\r";
+}
+
+std::string renameTexts(const std::string& temp, const std::string& target) {
+  return "\n\nPrepix was attempting to rename " + temp + " to " + target +
+         "\n\nABORTING... please write down the message you see above,\n"
+         "and notify the author, Brannoc.  Thanks...\n\n\n";
+}
+
+// File entries: name in 0-11, blank, size ending at 20, two blanks, date in
+// 23-30, two blanks, description from 33.
+//                          0         1         2         3
+//                          0123456789012345678901234567890123
+const std::string kEntry1 = "GAME1.ZIP       12345  01-02-93  A game";
+const std::string kEntry2 = "TOOLS.ARC         987  11-25-91  Some tools";
+const std::string kMore = std::string(31, ' ') + "| second line";
+
+struct DirCase {
+  std::string dosPath;
+  std::string content;    // the DIR file
+  std::string companion;  // the .TLX file
+  bool progress;          // whether "Processing: ..." is written
+};
+
+// Every kind of DIR file in one conference; companions written by hand.
+std::vector<DirCase> dirCases() {
+  auto include = [](const std::string& n) { return "%C:\\PCB\\DIR" + n + ".HDR\r\n"; };
+  return {
+      {"C:\\PCB\\DIR1",
+       "  Welcome to the Sample BBS\r\n*** Games ***\r\n\r\n" + kEntry1 + "\r\n" + kMore + "\r\n" +
+           kEntry2 + "\r\n",
+       include("1") + kEntry1 + "\r\n" + kMore + "\r\n" + kEntry2 + "\r\n", true},
+      // An old include line goes; the header lines after it stay.
+      {"C:\\PCB\\DIR2", "%C:\\PCB\\OLD.HDR\r\n  Games header\r\n" + kEntry1 + "\r\n",
+       include("2") + "  Games header\r\n" + kEntry1 + "\r\n", true},
+      // Neither an include line nor an entry.
+      {"C:\\PCB\\DIR3", "  Nothing here yet\r\n@X0FColour line\r\n", include("3"), false},
+      // A '%' line without the drive form and an '@' line of entry shape are header lines.
+      {"C:\\PCB\\DIR4", "%PCB\\OLD.HDR\r\n@" + kEntry1.substr(1) + "\r\n" + kEntry2 + "\r\n",
+       include("4") + kEntry2 + "\r\n", true},
+      // A header line of entry shape is the first entry.
+      {"C:\\PCB\\DIR5",
+       "  Welcome\r\nNew uploads  for week  of March  1993\r\n  Header\r\n" + kEntry1 + "\r\n",
+       include("5") + "New uploads  for week  of March  1993\r\n  Header\r\n" + kEntry1 + "\r\n",
+       true},
+      // Nothing after an end-of-file mark.
+      {"C:\\PCB\\DIR6", kEntry1 + "\r\n" + kEntry2 + "\r\n\x1A" + kEntry1 + "\r\n",
+       include("6") + kEntry1 + "\r\n" + kEntry2 + "\r\n", true},
+      // LF-only lines get CR LF; a lone CR goes; a mark inside a line ends it there.
+      {"C:\\PCB\\DIR7", "  Head\n" + kEntry1 + "\nA\rB\nPART\x1Arest\r\n",
+       include("7") + kEntry1 + "\r\nAB\r\nPART", true},
+      // A header line of 164 characters is one line: its tail is no entry.
+      {"C:\\PCB\\DIR8",
+       std::string(124, '-') + kEntry1 + "\r\n" + kEntry2 + "\r\n" + kEntry1 +
+           std::string(150, 'x') + "\r\n",
+       include("8") + kEntry2 + "\r\n" + kEntry1 + std::string(150, 'x') + "\r\n", true},
+      {"C:\\PCB\\DIR9", "", include("9"), false},
+  };
+}
+
+class PrepixTest : public testing::Test {
+ protected:
+  PrepixTest() : board(dir.path()) {}
+
+  // One conference whose DIR.LST lists `dirs`.
+  void addConference(const std::vector<DirCase>& dirs, const std::string& menu = "C:\\PCB\\MENU1",
+                     const std::string& dirList = "C:\\PCB\\DIR.LST") {
+    BoardConference conference{"MAIN", menu, dirList, {}};
+    for (const auto& d : dirs) conference.dirs.push_back({d.dosPath, {"Files", d.content}});
+    board.conference(conference);
+  }
+
+  RunResult run(const std::vector<std::string>& args = {}) {
+    return testing_util::runProgram(PREPIX_PATH, args, board.root(),
+                                    {{"TALLIX_DRIVES", board.drivesSpec()}});
+  }
+
+  std::string read(const std::string& dosPath) {
+    return testing_util::readFile(board.host(dosPath));
+  }
+
+  ScopedTempDir dir;
+  BoardBuilder board;
+};
+
+TEST_F(PrepixTest, CompanionsAreByteExact) {
+  auto cases = dirCases();
+  addConference(cases);
+  board.write();
+  board.writeDos("C:\\PCB\\DIR1.TLX", "a stale companion\r\n");  // deleted and written anew
+
+  RunResult r = run();
+  EXPECT_EQ(0, r.exitCode);
+  std::string expectedOut = kHead;
+  for (const auto& c : cases)
+    if (c.progress) expectedOut += progress(c.dosPath);
+  EXPECT_EQ(expectedOut + kClosing, r.out);
+  EXPECT_EQ("", r.err);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.companion, read(c.dosPath + ".TLX")) << c.dosPath;
+    EXPECT_EQ(c.content, read(c.dosPath)) << c.dosPath << " was changed";
+  }
+  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
+}
+
+TEST_F(PrepixTest, RunningAgainOverRenamedCompanionsGivesTheSameCompanions) {
+  auto cases = dirCases();
+  addConference(cases);
+  board.write();
+  ASSERT_EQ(0, run().exitCode);
+  for (const auto& c : cases)
+    std::filesystem::rename(board.host(c.dosPath + ".TLX"), board.host(c.dosPath));
+
+  RunResult r = run();
+  EXPECT_EQ(0, r.exitCode);
+  // Every DIR now opens with an include line, so every one shows progress.
+  std::string expectedOut = kHead;
+  for (const auto& c : cases) expectedOut += progress(c.dosPath);
+  EXPECT_EQ(expectedOut + kClosing, r.out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.companion, read(c.dosPath + ".TLX")) << c.dosPath;
+    EXPECT_EQ(0u, read(c.dosPath).rfind("%" + c.dosPath + ".HDR\r\n", 0)) << c.dosPath;
+  }
+}
+
+TEST_F(PrepixTest, SharedMenuPathOnceAndRepeatedDirTwice) {
+  const std::string dirText = "  Head\r\n" + kEntry1 + "\r\n";
+  DirCase dir1{"C:\\PCB\\DIR1", dirText, "%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n", true};
+  addConference({dir1});
+  // Same menu file (DOS names ignore case): skipped, so its missing DIR.LST is never opened.
+  addConference({}, "c:\\pcb\\menu1", "C:\\PCB\\GONE.LST");
+  addConference({dir1}, "C:\\PCB\\MENU3", "C:\\PCB\\DIR3.LST");
+  board.write();
+  std::filesystem::remove(board.host("C:\\PCB\\GONE.LST"));
+
+  RunResult r = run();
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR1") + kClosing, r.out);
+  EXPECT_EQ(dir1.companion, read("C:\\PCB\\DIR1.TLX"));
+}
+
+// Every way a run ends, on a board of one conference with DIR1 and DIR2.
+TEST_F(PrepixTest, ExitCodesAndTexts) {
+  using Setup = std::function<void(BoardBuilder&)>;
+  auto remove = [](const std::string& dosPath) {
+    return [dosPath](BoardBuilder& b) { std::filesystem::remove(b.host(dosPath)); };
+  };
+  auto replace = [](const std::string& dosPath, const std::string& bytes) {
+    return [dosPath, bytes](BoardBuilder& b) { b.writeDos(dosPath, bytes); };
+  };
+  const std::string longDir(90, 'L');
+  const std::string rec =
+      testing_util::conferenceRecord("MAIN", "C:\\PCB\\MENU1", "C:\\PCB\\DIR.LST");
+  std::string dirList501;
+  for (int i = 0; i < 501; ++i) dirList501 += testing_util::dirListRecord("C:\\PCB\\DIR1", "Files");
+  const std::string both = kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR2") + kClosing;
+
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"no argument and no TALLIX.CFG", remove("C:\\TALLIX.CFG"), {}, 98, kUsage, ""},
+      {"named configuration missing",
+       nullptr,
+       {"NOPE.CFG"},
+       99,
+       "Cannot open configuration file",
+       ""},
+      {"no PCBOARD.DAT",
+       remove("C:\\PCB\\PCBOARD.DAT"),
+       {},
+       99,
+       "Cannot open PCBoard.dat file!\n",
+       ""},
+      {"PCBOARD.DAT of 30 lines",
+       replace("C:\\PCB\\PCBOARD.DAT", testing_util::pcboardDat("C:\\PCB\\CNAMES", 30)),
+       {},
+       99,
+       "Cannot open CNAMES.@@@ file",
+       ""},
+      {"no CNAMES.@@@", remove("C:\\PCB\\CNAMES.@@@"), {}, 99, "Cannot open CNAMES.@@@ file", ""},
+      {"CNAMES.@@@ of one byte",
+       replace("C:\\PCB\\CNAMES.@@@", "\x24"),
+       {},
+       96,
+       "Unable to read CNAMES.@@@ file",
+       ""},
+      {"record size below 548",
+       replace("C:\\PCB\\CNAMES.@@@", testing_util::conferenceFile({rec}, 100)),
+       {},
+       96,
+       "Unable to read CNAMES.@@@ file",
+       ""},
+      {"1001 conferences",
+       replace("C:\\PCB\\CNAMES.@@@",
+               testing_util::conferenceFile(std::vector<std::string>(1001, rec))),
+       {},
+       95,
+       "Exceeded Max Conference Limit!",
+       ""},
+      {"501 directories",
+       replace("C:\\PCB\\DIR.LST", dirList501),
+       {},
+       94,
+       kHead + "Exceeded Max Directory Limit!",
+       ""},
+      {"no DIR.LST", remove("C:\\PCB\\DIR.LST"), {}, 99, kHead + "Cannot open DIR.LST file!", ""},
+      {"no DIR2",
+       remove("C:\\PCB\\DIR2"),
+       {},
+       99,
+       kHead + progress("C:\\PCB\\DIR1") + "Cannot open C:\\PCB\\DIR2",
+       ""},
+      {"temp path is a folder",
+       [](BoardBuilder& b) { testing_util::makeDirs(b.host("C:\\PCB\\$_$.$$$")); },
+       {},
+       99,
+       kHead + "\n\nCannot open C:\\PCB\\$_$.$$$\n",
+       ""},
+      {"read-only old companion",
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\DIR1.TLX", "old\r\n");
+         ::chmod(b.host("C:\\PCB\\DIR1.TLX").c_str(), 0444);
+       },
+       {},
+       99,
+       kHead + progress("C:\\PCB\\DIR1") + renameTexts("C:\\PCB\\$_$.$$$", "C:\\PCB\\DIR1.TLX"),
+       "There was a problem renaming the temp file : Permission denied\n"},
+      {"CNAMES.@@@ with only its header",
+       replace("C:\\PCB\\CNAMES.@@@", testing_util::conferenceFile({})),
+       {},
+       0,
+       kHead + kClosing,
+       ""},
+      {"empty DIR.LST", replace("C:\\PCB\\DIR.LST", ""), {}, 0, kHead + kClosing, ""},
+      {"DIR.LST without a whole record",
+       replace("C:\\PCB\\DIR.LST", std::string(95, ' ')),
+       {},
+       0,
+       kHead + kClosing,
+       ""},
+      {"lower-case argument",
+       [](BoardBuilder& b) {
+         std::filesystem::rename(b.host("C:\\TALLIX.CFG"), b.host("C:\\PCB\\MY.CFG"));
+       },
+       {"c:\\pcb\\my.cfg"},
+       0,
+       both,
+       ""},
+      {"configuration path over 81 characters",
+       [longDir](BoardBuilder& b) {
+         testing_util::makeDirs(b.host("C:\\" + longDir));
+         std::filesystem::rename(b.host("C:\\TALLIX.CFG"),
+                                 b.host("C:\\" + longDir + "\\TALLIX.CFG"));
+       },
+       {"C:\\" + longDir + "\\TALLIX.CFG"},
+       0,
+       both,
+       ""},
+      // Read as text, as far as it goes: CR dropped, trimmed and upper-cased.
+      {"short text configuration", replace("C:\\TALLIX.CFG", "c:\\pcb \r\n"), {}, 0, both, ""},
+      {"end-of-file mark in the configuration",
+       replace("C:\\TALLIX.CFG", std::string("C:\\PCB\x1A") + "\\ELSEWHERE"),
+       {},
+       0,
+       both,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir root;
+    BoardBuilder b(root.path());
+    BoardConference conference{"MAIN", "C:\\PCB\\MENU1", "C:\\PCB\\DIR.LST", {}};
+    conference.dirs.push_back({"C:\\PCB\\DIR1", {"Games", "  Head\r\n" + kEntry1 + "\r\n"}});
+    conference.dirs.push_back({"C:\\PCB\\DIR2", {"Tools", kEntry2 + "\r\n"}});
+    b.conference(conference);
+    b.write();
+    if (c.setup) c.setup(b);
+    RunResult r = testing_util::runProgram(PREPIX_PATH, c.args, b.root(),
+                                           {{"TALLIX_DRIVES", b.drivesSpec()}});
+    EXPECT_EQ(c.code, r.exitCode);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+    if (c.code == 0 && c.out == both) {
+      EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n",
+                testing_util::readFile(b.host("C:\\PCB\\DIR1.TLX")));
+    }
+  }
+}
+
+TEST_F(PrepixTest, ReadOnlyCompanionIsLeftAloneAndTheTempFileStays) {
+  addConference({{"C:\\PCB\\DIR1", "  Head\r\n" + kEntry1 + "\r\n", "", true}});
+  board.write();
+  board.writeDos("C:\\PCB\\DIR1.TLX", "old\r\n");
+  ::chmod(board.host("C:\\PCB\\DIR1.TLX").c_str(), 0444);
+
+  EXPECT_EQ(99, run().exitCode);
+  EXPECT_EQ("old\r\n", read("C:\\PCB\\DIR1.TLX"));
+  EXPECT_EQ("  Head\r\n" + kEntry1 + "\r\n", read("C:\\PCB\\DIR1"));
+  EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n", read("C:\\PCB\\$_$.$$$"));
+}
+
+// A folder on another file system, removed afterwards.
+class OtherDeviceDir {
+ public:
+  OtherDeviceDir() {
+    std::string tmpl = "/dev/shm/prepix-test-XXXXXX";
+    if (::mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~OtherDeviceDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::permissions(path_ + "/DIR1.TLX", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool sameDevice(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// DIR files on drive D:, another host file system than the PCBoard
+// directory on C:: the companion is copied there instead of renamed.
+TEST_F(PrepixTest, DirOnAnotherFileSystem) {
+  OtherDeviceDir other;
+  if (other.path().empty() || sameDevice(other.path(), dir.path()))
+    GTEST_SKIP() << "no second file system for the temp folder";
+  const std::string drives = board.drivesSpec() + ";D=" + other.path();
+  const std::string dirText = "  Head\r\n" + kEntry1 + "\r\n";
+  const std::string companion = "%D:\\DIR1.HDR\r\n" + kEntry1 + "\r\n";
+  BoardConference conference{"MAIN", "C:\\PCB\\MENU1", "C:\\PCB\\DIR.LST", {}};
+  board.conference(conference);
+  board.write();
+  board.writeDos("C:\\PCB\\DIR.LST", testing_util::dirListRecord("D:\\DIR1", "Games"));
+  testing_util::writeFile(other.path() + "/DIR1", dirText);
+  testing_util::writeFile(other.path() + "/DIR1.TLX", "stale\r\n");
+  const std::string head = kHead + "Processing: D:\\DIR1" + std::string(28, ' ') + "\r";
+
+  RunResult r =
+      testing_util::runProgram(PREPIX_PATH, {}, board.root(), {{"TALLIX_DRIVES", drives}});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(head + kClosing, r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(companion, testing_util::readFile(other.path() + "/DIR1.TLX"));
+  EXPECT_EQ(dirText, testing_util::readFile(other.path() + "/DIR1"));
+  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
+
+  // A read-only companion there is neither deleted nor replaced.
+  testing_util::writeFile(other.path() + "/DIR1.TLX", "old\r\n");
+  ::chmod((other.path() + "/DIR1.TLX").c_str(), 0444);
+  r = testing_util::runProgram(PREPIX_PATH, {}, board.root(), {{"TALLIX_DRIVES", drives}});
+  EXPECT_EQ(99, r.exitCode);
+  EXPECT_EQ(head + renameTexts("C:\\PCB\\$_$.$$$", "D:\\DIR1.TLX"), r.out);
+  EXPECT_EQ("There was a problem renaming the temp file : Permission denied\n", r.err);
+  EXPECT_EQ("old\r\n", testing_util::readFile(other.path() + "/DIR1.TLX"));
+  EXPECT_EQ(companion, testing_util::readFile(board.host("C:\\PCB\\$_$.$$$")));
+}
+
+}  // namespace
