@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,9 @@ int main(int argc, char** argv) {
     if (!exit.errorText.empty()) console.err(exit.errorText);
     console.out(exit.text);
     return exit.code;
+  } catch (const std::bad_alloc&) {
+    // Only a DIR line of absurd length gets here; say so as for any allocation.
+    console.out("Memory Allocation Error!");
+    return preparer::kExitAllocation;
   }
 }
