@@ -188,3 +188,16 @@ TEST_F(Run, HeaderFileThatCannotBeCreatedIsError2) {
   EXPECT_EQ(2, runTallix());
   EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
 }
+
+TEST_F(Run, DirListOf40000BytesIs416Directories) {
+  board.conference(mainBoard()).write();
+  std::string lst;
+  for (int i = 0; i < 416; ++i) lst += testing_util::dirListRecord("C:\\PCB\\CONF0\\DIR1", "Same DIR");
+  lst.append(40000 - lst.size(), ' ');  // a partial last record is ignored
+  board.writeDos("C:\\PCB\\CONF0\\DIR.LST", lst);
+  ASSERT_EQ(0, runTallix({"/NL"}));
+  std::string menu = file("C:\\PCB\\DIRMENU0");
+  EXPECT_NE(std::string::npos, menu.find("@X0F 416   @X07Same DIR"));
+  EXPECT_EQ(std::string::npos, menu.find("@X0F 417"));
+  EXPECT_NE(std::string::npos, menu.find("@X0E   832" + sp(8) + "@X0B   975,936"));
+}
