@@ -1,0 +1,8 @@
+# Archiving the combined list: the program search, the child process on a
+# pseudo-terminal, runArchiver with fake archivers, and whole runs.
+add_executable(archiver_fake archiver_fake.cpp)
+
+tallix_test(archiver_tests archiver_search_test.cpp archiver_child_test.cpp
+            archiver_run_test.cpp LIBS tallix_counter PROGRAMS archiver_fake)
+tallix_test(archiver_program_tests archiver_program_test.cpp LIBS tallix_counter
+            PROGRAMS tallix archiver_fake)

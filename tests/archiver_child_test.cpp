@@ -1,0 +1,148 @@
+// The child process: its status, start failures with their errno, and the
+// pseudo-terminal that carries its output byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/child_process.h"
+#include "platform/system_error.h"
+#include "tests/test_util.h"
+
+using platform::ChildStatus;
+using testing_util::readFile;
+using testing_util::ScopedTempDir;
+using testing_util::writeFile;
+
+namespace {
+
+constexpr platform::TerminalSize kInterior{12, 74};
+
+std::string script(const ScopedTempDir& dir, const std::string& name, const std::string& body,
+                   mode_t mode = 0755) {
+  std::string path = dir.path() + "/" + name;
+  writeFile(path, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+struct Captured {
+  ChildStatus status;
+  std::string output;
+};
+
+Captured onTerminal(const std::string& path, std::vector<std::string> argv = {"X"}) {
+  Captured c;
+  c.status = platform::runChildOnTerminal(path, argv, kInterior,
+                                          [&c](std::string_view bytes) { c.output += bytes; });
+  return c;
+}
+
+}  // namespace
+
+TEST(ChildProcess, StatusTellsExitCodeOrSignal) {
+  struct Case {
+    const char* body;
+    bool killed;
+    int code;
+  } cases[] = {
+      {"exit 0", false, 0},
+      {"exit 1", false, 1},
+      {"exit 255", false, 255},
+      {"kill -TERM $$", true, SIGTERM},
+      {"kill -KILL $$", true, SIGKILL},
+  };
+  ScopedTempDir dir;
+  for (const auto& c : cases) {
+    std::string path = script(dir, "ARC", c.body);
+    for (bool terminal : {false, true}) {
+      ChildStatus s = terminal ? onTerminal(path).status : platform::runChild(path, {"ARC"});
+      EXPECT_TRUE(s.started()) << c.body;
+      EXPECT_EQ(c.killed, s.killed) << c.body << " terminal " << terminal;
+      EXPECT_EQ(c.code, s.code) << c.body << " terminal " << terminal;
+      EXPECT_EQ(!c.killed && c.code == 0, s.succeeded()) << c.body;
+    }
+  }
+}
+
+TEST(ChildProcess, StartFailureCarriesTheExecError) {
+  ScopedTempDir dir;
+  writeFile(dir.path() + "/JUNK.EXE", std::string("MZ\x90\x00\x03", 5));  // a DOS program
+  ::chmod((dir.path() + "/JUNK.EXE").c_str(), 0755);
+  struct Case {
+    std::string path;
+    int error;
+    const char* text;
+  } cases[] = {
+      {dir.path() + "/MISSING", ENOENT, "No such file or directory"},
+      {script(dir, "NOEXEC", "exit 0", 0644), EACCES, "Permission denied"},
+      {dir.path(), EACCES, "Permission denied"},
+      {dir.path() + "/JUNK.EXE", ENOEXEC, "Exec format error"},
+  };
+  for (const auto& c : cases) {
+    for (bool terminal : {false, true}) {
+      ChildStatus s = terminal ? onTerminal(c.path).status : platform::runChild(c.path, {"X"});
+      EXPECT_FALSE(s.started()) << c.path;
+      EXPECT_FALSE(s.succeeded()) << c.path;
+      EXPECT_EQ(c.error, s.startError) << c.path << " terminal " << terminal;
+      EXPECT_EQ(c.text, platform::systemErrorText(s.startError));
+    }
+  }
+}
+
+TEST(ChildProcess, ArgumentsArriveAsGivenWithoutAShell) {
+  ScopedTempDir dir;
+  std::string log = dir.path() + "/log";
+  ::setenv("FAKE_ARCHIVER_LOG", log.c_str(), 1);
+  ChildStatus s = platform::runChild(ARCHIVER_FAKE_PATH, {"PKZIP", "a b", "$HOME", "*", ";", "`x`"});
+  ::unsetenv("FAKE_ARCHIVER_LOG");
+  EXPECT_TRUE(s.succeeded());
+  EXPECT_EQ(std::string("exec ") + ARCHIVER_FAKE_PATH + "\nPKZIP\na b\n$HOME\n*\n;\n`x`\n",
+            readFile(log));
+}
+
+TEST(ChildProcess, TerminalPassesTheBytesAsWritten) {
+  ScopedTempDir dir;
+  Captured c = onTerminal(script(dir, "ARC", "printf 'a\\tb\\bc\\rd\\ne\\007f\\r\\n'"));
+  EXPECT_TRUE(c.status.succeeded());
+  EXPECT_EQ("a\tb\bc\rd\ne\af\r\n", c.output);
+}
+
+TEST(ChildProcess, OutputIsATerminalOfTheGivenSizeAndInputIsEmpty) {
+  ScopedTempDir dir;
+  Captured c = onTerminal(script(dir, "ARC",
+                                 "[ -t 1 ] && echo out-tty\n"
+                                 "[ -t 2 ] && echo err-tty >&2\n"
+                                 "[ -t 0 ] || echo in-not-tty\n"
+                                 "read x; echo \"read $?\"\n"
+                                 "stty -F /dev/stdout size"));
+  EXPECT_EQ("out-tty\nerr-tty\nin-not-tty\nread 1\n12 74\n", c.output);
+}
+
+TEST(ChildProcess, LongOutputArrivesWhole) {
+  ScopedTempDir dir;
+  Captured c = onTerminal(script(dir, "ARC",
+                                 "i=0; while [ $i -lt 5000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                                 "printf 'last'; exit 3"));
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(expected + "last", c.output);
+  EXPECT_EQ(3, c.status.code);
+}
+
+TEST(ChildProcess, DescendantKeepingTheTerminalIsNotWaitedFor) {
+  ScopedTempDir dir;
+  Captured c = onTerminal(script(dir, "ARC", "(sleep 3; echo late) &\necho early"));
+  EXPECT_TRUE(c.status.succeeded());
+  EXPECT_EQ("early\n", c.output);
+}
+
+TEST(ChildProcess, ChildStartsWithDefaultSignalHandling) {
+  ScopedTempDir dir;
+  auto old = std::signal(SIGXFSZ, SIG_IGN);  // as the run has it
+  Captured c = onTerminal(script(dir, "ARC", "grep SigIgn /proc/self/status"));
+  std::signal(SIGXFSZ, old);
+  EXPECT_EQ("SigIgn:\t0000000000000000\n", c.output);
+}
