@@ -1,6 +1,74 @@
 #include "counter/archiver.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/program_search.h"
+#include "platform/system_error.h"
+
 namespace counter {
+namespace {
+
+constexpr int kFailureWaitTicks = 180;  // about ten seconds to read what went wrong
+
+// The archiving window's interior on a screen of the terminal's size: the
+// window spans rows 5 to rows - 7 and columns 2 to cols - 3, framed.
+platform::TerminalSize archivingInterior() {
+  platform::TerminalSize screen = platform::consoleSize().value_or(platform::TerminalSize{25, 80});
+  return {std::max(1, screen.rows - 13), std::max(1, screen.cols - 6)};
+}
+
+std::vector<std::string> blankSeparatedWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+    if (j > i) words.emplace_back(text.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+// The argument vector: the name, the option's words, the archive path and the
+// list path, as DOS would hand them over in the command tail, where an empty
+// argument ends the list. The paths are DOS paths; the host program needs the
+// host paths they stand for (one that does not resolve goes as it is, for
+// the archiver to complain about).
+std::vector<std::string> archiverArguments(const ArchiveJob& job, const platform::DosDrives& drives) {
+  std::vector<std::string> argv{job.archiver.programName};
+  if (job.archiver.option.empty()) return argv;
+  for (auto& word : blankSeparatedWords(job.archiver.option)) argv.push_back(std::move(word));
+  for (const std::string* path : {&job.archivePath, &job.listFilePath}) {
+    if (path->empty()) break;
+    argv.push_back(drives.resolve(*path).value_or(*path));
+  }
+  return argv;
+}
+
+platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
+                                    const platform::DosDrives& drives) {
+  auto program = platform::findProgram(drives, job.archiver.programName);
+  if (!program) return platform::ChildStatus{platform::lastSystemError()};
+  std::vector<std::string> argv = archiverArguments(job, drives);
+  // Without a screen the archiver writes straight to our standard output and
+  // error, which is where a sysop reads a cron run's report.
+  if (!display.hasScreen()) return platform::runChild(*program, argv);
+  // On a terminal of the window's size its progress output, CR and all,
+  // arrives as it would on a console, and is drawn into the window.
+  return platform::runChildOnTerminal(
+      *program, argv, archivingInterior(),
+      [&display](std::string_view bytes) { display.consoleOutput(bytes, false); });
+}
+
+std::string endingText(const platform::ChildStatus& status) {
+  if (status.killed) return "killed by signal " + std::to_string(status.code);
+  return "exit code " + std::to_string(status.code);
+}
+
+}  // namespace
 
 ArchiverChoice selectArchiver(std::string_view configuredName) {
   struct Row {
@@ -31,6 +99,27 @@ bool removeFirst(std::string_view text, std::string& name) {
   return true;
 }
 
-void runArchiver(const ArchiveJob&, RunDisplay&, const platform::DosDrives&) {}
+void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::DosDrives& drives) {
+  display.openArchivingWindow();
+  platform::ChildStatus status = startArchiver(job, display, drives);
+  if (!status.started()) {
+    display.consoleOutput(
+        "Unable to run specified archiver : " + platform::systemErrorText(status.startError) + "\n",
+        true);
+    display.consoleOutput("\n\n" + job.archiver.programName +
+                              " is specified in the config file.\n"
+                              "Please check your configuration.\n\n"
+                              "NOTE: This COULD be due to insufficient memory for the shell "
+                              "operation.\n\n",
+                          false);
+    display.waitKey(kFailureWaitTicks);
+  } else if (!status.succeeded()) {
+    // The archiver's own status, not an unrelated earlier system error.
+    display.consoleOutput("Archiver Error! : " + endingText(status) + "\n", true);
+    display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
+    display.waitKey(kFailureWaitTicks);
+  }
+  display.closeWindow();
+}
 
 }  // namespace counter

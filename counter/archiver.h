@@ -28,8 +28,12 @@ struct ArchiveJob {
   std::string listFilePath;  // DOS path
 };
 
-// Runs the archiver on the combined list in the archiving window. Never ends
-// the run: failures are shown and then ignored.
+// Runs the archiver on the combined list in the archiving window: the
+// program found along the DOS search rules (platform/program_search.h), given
+// the option's words and the host paths of the archive and the list. Its
+// output is drawn in the window (or, without a screen, goes straight to
+// standard output and error). Never ends the run: a start failure or a
+// non-zero status is shown, held for up to 180 ticks, and then ignored.
 void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::DosDrives& drives);
 
 }  // namespace counter

@@ -1,0 +1,133 @@
+// Whole runs of the built tallix that archive the combined list: with the
+// real zip behind a sysop's PKZIP wrapper, and with archivers that are
+// missing or fail, as a cron run reports them on its standard streams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/test_util.h"
+
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::dosText;
+using testing_util::fileEntry;
+using testing_util::readFile;
+using testing_util::RunResult;
+using testing_util::writeFile;
+
+namespace {
+
+BoardConference smallConference() {
+  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
+                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+  return c;
+}
+
+// A host program along this process's PATH, or "" when there is none.
+std::string hostTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t i = 0;
+  while (i <= dirs.size()) {
+    size_t j = dirs.find(':', i);
+    if (j == std::string::npos) j = dirs.size();
+    std::string candidate = dirs.substr(i, j - i) + "/" + name;
+    if (j > i && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    i = j + 1;
+  }
+  return "";
+}
+
+class ArchivingRun : public ::testing::Test {
+ protected:
+  testing_util::ScopedTempDir dir;
+  testing_util::ScopedTempDir binDir;  // apart from the board: PATH's first entry
+  BoardBuilder board{dir.path()};
+  std::string bin = binDir.path();
+
+  void SetUp() override { board.conference(smallConference()).write(); }
+
+  void script(const std::string& name, const std::string& body) {
+    std::string path = bin + "/" + name;
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+
+  // Without a terminal, with PATH holding bin/ and then `morePath`.
+  RunResult tallix(std::vector<std::string> args = {}, const std::string& morePath = "",
+                   std::map<std::string, std::string> env = {}) {
+    env.emplace("TALLIX_DRIVES", board.drivesSpec());
+    env.emplace("TERM", "");
+    env.emplace("PATH", morePath.empty() ? bin : bin + ":" + morePath);
+    return testing_util::runProgram(TALLIX_PATH, args, dir.path(), env);
+  }
+};
+
+}  // namespace
+
+TEST_F(ArchivingRun, RealZipBehindAPkzipWrapperArchivesTheList) {
+  std::string zip = hostTool("zip"), unzip = hostTool("unzip");
+  if (zip.empty() || unzip.empty()) GTEST_SKIP() << "zip and unzip are needed";
+  // As a sysop would write it: zip adds by default, so PKZIP's "-a" goes,
+  // and -j stores the list under its own name rather than its host folders.
+  script("PKZIP",
+         "if [ \"$1\" = \"-a\" ]; then shift; fi\n"
+         "exec zip -j \"$@\"");
+  RunResult r = tallix({}, std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("adding: ALLFILES.LST")) << r.out;
+  EXPECT_EQ("", r.err);
+
+  std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
+  RunResult listing = testing_util::runProgram(unzip, {"-l", archive}, dir.path());
+  ASSERT_EQ(0, listing.exitCode) << listing.out << listing.err;
+  EXPECT_NE(std::string::npos, listing.out.find(" ALLFILES.LST\n")) << listing.out;
+  RunResult content = testing_util::runProgram(unzip, {"-p", archive, "ALLFILES.LST"}, dir.path());
+  EXPECT_EQ(readFile(board.host("C:\\PCB\\ALLFILES.LST")), content.out);
+  EXPECT_NE(std::string::npos, content.out.find("DOOM.ZIP"));
+}
+
+TEST_F(ArchivingRun, ArchiverGetsTheHostPathsOnlyWithTheListSwitchOn) {
+  std::string log = dir.path() + "/archiver.log";
+  ASSERT_EQ(0, ::symlink(ARCHIVER_FAKE_PATH, (bin + "/pkzip").c_str()));
+  RunResult off = tallix({"/NL"}, "", {{"FAKE_ARCHIVER_LOG", log}});
+  EXPECT_EQ(0, off.exitCode) << off.out << off.err;
+  EXPECT_FALSE(testing_util::fileExists(log));
+
+  RunResult on = tallix({}, "", {{"FAKE_ARCHIVER_LOG", log}});
+  EXPECT_EQ(0, on.exitCode) << on.out << on.err;
+  EXPECT_EQ("exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB\\ALLFILES.ZIP") + "\n" +
+                board.host("C:\\PCB\\ALLFILES.LST") + "\n",
+            readFile(log));
+}
+
+TEST_F(ArchivingRun, MissingArchiverIsReportedAndTheRunStillSucceeds) {
+  RunResult r = tallix();
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("Unable to run specified archiver : No such file or directory\n", r.err);
+  EXPECT_EQ(
+      "\n\nPKZIP is specified in the config file.\n"
+      "Please check your configuration.\n\n"
+      "NOTE: This COULD be due to insufficient memory for the shell operation.\n\n",
+      r.out);
+}
+
+TEST_F(ArchivingRun, FailingArchiverLeavesItsLinesThenTheStatus) {
+  struct Case {
+    const char* body;
+    const char* status;
+  } cases[] = {
+      {"exit 1", "exit code 1"},
+      {"kill -KILL $$", "killed by signal 9"},
+  };
+  for (const auto& c : cases) {
+    script("PKZIP", std::string("echo 'PKZIP: disk full'\n") + c.body);
+    RunResult r = tallix();
+    EXPECT_EQ(0, r.exitCode) << c.body;
+    EXPECT_EQ("PKZIP: disk full\n\n\nPlease check your configuration.\n\n", r.out) << c.body;
+    EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n", r.err) << c.body;
+  }
+}
