@@ -2,6 +2,7 @@
 // each configured name leads to, and what the window shows when the archiver
 // cannot start or fails.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,4 +243,18 @@ TEST_F(Archiving, ArchiverThatSucceedsLeavesOnlyItsOwnOutput) {
   EXPECT_EQ((Events{"open", "close"}), run("PKZIP.EXE", false));
   EXPECT_EQ((Events{"open", "out:\tPKZIP  adding ALLFILES.LST\r\n", "close"}),
             run("PKZIP.EXE", true));
+}
+
+TEST_F(Archiving, ArchiverRunsOnATerminalOfTheWindowsInteriorSize) {
+  // The window covers rows 5 to rows - 7 and columns 2 to cols - 3, framed;
+  // a screen that cannot be measured counts as 80 by 25.
+  struct winsize ws {};
+  int rows = 25, cols = 80;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  script("bin/PKZIP", "PATH=/usr/bin:/bin stty -F /dev/stdout size");
+  std::string size = std::to_string(rows - 13) + " " + std::to_string(cols - 6) + "\n";
+  EXPECT_EQ((Events{"open", "out:" + size, "close"}), run("PKZIP.EXE", true));
 }
