@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -91,11 +92,17 @@ void resetSignals() {
 // In the forked child: set up its standard files and exec. On failure the
 // errno goes back through the close-on-exec pipe.
 [[noreturn]] void execInChild(const char* hostPath, char* const* argv, int outputFd, bool ownSession,
-                              int errorPipe) {
+                              pid_t parent, int errorPipe) {
   resetSignals();
   // Its own session, without a controlling terminal: a child that opens
   // /dev/tty to ask a question fails instead of drawing over our screen.
-  if (ownSession) ::setsid();
+  // Out of reach of the keyboard's signals then, it is hung up when we end,
+  // as it would be when its terminal goes away.
+  if (ownSession) {
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (::getppid() != parent) ::_exit(128 + SIGHUP);
+  }
   int in = ::open("/dev/null", O_RDONLY);
   if (in > 0) {
     ::dup2(in, STDIN_FILENO);
@@ -153,12 +160,13 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
   FileDescriptor errorReader(errorPipe[0]), errorWriter(errorPipe[1]);
   // What this process has buffered comes before anything the child writes.
   std::fflush(nullptr);
+  pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) {
     startError = errno;
     return -1;
   }
-  if (pid == 0) execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, errorPipe[1]);
+  if (pid == 0) execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
 
   errorWriter.reset();
   int error = 0;
