@@ -1,9 +1,11 @@
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "counter/plain_display.h"
 #include "counter/run_driver.h"
+#include "counter/screen/curses_terminal.h"
+#include "counter/screen/kit_start.h"
 #include "counter/usage.h"
 #include "platform/program_start.h"
 
@@ -14,11 +16,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::DosDrives drives = platform::startDosLayer("tallix");
-  platform::installTerminationHandlers(nullptr);
-  counter::PlainDisplay display;
+  platform::installTerminationHandlers(screen::restoreTerminalAfterSignal);
+  std::unique_ptr<counter::RunDisplay> display = screen::startDisplay();
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  counter::RunContext context{drives, display, local};
+  counter::RunContext context{drives, *display, local};
   return counter::run(args, context);
 }

@@ -1,0 +1,61 @@
+#include "counter/screen/kit_start.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "counter/plain_display.h"
+#include "counter/screen/curses_terminal.h"
+#include "counter/screen/terminal_display.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file.h"
+
+namespace screen {
+namespace {
+
+constexpr int kMinimumColumns = 80;
+
+bool terminalNamed() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+[[noreturn]] void endStart(const char* message, int exitCode) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+  std::exit(exitCode);
+}
+
+std::unique_ptr<counter::RunDisplay> plainDisplay() {
+  std::setlocale(LC_CTYPE, "C");
+  return std::make_unique<counter::PlainDisplay>();
+}
+
+}  // namespace
+
+std::unique_ptr<counter::RunDisplay> startDisplay() {
+  platform::pushCriticalErrorHandler(
+      [](const platform::CriticalErrorInfo&) { return platform::CriticalAnswer::Cancel; });
+  if (!platform::standardOutputIsConsole() || !terminalNamed()) return plainDisplay();
+
+  // Only the character type follows the user's locale (for Unicode output);
+  // dates and numbers stay English and C-formatted.
+  std::setlocale(LC_CTYPE, "");
+  TerminalSize size;
+  if (CursesTerminal::probe(size) != CursesTerminal::Probe::Usable) return plainDisplay();
+  if (size.cols < kMinimumColumns) endStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
+
+  try {
+    auto terminal = std::make_unique<CursesTerminal>();
+    CursesTerminal& device = *terminal;
+    auto display = std::make_unique<TerminalDisplay>(size.rows, size.cols, std::move(terminal));
+    if (!device.start()) return plainDisplay();
+    return display;
+  } catch (const std::bad_alloc&) {
+    endStart("\nInsufficient memory for program -- exiting!\a\n", 254);
+  }
+}
+
+}  // namespace screen

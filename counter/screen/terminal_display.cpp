@@ -1,0 +1,119 @@
+#include "counter/screen/terminal_display.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "counter/screen/critical_window.h"
+#include "platform/temp_files.h"
+
+namespace screen {
+
+TerminalDisplay::TerminalDisplay(int rows, int cols, std::unique_ptr<KitDevice> device)
+    : kit_(rows, cols, std::move(device)) {}
+
+TerminalDisplay::~TerminalDisplay() { closeTerminal(); }
+
+void TerminalDisplay::closeTerminal() {
+  if (closed_) return;
+  closed_ = true;
+  kit_.device().close();
+}
+
+void TerminalDisplay::showConference(std::string_view conferenceName) {
+  if (!closed_) screens_.showConference(conferenceName);
+}
+
+void TerminalDisplay::showDirectory(int number, std::string_view description) {
+  if (!closed_) screens_.showDirectory(number, description);
+}
+
+void TerminalDisplay::showFileProgress(int64_t fileCount, int64_t kbTotal) {
+  if (!closed_) screens_.showFileProgress(fileCount, kbTotal);
+}
+
+void TerminalDisplay::hideCursor() {
+  if (!closed_) kit_.screen().hideCursor();
+}
+
+void TerminalDisplay::showCursor() {
+  if (!closed_) kit_.screen().showCursor();
+}
+
+void TerminalDisplay::restoreCursorState() {
+  if (!closed_) kit_.screen().restoreCursorState();
+}
+
+void TerminalDisplay::showBanner() {
+  if (!closed_) screens_.showBanner();
+}
+
+void TerminalDisplay::showProcessingWindow() {
+  if (closed_) return;
+  screens_.showProcessingWindow();
+  kit_.refresh();
+}
+
+void TerminalDisplay::closeWindow() {
+  if (closed_) return;
+  screens_.flushProgress();
+  kit_.screen().closeWindow();
+  kit_.refresh();
+}
+
+void TerminalDisplay::closeAllWindows() {
+  if (closed_) return;
+  screens_.flushProgress();
+  kit_.screen().closeAllWindows();
+  kit_.refresh();
+}
+
+void TerminalDisplay::showCompletion() {
+  if (!closed_) screens_.showCompletion();
+}
+
+bool TerminalDisplay::errorPopup(std::string_view message) {
+  if (closed_) return false;
+  screens_.flushProgress();
+  if (kit_.errorPopup(message) == 0) return true;
+  closeTerminal();
+  return false;
+}
+
+void TerminalDisplay::openArchivingWindow() {
+  if (closed_) return;
+  screens_.openArchivingWindow();
+  kit_.refresh();
+}
+
+void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
+  if (closed_) {
+    std::FILE* stream = toErrorStream ? stderr : stdout;
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+    return;
+  }
+  kit_.screen().writeText(bytes);
+  // The archiver's output comes in a few pieces, and what it shows last may
+  // have to stand for a long silent while: always shown at once.
+  kit_.refresh();
+}
+
+int TerminalDisplay::waitKey(int ticks) {
+  if (closed_) return -1;
+  screens_.flushProgress();
+  return kit_.waitKey(ticks);
+}
+
+platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(const platform::CriticalErrorInfo& info) {
+  if (closed_) return platform::CriticalAnswer::Cancel;
+  screens_.flushProgress();
+  platform::CriticalAnswer answer = screen::criticalErrorWindow(kit_, info);
+  if (answer == platform::CriticalAnswer::Abort) {
+    closeTerminal();
+    platform::removeTempFilesNow();
+    std::_Exit(kAbortExitCode);
+  }
+  return answer;
+}
+
+}  // namespace screen
