@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "counter/archiver.h"
+#include "counter/screen/terminal_display.h"
 #include "counter/screen/text_screen.h"
 #include "tests/test_util.h"
 
@@ -16,45 +19,28 @@ using testing_util::writeFile;
 
 namespace {
 
-// Opens the archiving window on a TextScreen as the run's screen does and
-// draws console output into it; the window is left open to be looked at.
-class WindowDisplay : public counter::RunDisplay {
+// The terminal stand-in: keeps a copy of the screen whenever it is shown
+// while the archiving window is open, and of the screen a wait shows.
+class SnapshotDevice : public screen::KitDevice {
  public:
-  explicit WindowDisplay(screen::TextScreen& s) : screen_(s) {}
-  int waits = 0;
-  int closes = 0;
-
-  void openArchivingWindow() override {
-    screen_.openCentredWindow(screen::kCentreBoth, 9, 3, screen_.rows() - 3, screen_.cols() - 2,
-                              screen::kBorderDoubleAcross, 0x1E, 0x70);
-    screen_.addShadow(1, 0x08);
-    screen_.setTitle("[ Archiving File List ]", 2, 0x1E);
+  struct Seen {
+    std::optional<screen::TextScreen> lastShown;  // with the archiving window open
+    std::optional<screen::TextScreen> duringWait;
+    std::vector<int> waits;
+  };
+  explicit SnapshotDevice(Seen& seen) : seen_(seen) {}
+  void present(const screen::TextScreen& s) override {
+    if (s.windowCount() > 0) seen_.lastShown = s;
   }
-  void consoleOutput(std::string_view bytes, bool) override { screen_.writeText(bytes); }
-  int waitKey(int) override {
-    ++waits;
+  void beep() override {}
+  int waitKey(int ticks, const screen::TextScreen& s) override {
+    seen_.waits.push_back(ticks);
+    seen_.duringWait = s;
     return -1;
-  }
-  void closeWindow() override { ++closes; }
-  bool hasScreen() const override { return true; }
-
-  void showConference(std::string_view) override {}
-  void showDirectory(int, std::string_view) override {}
-  void showFileProgress(int64_t, int64_t) override {}
-  void hideCursor() override {}
-  void showCursor() override {}
-  void restoreCursorState() override {}
-  void showBanner() override {}
-  void showProcessingWindow() override {}
-  void closeAllWindows() override {}
-  void showCompletion() override {}
-  bool errorPopup(std::string_view) override { return false; }
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
-    return platform::CriticalAnswer::Cancel;
   }
 
  private:
-  screen::TextScreen& screen_;
+  Seen& seen_;
 };
 
 // The text of screen row `row` from column `col` on, `width` cells.
@@ -87,11 +73,16 @@ class ArchiverWindow : public ::testing::Test {
     writeFile(bin + "/PKZIP", "#!/bin/sh\n" + body + "\n");
     ::chmod((bin + "/PKZIP").c_str(), 0755);
   }
-  void run(WindowDisplay& display) {
+  // A run's archiving step on an 80 x 25 terminal display.
+  SnapshotDevice::Seen run() {
+    SnapshotDevice::Seen seen;
+    screen::TerminalDisplay display(25, 80, std::make_unique<SnapshotDevice>(seen));
     auto drives = platform::DosDrives::fromSpec("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
     counter::ArchiveJob job{counter::selectArchiver("PKZIP.EXE"), "C:\\PCB\\ALLFILES.ZIP",
                             "C:\\PCB\\ALLFILES.LST"};
     counter::runArchiver(job, display, drives);
+    EXPECT_EQ(0, display.kit().screen().windowCount());  // closed again
+    return seen;
   }
 };
 
@@ -110,31 +101,28 @@ TEST_F(ArchiverWindow, OutputScrollsWrapsAndKeepsItsLastLine) {
       "printf 'abc\\bX\\n'\n"
       "printf 'progress  10%%\\rprogress 100%%\\n'\n"
       "printf 'last'");
-  screen::TextScreen s(25, 80);
-  WindowDisplay display(s);
-  run(display);
+  SnapshotDevice::Seen seen = run();
 
   const std::string expected[kRows] = {
       "line 4", "line 5", "line 6", "line 7",   "line 8",        "line 9",
       std::string(74, 'w'), "wwwwww", "one     tab", "abX", "progress 100%", "last",
   };
+  ASSERT_TRUE(seen.lastShown);
+  const screen::TextScreen& s = *seen.lastShown;
   for (int r = 0; r < kRows; ++r) {
     EXPECT_EQ(padded(expected[r], kCols), rowText(s, kTop + r, kLeft, kCols)) << "row " << r;
     for (int c = 0; c < kCols; ++c) ASSERT_EQ(0x70, s.at(kTop + r, kLeft + c).attr) << r << "," << c;
   }
   EXPECT_EQ((screen::Position{kTop + 11, kLeft + 4}), s.cursor());
   EXPECT_EQ("[ Archiving File List ]", rowText(s, 5, 29, 23));
-  EXPECT_EQ(0, display.waits);
-  EXPECT_EQ(1, display.closes);
+  EXPECT_TRUE(seen.waits.empty());
 }
 
 TEST_F(ArchiverWindow, FailureTextsFollowTheArchiversLinesInTheWindow) {
   archiver(
       "for i in 1 2 3 4 5 6 7 8 9 10; do echo \"Adding file $i\"; done\n"
       "echo 'PKZIP: disk full' >&2; exit 1");
-  screen::TextScreen s(25, 80);
-  WindowDisplay display(s);
-  run(display);
+  SnapshotDevice::Seen seen = run();
 
   // The archiver's lines, then the error line, two blank lines, the advice
   // and a blank line, with the window scrolled to show the end.
@@ -152,8 +140,11 @@ TEST_F(ArchiverWindow, FailureTextsFollowTheArchiversLinesInTheWindow) {
       "Please check your configuration.",
       "",
   };
+  // What the sysop has about ten seconds to read.
+  EXPECT_EQ(std::vector<int>{180}, seen.waits);
+  ASSERT_TRUE(seen.duringWait);
+  const screen::TextScreen& s = *seen.duringWait;
   for (int r = 0; r < kRows; ++r)
     EXPECT_EQ(padded(expected[r], kCols), rowText(s, kTop + r, kLeft, kCols)) << "row " << r;
-  EXPECT_EQ(1, display.waits);
-  EXPECT_EQ(1, display.closes);
+  EXPECT_EQ("[ Archiving File List ]", rowText(s, 5, 29, 23));
 }
