@@ -37,7 +37,8 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
 // argument ends the list. The paths are DOS paths; the host program needs the
 // host paths they stand for (one that does not resolve goes as it is, for
 // the archiver to complain about).
-std::vector<std::string> archiverArguments(const ArchiveJob& job, const platform::DosDrives& drives) {
+std::vector<std::string> archiverArguments(const ArchiveJob& job,
+                                           const platform::DosDrives& drives) {
   std::vector<std::string> argv{job.archiver.programName};
   if (job.archiver.option.empty()) return argv;
   for (auto& word : blankSeparatedWords(job.archiver.option)) argv.push_back(std::move(word));

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,7 +52,8 @@ bool openTerminalChannel(OutputChannel& channel, TerminalSize size) {
   if (master < 0) return false;
   channel.reader.reset(master);
   char name[128];
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+      ::ptsname_r(master, name, sizeof name) != 0)
     return false;
   int slave = ::open(name, O_RDWR | O_NOCTTY);
   if (slave < 0) return false;
@@ -91,8 +92,8 @@ void resetSignals() {
 
 // In the forked child: set up its standard files and exec. On failure the
 // errno goes back through the close-on-exec pipe.
-[[noreturn]] void execInChild(const char* hostPath, char* const* argv, int outputFd, bool ownSession,
-                              pid_t parent, int errorPipe) {
+[[noreturn]] void execInChild(const char* hostPath, char* const* argv, int outputFd,
+                              bool ownSession, pid_t parent, int errorPipe) {
   resetSignals();
   // Its own session, without a controlling terminal: a child that opens
   // /dev/tty to ask a question fails instead of drawing over our screen.
@@ -166,7 +167,8 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
     startError = errno;
     return -1;
   }
-  if (pid == 0) execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
+  if (pid == 0)
+    execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
 
   errorWriter.reset();
   int error = 0;

@@ -96,7 +96,8 @@ TEST(ChildProcess, ArgumentsArriveAsGivenWithoutAShell) {
   ScopedTempDir dir;
   std::string log = dir.path() + "/log";
   ::setenv("FAKE_ARCHIVER_LOG", log.c_str(), 1);
-  ChildStatus s = platform::runChild(ARCHIVER_FAKE_PATH, {"PKZIP", "a b", "$HOME", "*", ";", "`x`"});
+  ChildStatus s =
+      platform::runChild(ARCHIVER_FAKE_PATH, {"PKZIP", "a b", "$HOME", "*", ";", "`x`"});
   ::unsetenv("FAKE_ARCHIVER_LOG");
   EXPECT_TRUE(s.succeeded());
   EXPECT_EQ(std::string("exec ") + ARCHIVER_FAKE_PATH + "\nPKZIP\na b\n$HOME\n*\n;\n`x`\n",
@@ -123,9 +124,10 @@ TEST(ChildProcess, OutputIsATerminalOfTheGivenSizeAndInputIsEmpty) {
 
 TEST(ChildProcess, LongOutputArrivesWhole) {
   ScopedTempDir dir;
-  Captured c = onTerminal(script(dir, "ARC",
-                                 "i=0; while [ $i -lt 5000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
-                                 "printf 'last'; exit 3"));
+  Captured c =
+      onTerminal(script(dir, "ARC",
+                        "i=0; while [ $i -lt 5000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                        "printf 'last'; exit 3"));
   std::string expected;
   for (int i = 0; i < 5000; ++i) expected += "line " + std::to_string(i) + "\n";
   EXPECT_EQ(expected + "last", c.output);

@@ -165,7 +165,11 @@ TEST_F(Archiving, ArgumentVectorForEachConfiguredName) {
       {"PKZIP.EXE", {"bin/PKZIP"}, "bin/PKZIP", {"PKZIP", "-a"}, ""},
       {"PKZIP.EXE", {"bin/PKZIP"}, "bin/PKZIP", {"PKZIP", "-a", Z}, "C:\\PCB\\ALLFILES.ZIP", ""},
       // Paths resolve case-blind; one on an unmapped drive goes as it is.
-      {"PKZIP.EXE", {"bin/PKZIP"}, "bin/PKZIP", {"PKZIP", "-a", "Q:\\ALL.ZIP", L}, "Q:\\ALL.ZIP",
+      {"PKZIP.EXE",
+       {"bin/PKZIP"},
+       "bin/PKZIP",
+       {"PKZIP", "-a", "Q:\\ALL.ZIP", L},
+       "Q:\\ALL.ZIP",
        "c:\\pcb\\allfiles.lst"},
   };
   for (const auto& c : cases) {
@@ -204,9 +208,10 @@ TEST_F(Archiving, ArchiverThatCannotStartIsReportedAndWaitedFor) {
       ::chmod((bin + "/PKZIP.EXE").c_str(), 0755);
     }
     for (bool screen : {false, true}) {
-      EXPECT_EQ((Events{"open", "err:Unable to run specified archiver : " + std::string(c.text) + "\n",
-                        "out:" + kStartFailureTail, "wait 180", "close"}),
-                run("PKZIP.EXE", screen))
+      EXPECT_EQ(
+          (Events{"open", "err:Unable to run specified archiver : " + std::string(c.text) + "\n",
+                  "out:" + kStartFailureTail, "wait 180", "close"}),
+          run("PKZIP.EXE", screen))
           << c.setUp << " screen " << screen;
     }
   }
@@ -222,7 +227,8 @@ TEST_F(Archiving, ArchiverThatFailsShowsItsOwnStatus) {
       {"kill -KILL $$", "killed by signal 9"},
       {"kill -TERM $$", "killed by signal 15"},
   };
-  const std::string say = "printf 'Adding: ALLFILES.LST\\r  50%%\\r100%%\\n'; echo 'Disk full' >&2\n";
+  const std::string say =
+      "printf 'Adding: ALLFILES.LST\\r  50%%\\r100%%\\n'; echo 'Disk full' >&2\n";
   const std::string output = "Adding: ALLFILES.LST\r  50%\r100%\nDisk full\n";
   for (const auto& c : cases) {
     script("bin/PKZIP", say + c.body);
@@ -231,9 +237,9 @@ TEST_F(Archiving, ArchiverThatFailsShowsItsOwnStatus) {
     EXPECT_EQ((Events{"open", error, "out:" + kArchiverErrorTail, "wait 180", "close"}),
               run("PKZIP.EXE", false))
         << c.body;
-    EXPECT_EQ((Events{"open", "out:" + output, error, "out:" + kArchiverErrorTail, "wait 180",
-                      "close"}),
-              run("PKZIP.EXE", true))
+    EXPECT_EQ(
+        (Events{"open", "out:" + output, error, "out:" + kArchiverErrorTail, "wait 180", "close"}),
+        run("PKZIP.EXE", true))
         << c.body;
   }
 }

@@ -22,8 +22,9 @@ namespace {
 struct Board {
   ScopedTempDir dir;
   platform::DosDrives drives;
-  Board() : drives(platform::DosDrives::fromSpec("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
-                                                 dir.path() + "/c/PCB")) {
+  Board()
+      : drives(platform::DosDrives::fromSpec("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
+                                             dir.path() + "/c/PCB")) {
     for (const char* d : {"/c/PCB", "/d", "/bin1", "/bin2"}) makeDirs(dir.path() + d);
   }
   // Paths ending in '/' are made as folders, the rest as (empty) files.

@@ -96,7 +96,9 @@ TEST_F(ArchiverWindow, OutputScrollsWrapsAndKeepsItsLastLine) {
   // Fifteen rows of output: the first three scroll out of the window.
   archiver(
       "for i in 1 2 3 4 5 6 7 8 9; do echo \"line $i\"; done\n"
-      "printf '%s\\n' " + std::string(80, 'w') + "\n"
+      "printf '%s\\n' " +
+      std::string(80, 'w') +
+      "\n"
       "printf 'one\\ttab\\n'\n"
       "printf 'abc\\bX\\n'\n"
       "printf 'progress  10%%\\rprogress 100%%\\n'\n"
@@ -104,14 +106,15 @@ TEST_F(ArchiverWindow, OutputScrollsWrapsAndKeepsItsLastLine) {
   SnapshotDevice::Seen seen = run();
 
   const std::string expected[kRows] = {
-      "line 4", "line 5", "line 6", "line 7",   "line 8",        "line 9",
-      std::string(74, 'w'), "wwwwww", "one     tab", "abX", "progress 100%", "last",
+      "line 4", "line 5",      "line 6", "line 7",        "line 8", "line 9", std::string(74, 'w'),
+      "wwwwww", "one     tab", "abX",    "progress 100%", "last",
   };
   ASSERT_TRUE(seen.lastShown);
   const screen::TextScreen& s = *seen.lastShown;
   for (int r = 0; r < kRows; ++r) {
     EXPECT_EQ(padded(expected[r], kCols), rowText(s, kTop + r, kLeft, kCols)) << "row " << r;
-    for (int c = 0; c < kCols; ++c) ASSERT_EQ(0x70, s.at(kTop + r, kLeft + c).attr) << r << "," << c;
+    for (int c = 0; c < kCols; ++c)
+      ASSERT_EQ(0x70, s.at(kTop + r, kLeft + c).attr) << r << "," << c;
   }
   EXPECT_EQ((screen::Position{kTop + 11, kLeft + 4}), s.cursor());
   EXPECT_EQ("[ Archiving File List ]", rowText(s, 5, 29, 23));
