@@ -114,7 +114,9 @@ std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view d
     recordSystemError(ENOENT);
     return std::nullopt;
   }
-  int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  // O_NONBLOCK: opening a pipe to read must not wait for a writer (with none,
+  // the pipe reads as empty).
+  int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_RDONLY | O_NONBLOCK);
   flags |= O_CLOEXEC;
   int fd = -1;
   auto outcome = withCriticalRetry("opening", *host, std::string(dosPath), [&] {
@@ -123,12 +125,16 @@ std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view d
   });
   if (outcome != Outcome::Done) return std::nullopt;
   if (!isWriteMode(mode)) {
+    // Only ordinary files and pipes are read: DOS opens no folder as a
+    // file, and a device on the host (a link to /dev/zero) could give data
+    // without end.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
       ::close(fd);
-      recordSystemError(EACCES);  // DOS opens no folder as a file
+      recordSystemError(EACCES);
       return std::nullopt;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     drives.noteNameAdded(*host);
   }

@@ -26,7 +26,9 @@ enum class Whence { Start, Current, End };
 
 class DosFile {
  public:
-  // Opens the file; nullopt on failure with the system error recorded.
+  // Opens the file; nullopt on failure with the system error recorded. The
+  // read modes open ordinary files and pipes only, never a folder or a
+  // device; a pipe is opened without waiting for a writer.
   static std::optional<DosFile> open(const DosDrives& drives, std::string_view dosPath,
                                      OpenMode mode);
 

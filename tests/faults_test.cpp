@@ -201,6 +201,8 @@ TEST_F(Faults, InterruptLeavesNoTemporaryFilesAndOldFilesIntact) {
   std::string fifo = board.host("C:\\PCB\\CONF0\\DIR2");
   std::remove(fifo.c_str());
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+  int writer = ::open(fifo.c_str(), O_RDWR);  // a writer that never writes: reads wait
+  ASSERT_GE(writer, 0);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("TALLIX_DRIVES", board.drivesSpec().c_str(), 1);
@@ -219,6 +221,7 @@ TEST_F(Faults, InterruptLeavesNoTemporaryFilesAndOldFilesIntact) {
   ::kill(pid, SIGINT);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  ::close(writer);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(128 + SIGINT, WEXITSTATUS(status));
   std::remove(fifo.c_str());

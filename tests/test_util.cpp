@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_util {
 
@@ -186,8 +190,35 @@ void BoardBuilder::write() const {
   if (hasStripList_) writeDos(pcb + "\\STRIPIT.CFG", stripList_);
 }
 
+namespace {
+
+// Waits for the child; past the deadline (if any) it is killed.
+int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
+  int status = 0;
+  if (timeLimitSeconds <= 0) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return status;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  timedOut = true;
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                     int timeLimitSeconds) {
   // Output goes to files, not pipes: no deadlock however much a program prints.
   ScopedTempDir io;
   std::string outPath = io.path() + "/out", errPath = io.path() + "/err";
@@ -214,10 +245,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   RunResult result;
+  int status = waitForChild(pid, timeLimitSeconds, result.timedOut);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = readFile(outPath);
   result.err = readFile(errPath);

@@ -91,13 +91,17 @@ class BoardBuilder {
 
 struct RunResult {
   int exitCode = -1;  // 128 + signal when killed
+  bool timedOut = false;  // killed (SIGKILL) after the time limit
   std::string out;
   std::string err;
 };
 
 // Runs a program with an argument vector in `cwd`, with extra environment
-// entries set over the inherited ones, standard input from /dev/null.
+// entries set over the inherited ones, standard input from /dev/null. With a
+// time limit (seconds, 0: none) a program still running then is killed, so a
+// hang fails the test instead of stalling the suite.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env = {});
+                     const std::string& cwd, const std::map<std::string, std::string>& env = {},
+                     int timeLimitSeconds = 0);
 
 }  // namespace testing_util

@@ -1,0 +1,1 @@
+tallix_test(reliability_tests reliability_hostile_test.cpp PROGRAMS tallix)
