@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_file.h"
+#include "platform/system_error.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -292,6 +295,44 @@ TEST(HostileBoards, EachEndsWithItsExitCodeAndTouchesNothingOutside) {
     }
     EXPECT_EQ(before, scene.outside());
     EXPECT_EQ(std::vector<std::string>{}, scene.temporaryFiles());
+  }
+}
+
+// The file layer under the runs above: what a read mode opens.
+TEST(HostileFiles, ReadModesOpenOrdinaryFilesAndPipesOnly) {
+  testing_util::ScopedTempDir dir;
+  auto drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  writeFile(dir.path() + "/FILE", "data\n");
+  testing_util::makeDirs(dir.path() + "/FOLDER");
+  fs::create_symlink("/dev/zero", dir.path() + "/ZERO");
+  fs::create_symlink("/dev/null", dir.path() + "/NULL");
+  ASSERT_EQ(0, ::mkfifo((dir.path() + "/PIPE").c_str(), 0600));
+  struct Case {
+    const char* path;
+    bool opens;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"C:\\FILE", true, "data\n"},
+      {"C:\\FOLDER", false, ""},
+      {"C:\\ZERO", false, ""},
+      {"C:\\NULL", false, ""},
+      {"C:\\PIPE", true, ""},  // no writer: empty, and opening does not wait
+  };
+  for (const auto& c : cases) {
+    for (auto mode : {platform::OpenMode::ReadBinary, platform::OpenMode::ReadText}) {
+      SCOPED_TRACE(c.path);
+      auto file = platform::DosFile::open(drives, c.path, mode);
+      ASSERT_EQ(c.opens, file.has_value());
+      if (!file) {
+        EXPECT_EQ(EACCES, platform::lastSystemError());
+        continue;
+      }
+      std::string got;
+      std::string_view line;
+      while (file->readLine(line)) got += line;
+      EXPECT_EQ(c.content, got);
+    }
   }
 }
 
