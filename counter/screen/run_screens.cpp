@@ -53,9 +53,10 @@ void RunScreens::showDirectory(int number, std::string_view description) {
 
 void RunScreens::showFileProgress(int64_t fileCount, int64_t kbTotal) {
   // Drawn one after another, a value that grows from a non-negative start
-  // never leaves less on screen than the last one: only such a run may be
-  // folded into its last value. Anything else draws what is noted first.
-  if (fileCount < noted_[0] || kbTotal < noted_[1] || kbTotal < 0 || fileCount < 0) flushProgress();
+  // is never narrower than the last one and so covers all it left: such a
+  // run may be folded into its last value. Anything else draws what is
+  // noted first.
+  if (fileCount < noted_[0] || kbTotal < noted_[1] || noted_[0] < 0 || noted_[1] < 0) flushProgress();
   noted_[0] = fileCount;
   noted_[1] = kbTotal;
   progressPending_ = true;
