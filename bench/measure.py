@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Measures tallix against its baselines on the generated boards, alternating
+the commands round by round, and writes the table.
+
+    bench/measure.py measure --tallix BIN --cache DIR --results FILE [--rounds N] [--shapes a,b]
+    bench/measure.py child RESULT SOCKET -- COMMAND...   (inside the tmux pane)
+    bench/measure.py watch SOCKET TARGET                 (tmux pipe-pane reader)
+
+Every command is started through /usr/bin/time, which forks it from a small
+process: a program started straight from Python inherits Python's resident
+size in its peak (the kernel keeps the old image's high-water mark across
+exec), which would hide tallix's own few megabytes. The wall time is taken
+around the whole start, the same way for every command.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import select
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIME = "/usr/bin/time"
+
+
+def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
+    """Runs argv through /usr/bin/time: (wall seconds, peak RSS in KiB)."""
+    with tempfile.NamedTemporaryFile("r", prefix="bench-rss-") as rss, \
+            tempfile.TemporaryFile(prefix="bench-err-") as err:
+        start = time.perf_counter()
+        code = subprocess.call([TIME, "-f", "%M", "-o", rss.name, "--"] + argv, cwd=cwd,
+                               env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
+        wall = time.perf_counter() - start
+        if code != 0:
+            err.seek(0)
+            detail = err.read().decode("latin-1")[-2000:]
+            sys.exit("failed with exit code %d: %s\n%s" % (code, shlex.join(argv), detail))
+        lines = rss.read().split()
+        return wall, int(lines[-1]) if lines else 0
+
+
+class Shape:
+    def __init__(self, name, cache, tallix):
+        self.name = name
+        self.dir = os.path.join(cache, name)
+        self.board = os.path.join(self.dir, "board")
+        self.dirs0 = os.path.join(self.dir, "dir-files.0")
+        self.hdrs0 = os.path.join(self.dir, "hdr-files.0")
+        self.empty_hdrs0 = os.path.join(self.dir, "empty-hdr-files.0")
+        self.out = os.path.join(self.dir, "out")
+        os.makedirs(self.out, exist_ok=True)
+        with open(os.path.join(self.dir, "SHAPE")) as f:
+            self.description = f.read().strip()
+        with open(self.hdrs0, "rb") as f:
+            self.dir_count = f.read().count(b"\0")
+        self.tallix = tallix
+        env = dict(os.environ, TALLIX_DRIVES="C=" + self.board, LC_ALL="C")
+        env.pop("TERM", None)  # headless, as from cron
+        env.pop("TMUX", None)
+        self.env = env
+
+    # The commands, each returning (wall, rss).
+    def tallix_headless(self, args=()):
+        with open(os.path.join(self.out, "tallix.log"), "wb") as log:
+            return timed([self.tallix] + list(args), self.board, self.env, log)
+
+    def cat_to_file(self):
+        with open(os.path.join(self.out, "cat.out"), "wb") as out:
+            return timed(["xargs", "-0", "-a", self.dirs0, "cat", "--"], self.board, self.env, out)
+
+    def cat_to_null(self):
+        with open(os.devnull, "wb") as out:
+            return timed(["xargs", "-0", "-a", self.dirs0, "cat", "--"], self.board, self.env, out)
+
+    def empty_hdr_files(self):
+        return timed(["xargs", "-0", "-a", self.empty_hdrs0, "truncate", "-s", "0", "--"], self.board,
+                     self.env)
+
+    def gawk_counter(self):
+        with open(os.path.join(self.out, "gawk.out"), "wb") as out:
+            return timed(["xargs", "-0", "-a", self.dirs0, "gawk", "-f",
+                          os.path.join(HERE, "count-entries.awk"), "--"], self.board, self.env, out)
+
+
+class Terminal:
+    """A private tmux server whose one 80 x 25 pane runs tallix per call."""
+
+    def __init__(self):
+        self.socket = "tallix-bench-%d" % os.getpid()
+        self.count = 0
+        self.term = None
+
+    def tmux(self, *args, **kw):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              check=kw.pop("check", True), capture_output=True, text=True, **kw)
+
+    def run(self, shape):
+        self.count += 1
+        session = "run%d" % self.count
+        result = os.path.join(shape.out, "terminal.json")
+        if os.path.exists(result):
+            os.remove(result)
+        child = [sys.executable, os.path.abspath(__file__), "child", result, self.socket, "--",
+                 shape.tallix]
+        self.tmux("set-option", "-g", "status", "off", ";",
+                  "new-session", "-d", "-s", session, "-x", "80", "-y", "25", "-c", shape.board,
+                  "-e", "TALLIX_DRIVES=C=" + shape.board, "-e", "LC_ALL=C", *child)
+        size = self.tmux("display-message", "-p", "-t", session,
+                         "#{pane_width}x#{pane_height} #{default-terminal}").stdout.split()
+        if size[0] != "80x25":
+            sys.exit("the tmux pane is %s, not 80x25" % size[0])
+        self.term = size[1] if len(size) > 1 else "?"
+        watcher = " ".join(shlex.quote(a) for a in [sys.executable, os.path.abspath(__file__),
+                                                      "watch", self.socket, session])
+        self.tmux("pipe-pane", "-o", "-t", session, "exec " + watcher)
+        self.tmux("wait-for", "ready-" + session, timeout=60)  # the watcher is up
+        self.tmux("wait-for", "-S", "go-" + session)
+        try:
+            self.tmux("wait-for", "done-" + session, timeout=3600)
+        except subprocess.TimeoutExpired:
+            screen = self.tmux("capture-pane", "-p", "-t", session, check=False).stdout
+            self.tmux("kill-session", "-t", session, check=False)
+            sys.exit("the terminal run did not end within an hour; its screen:\n" + screen)
+        with open(result) as f:
+            r = json.load(f)
+        if r["code"] != 0:
+            sys.exit("tallix in the terminal ended with exit code %d" % r["code"])
+        return r["wall"], r["rss"]
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+
+def child(args):
+    """In the pane: wait for the go signal, run the command on the pane's
+    terminal through /usr/bin/time, write the result, signal done."""
+    session = subprocess.run(["tmux", "-L", args.socket, "display-message", "-p", "#S"],
+                             capture_output=True, text=True).stdout.strip()
+    subprocess.run(["tmux", "-L", args.socket, "wait-for", "go-" + session])
+    env = dict(os.environ)
+    env.pop("TMUX", None)
+    env.pop("TMUX_PANE", None)
+    with tempfile.NamedTemporaryFile("r", prefix="bench-rss-") as rss:
+        start = time.perf_counter()
+        code = subprocess.call([TIME, "-f", "%M", "-o", rss.name, "--"] + args.command, env=env)
+        wall = time.perf_counter() - start
+        lines = rss.read().split()
+    with open(args.result, "w") as f:
+        json.dump({"wall": wall, "rss": int(lines[-1]) if lines else 0, "code": code}, f)
+    subprocess.run(["tmux", "-L", args.socket, "wait-for", "-S", "done-" + session])
+
+
+def watch(args):
+    """Reads what the pane shows; once the completion window is up, presses a
+    key every 50 ms so its two-second wait ends (keys pressed before the wait
+    are dropped, so one key could come too early)."""
+    subprocess.run(["tmux", "-L", args.socket, "wait-for", "-S", "ready-" + args.target])
+    tail, armed = b"", False
+    while True:
+        ready, _, _ = select.select([0], [], [], 0.05 if armed else None)
+        if ready:
+            chunk = os.read(0, 65536)
+            if not chunk:
+                return
+            if not armed:
+                tail = (tail + chunk)[-64:]
+                armed = b"Complete!" in tail
+        if armed:
+            subprocess.run(["tmux", "-L", args.socket, "send-keys", "-t", args.target, "Space"],
+                           capture_output=True)
+
+
+# ---------------------------------------------------------------- the report
+
+def machine():
+    def first(path, key):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith(key):
+                        return line.split(":", 1)[1].strip()
+        except OSError:
+            pass
+        return "?"
+
+    mem_kb = first("/proc/meminfo", "MemTotal").split()[0]
+    df = subprocess.run(["df", "-hT", HERE], capture_output=True, text=True).stdout.splitlines()
+    disk = " ".join(df[-1].split()[:3]) if len(df) > 1 else "?"
+    return [
+        ("CPU", "%s, %d logical CPUs (nproc)" % (first("/proc/cpuinfo", "model name"),
+                                                  os.cpu_count())),
+        ("Memory", "%.1f GiB" % (int(mem_kb) / 1048576)),
+        ("Kernel", platform.release()),
+        ("Disk (bench/cache)", disk + " (device, type, size)"),
+    ]
+
+
+def build_description(tallix):
+    root = os.path.dirname(HERE)
+    commit = subprocess.run(["git", "-C", root, "log", "-1", "--format=%h %s"],
+                            capture_output=True, text=True).stdout.strip()
+    screen_dir = os.path.join(root, "counter", "screen")
+    screen_sources = [f for f in os.listdir(screen_dir) if f.endswith(".cpp")]
+    screen = ("the full-screen display (%d sources in counter/screen/)" % len(screen_sources)
+              if screen_sources else
+              "no full-screen display yet (counter/screen/ holds no sources): "
+              "tallix draws nothing in a terminal either")
+    return "Release build of %s at commit %s; %s" % (tallix, commit, screen)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def fmt_time(values):
+    return "%.3f s (%.3f–%.3f)" % (median(values), min(values), max(values))
+
+
+def fmt_ratio(values):
+    return "%.2f× (%.2f–%.2f)" % (median(values), min(values), max(values))
+
+
+def measure(args):
+    shapes = [Shape(s, args.cache, args.tallix) for s in args.shapes.split(",")]
+    terminal = Terminal()
+    results = {}
+    try:
+        for shape in shapes:
+            print("shape %s: %s" % (shape.name, shape.description), flush=True)
+            # One run of each first: the page cache holds the board, the
+            # .HDR files and the outputs exist, as on a board in daily use.
+            shape.tallix_headless()
+            shape.cat_to_file()
+            runs = {k: [] for k in ("tallix", "cat", "hdr", "nl", "null", "gawk", "term")}
+            rss = {"tallix": [], "nl": [], "term": []}
+            for r in range(args.rounds):
+                for key, call in (("tallix", shape.tallix_headless),
+                                  ("cat", shape.cat_to_file),
+                                  ("hdr", shape.empty_hdr_files),
+                                  ("nl", lambda: shape.tallix_headless(["/NL"])),
+                                  ("null", shape.cat_to_null),
+                                  ("gawk", shape.gawk_counter),
+                                  ("term", lambda: terminal.run(shape))):
+                    wall, peak = call()
+                    runs[key].append(wall)
+                    if key in rss:
+                        rss[key].append(peak)
+                print("  round %d: " % (r + 1) + "  ".join(
+                    "%s %.2f" % (k, v[-1]) for k, v in runs.items()), flush=True)
+            results[shape.name] = (shape, runs, rss)
+    finally:
+        terminal.close()
+    report = render(results, args, terminal.term)
+    print()
+    print(report)
+    with open(args.results, "w") as f:
+        f.write(report)
+
+
+def render(results, args, term):
+    names = list(results)
+
+    def per_round(shape, num, den, plus=None):
+        runs = results[shape][1]
+        return [runs[num][i] / (runs[den][i] + (runs[plus][i] if plus else 0))
+                for i in range(len(runs[num]))]
+
+    rows = [
+        ("tallix ÷ cat of every DIR file into one file",
+         lambda s: fmt_ratio(per_round(s, "tallix", "cat")), "a: ≤ 1.3×"),
+        ("tallix ÷ (that cat + every .HDR file created empty)",
+         lambda s: fmt_ratio(per_round(s, "tallix", "cat", plus="hdr")), "b: ≤ 2×"),
+        ("tallix /NL ÷ cat of every DIR file to /dev/null",
+         lambda s: fmt_ratio(per_round(s, "nl", "null")), "—"),
+        ("gawk counter ÷ tallix",
+         lambda s: fmt_ratio(per_round(s, "gawk", "tallix")), "a: ≥ 3×"),
+        ("tallix in tmux 80×25 ÷ tallix headless",
+         lambda s: fmt_ratio(per_round(s, "term", "tallix")), "≤ 1.1×"),
+        ("peak RSS of tallix (headless / /NL / tmux)",
+         lambda s: " / ".join("%.2f MB" % (max(results[s][2][k]) / 1024)
+                              for k in ("tallix", "nl", "term")), "< 8 MB, a = b"),
+    ]
+    times = [
+        ("tallix (headless, list on)", "tallix"),
+        ("cat of every DIR file > one file", "cat"),
+        ("every .HDR file created empty (truncate)", "hdr"),
+        ("tallix /NL", "nl"),
+        ("cat of every DIR file > /dev/null", "null"),
+        ("gawk counter", "gawk"),
+        ("tallix in tmux 80×25", "term"),
+    ]
+    out = []
+    out.append("# Benchmark results\n")
+    out.append("Written by `bench/run` on %s. Medians of %d alternating rounds (after one "
+               "warm-up run), with the range over the rounds in brackets; each ratio is taken "
+               "round by round and its median shown.\n"
+               % (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), args.rounds))
+    out.append("## Machine\n")
+    for k, v in machine():
+        out.append("- %s: %s" % (k, v))
+    out.append("- Build: %s" % build_description(args.tallix))
+    out.append("- Terminal runs: a private tmux server, one 80×25 pane, TERM=%s; a key is "
+               "sent when the completion window shows, so its 2-second wait does not count."
+               % term)
+    out.append("")
+    out.append("## Boards\n")
+    for s in names:
+        out.append("- shape %s: %s (%s .HDR files)" % (s, results[s][0].description,
+                                                       results[s][0].dir_count))
+    out.append("")
+    out.append("## Ratios and memory\n")
+    out.append("| | " + " | ".join("shape %s" % s for s in names) + " | target |")
+    out.append("|---|" + "---|" * len(names) + "---|")
+    for label, cell, target in rows:
+        out.append("| %s | %s | %s |" % (label, " | ".join(cell(s) for s in names), target))
+    out.append("")
+    out.append("## Wall times\n")
+    out.append("| command | " + " | ".join("shape %s" % s for s in names) + " |")
+    out.append("|---|" + "---|" * len(names))
+    for label, key in times:
+        out.append("| %s | %s |" % (label, " | ".join(fmt_time(results[s][1][key]) for s in names)))
+    out.append("")
+    out.append("How each is run, what the baselines are and what the profile shows: "
+               "bench/README.md.\n")
+    return "\n".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="cmd", required=True)
+    m = sub.add_parser("measure")
+    m.add_argument("--tallix", required=True)
+    m.add_argument("--cache", required=True)
+    m.add_argument("--results", required=True)
+    m.add_argument("--rounds", type=int, default=5)
+    m.add_argument("--shapes", default="a,b")
+    c = sub.add_parser("child")
+    c.add_argument("result")
+    c.add_argument("socket")
+    c.add_argument("command", nargs=argparse.REMAINDER)
+    w = sub.add_parser("watch")
+    w.add_argument("socket")
+    w.add_argument("target")
+    args = parser.parse_args()
+    if args.cmd == "child":
+        if args.command[:1] == ["--"]:
+            args.command = args.command[1:]
+        child(args)
+    elif args.cmd == "watch":
+        watch(args)
+    else:
+        args.tallix = os.path.abspath(args.tallix)
+        measure(args)
+
+
+if __name__ == "__main__":
+    main()
