@@ -91,7 +91,7 @@ std::string renderAnsi(const CallerScreen& screen) {
       }
       appendCell(out, cell.ch);
     }
-    out += kAnsiReset;
+    if (!row.empty()) out += kAnsiReset;
     out += '\n';
   }
   return out;

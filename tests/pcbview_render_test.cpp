@@ -1,0 +1,64 @@
+// A caller's screen written out: plain UTF-8, ANSI colours, and the web page.
+#include <gtest/gtest.h>
+
+#include "tools/display_file.h"
+#include "tools/screen_render.h"
+
+namespace {
+
+tools::CallerScreen draw(const std::string& bytes) {
+  tools::CallerScreen screen;
+  tools::DisplayFile file(screen, [](std::string_view, std::string& e) -> std::optional<std::string> {
+    e = "none";
+    return std::nullopt;
+  });
+  file.show(bytes, "T");
+  return screen;
+}
+
+}  // namespace
+
+TEST(ScreenRender, PlainIsUtf8WithoutTrailingBlanks) {
+  EXPECT_EQ("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n  x\n",
+            tools::renderPlain(draw("\xC9\xCD\xBB   \r\n  x  ")));
+}
+
+TEST(ScreenRender, AnsiColoursPerRun) {
+  // @X1F: bright white (97) on blue (44); @X0E: yellow, the PC's bright
+  // brown (93), on black (40); @X9F blinks.
+  EXPECT_EQ("\x1b[0;97;44mAB\x1b[0;93;40mC\x1b[0m\n\x1b[0;5;97;44mD\x1b[0m\n",
+            tools::renderAnsi(draw("@X1FAB@X0EC\r\n@X9FD")));
+  struct Row {
+    uint8_t attribute;
+    const char* sequence;
+  };
+  const Row rows[] = {
+      {0x07, "\x1b[0;37;40m"}, {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"},
+      {0x06, "\x1b[0;33;40m"}, {0x03, "\x1b[0;36;40m"}, {0x08, "\x1b[0;90;40m"},
+      {0x4C, "\x1b[0;91;41m"}, {0x70, "\x1b[0;30;47m"}, {0xF0, "\x1b[0;5;30;47m"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.sequence, tools::ansiSequence(r.attribute)) << int(r.attribute);
+}
+
+TEST(ScreenRender, AnsiOfAClearedScreenClearsTheTerminal) {
+  EXPECT_EQ("\x1b[H\x1b[2J\x1b[0;37;40mx\x1b[0m\n", tools::renderAnsi(draw("a@CLS@x")));
+}
+
+TEST(ScreenRender, HtmlPage) {
+  tools::CallerScreen screen = draw("@X1F<a&b>@X0E\xB3\r\n@X8Fz");
+  std::string page = tools::renderHtmlPage("DIR<1>", {{"DIR<1>", &screen}});
+  EXPECT_EQ(0u, page.find("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                          "<title>DIR&lt;1&gt;</title>\n"));
+  EXPECT_NE(std::string::npos,
+            page.find("<pre class=\"pcb\"><span class=\"fF b1\">&lt;a&amp;b&gt;</span>"
+                      "<span class=\"fE b0\">\xE2\x94\x82</span>\n"
+                      "<span class=\"fF b0 blink\">z</span>\n</pre>\n"));
+  // The 16 PC colours and the dark page.
+  const char* rules[] = {".f0 { color: #000000; }", ".f6 { color: #AA5500; }",
+                         ".f9 { color: #5555FF; }", ".fE { color: #FFFF55; }",
+                         ".b1 { background: #0000AA; }", ".b7 { background: #AAAAAA; }",
+                         "body { background: #000000;", "monospace"};
+  for (const char* rule : rules) EXPECT_NE(std::string::npos, page.find(rule)) << rule;
+  EXPECT_EQ(std::string::npos, page.find("class=\"name\""));  // one file: no file names
+  EXPECT_EQ(page.size() - 16, page.find("</body>\n</html>\n"));
+}

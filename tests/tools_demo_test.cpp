@@ -1,0 +1,61 @@
+// The sample board: demo/board is exactly what demo/make-board writes, and
+// make demo's script runs tallix on a copy through to the archive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/test_util.h"
+
+using testing_util::readFile;
+using testing_util::RunResult;
+using testing_util::runProgram;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> filesUnder(const std::string& root) {
+  std::vector<std::string> names;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) names.push_back(e.path().string().substr(root.size()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kDemo = std::string(TALLIX_SOURCE_DIR) + "/demo";
+
+}  // namespace
+
+TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
+  testing_util::ScopedTempDir dir;
+  RunResult r = runProgram("/bin/bash", {kDemo + "/make-board", dir.path() + "/board"}, dir.path(), {}, 60);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  std::vector<std::string> made = filesUnder(dir.path() + "/board");
+  ASSERT_EQ(filesUnder(kDemo + "/board"), made);
+  for (const std::string& name : made)
+    EXPECT_EQ(readFile(kDemo + "/board" + name), readFile(dir.path() + "/board" + name)) << name;
+  EXPECT_EQ(2u + 4 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
+  EXPECT_EQ(4u * 96, readFile(dir.path() + "/board/PCB/MAIN/DIR.LST").size());
+}
+
+TEST(DemoBoard, RunDemoLeavesMenusHeadersListAndArchive) {
+  testing_util::ScopedTempDir dir;
+  std::string build = fs::path(TALLIX_PATH).parent_path().string();
+  RunResult r = runProgram("/bin/bash", {kDemo + "/run-demo", build}, dir.path(),
+                           {{"TMPDIR", dir.path()}, {"TERM", ""}}, 120);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  for (const char* written : {"PCB/MAIN/DIRMENU", "PCB/PROG/DIRMENU", "PCB/HAM/DIRMENU",
+                              "PCB/MAIN/DIR1.HDR", "PCB/HAM/DIR2.HDR", "PCB/ALLFILES.LST",
+                              "PCB/ALLFILES.ZIP"})
+    EXPECT_NE(std::string::npos, r.out.find("  " + std::string(written) + " ")) << written;
+  EXPECT_NE(std::string::npos, r.out.find("tallix ended with exit code 0."));
+  EXPECT_NE(std::string::npos, r.out.find("Main Board File Directory Summary"));
+  // The scratch copy holds the board and the results; the repository is untouched.
+  std::vector<std::string> scratch;
+  for (auto& e : fs::directory_iterator(dir.path())) scratch.push_back(e.path().filename());
+  ASSERT_EQ(1u, scratch.size());
+  std::string c = dir.path() + "/" + scratch[0] + "/c";
+  EXPECT_EQ(256u, readFile(c + "/PCB/TALLIX.CFG").size());
+  EXPECT_TRUE(fs::exists(dir.path() + "/" + scratch[0] + "/DIRMENU.html"));
+  EXPECT_FALSE(fs::exists(kDemo + "/board/PCB/MAIN/DIRMENU"));
+}
