@@ -223,6 +223,14 @@ void DosDrives::noteNameRemoved(const std::string& hostPath) const {
 }
 
 std::optional<std::string> DosDrives::resolve(std::string_view dosPath) const {
+  return resolvePath(dosPath, true);
+}
+
+std::optional<std::string> DosDrives::resolveAsSpelt(std::string_view dosPath) const {
+  return resolvePath(dosPath, false);
+}
+
+std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool matchName) const {
   char drive = currentDrive_;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && isDriveLetter(rest[0])) {
@@ -294,6 +302,7 @@ std::optional<std::string> DosDrives::resolve(std::string_view dosPath) const {
     dir = joinHost(dir, next);
   }
   if (!finalIsName) return dir;
+  if (!matchName) return joinHost(dir, parts.back());
   auto name = matchComponent(dir, parts.back());
   return joinHost(dir, name ? *name : std::string(parts.back()));
 }

@@ -33,6 +33,10 @@ class DosDrives {
   // the name they were given. nullopt (ENOENT recorded) for an unmapped drive
   // or a missing directory on the way.
   std::optional<std::string> resolve(std::string_view dosPath) const;
+  // The same with the last component as spelt, unmatched: what resolve()
+  // gives whenever that name exists. For callers that try the name first
+  // and call resolve() only when it is not there.
+  std::optional<std::string> resolveAsSpelt(std::string_view dosPath) const;
 
   char currentDrive() const { return currentDrive_; }
   const std::string& driveRoot(char letter) const;
@@ -47,6 +51,7 @@ class DosDrives {
     int64_t modifiedNs = 0;  // the folder's change time when it was read
   };
 
+  std::optional<std::string> resolvePath(std::string_view dosPath, bool matchName) const;
   const Listing& listingOf(const std::string& hostDir) const;
   // The host name of `component` inside `hostDir`, if one matches.
   std::optional<std::string> matchComponent(const std::string& hostDir,
