@@ -21,7 +21,6 @@ namespace {
 
 using platform::DosFile;
 using platform::OpenMode;
-using platform::Whence;
 
 // Everything the conference loop shares, built once at start-up.
 struct RunState {
@@ -68,13 +67,17 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
   if (!state.list) return;
 
   std::string block = buildListBlock(texts, state.frames);
-  DosFile& list = *state.list;
-  // The directory's lines are written out first, so that a full disk shows
-  // as the write error it is rather than as a failed seek.
-  if (!list.flush()) throw RunError(kErrWriting);
-  if (!list.seek(-listBytesSincePlaceholder, Whence::Current)) throw RunError(kErrSeek);
-  if (!list.write(block) || !list.flush()) throw RunError(kErrWriting);
-  if (!list.seek(0, Whence::End)) throw RunError(kErrSeek);
+  // Back over the directory's lines to its placeholder, the block, and on at
+  // the end. The lines are written out first, so that a full disk shows as
+  // the write error it is rather than as a failed seek.
+  switch (state.list->overwriteBack(listBytesSincePlaceholder, block)) {
+    case DosFile::Overwrite::Done:
+      return;
+    case DosFile::Overwrite::SeekFailed:
+      throw RunError(kErrSeek);
+    case DosFile::Overwrite::WriteFailed:
+      throw RunError(kErrWriting);
+  }
 }
 
 struct DirectoryResult {

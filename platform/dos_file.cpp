@@ -65,11 +65,25 @@ std::string tempNameFor(const std::string& hostPath) {
          std::to_string(counter++) + ".tmp";
 }
 
+bool processIsRoot() {
+  static const bool root = ::geteuid() == 0;
+  return root;
+}
+
 }  // namespace
 
 DosFile::DosFile(int fd, OpenMode mode, std::string dosPath, std::string hostPath)
     : fd_(fd), mode_(mode), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)) {
-  buffer_.resize(kBufferSize);
+  growBuffer(kBufferSize, 0);
+}
+
+void DosFile::growBuffer(size_t size, size_t keep) {
+  // Clearing 64 KiB for every file opened costs more than reading a small
+  // DIR file, so the bytes are left as they come.
+  auto bigger = std::make_unique_for_overwrite<char[]>(size);
+  if (keep > 0) std::memcpy(bigger.get(), buffer_.get(), keep);
+  buffer_ = std::move(bigger);
+  bufferSize_ = size;
 }
 
 DosFile::DosFile(DosFile&& other) noexcept { *this = std::move(other); }
@@ -85,6 +99,9 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   other.targetPath_.clear();
   drives_ = other.drives_;
   buffer_ = std::move(other.buffer_);
+  bufferSize_ = std::exchange(other.bufferSize_, 0);
+  hostOffset_ = other.hostOffset_;
+  seekable_ = other.seekable_;
   readPos_ = other.readPos_;
   readEnd_ = other.readEnd_;
   writeEnd_ = other.writeEnd_;
@@ -109,7 +126,10 @@ void DosFile::release() {
 
 std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view dosPath,
                                      OpenMode mode) {
-  auto host = drives.resolve(dosPath);
+  // To read, the name as spelt is tried first: it is nearly always the one on
+  // disk, and then no separate look for it is needed. Writing must find any
+  // other spelling first, so as not to create a second file.
+  auto host = isWriteMode(mode) ? drives.resolve(dosPath) : drives.resolveAsSpelt(dosPath);
   if (!host || dosPath.empty()) {
     recordSystemError(ENOENT);
     return std::nullopt;
@@ -119,11 +139,24 @@ std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view d
   int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_RDONLY | O_NONBLOCK);
   flags |= O_CLOEXEC;
   int fd = -1;
-  auto outcome = withCriticalRetry("opening", *host, std::string(dosPath), [&] {
-    fd = ::open(host->c_str(), flags, 0666);
-    return fd >= 0;
-  });
+  int openErrno = 0;
+  auto openHost = [&] {
+    return withCriticalRetry("opening", *host, std::string(dosPath), [&] {
+      fd = ::open(host->c_str(), flags, 0666);
+      openErrno = fd >= 0 ? 0 : errno;
+      return fd >= 0;
+    });
+  };
+  auto outcome = openHost();
+  if (outcome == Outcome::Failed && openErrno == ENOENT && !isWriteMode(mode)) {
+    auto other = drives.resolve(dosPath);  // another spelling on disk, if any
+    if (other && *other != *host) {
+      host = std::move(other);
+      outcome = openHost();
+    }
+  }
   if (outcome != Outcome::Done) return std::nullopt;
+  bool ordinary = false;
   if (!isWriteMode(mode)) {
     // Only ordinary files and pipes are read: DOS opens no folder as a
     // file, and a device on the host (a link to /dev/zero) could give data
@@ -134,24 +167,36 @@ std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view d
       recordSystemError(EACCES);
       return std::nullopt;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ordinary = S_ISREG(st.st_mode);
+    // O_NONBLOCK means nothing to an ordinary file; a pipe reads blocking.
+    if (!ordinary) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     drives.noteNameAdded(*host);
   }
   DosFile file(fd, mode, std::string(dosPath), *host);
   file.drives_ = &drives;
+  file.seekable_ = ordinary;
   return file;
 }
 
 std::optional<DosFile> DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
                                               OpenMode mode) {
-  auto host = drives.resolve(dosPath);
+  // The old file is looked at under the name as spelt first; only when there
+  // is none there can another spelling be the file to replace.
+  auto host = drives.resolveAsSpelt(dosPath);
   if (!host || dosPath.empty()) {
     recordSystemError(ENOENT);
     return std::nullopt;
   }
   struct stat old;
   bool hadOld = ::stat(host->c_str(), &old) == 0;
+  if (!hadOld && errno == ENOENT) {
+    auto other = drives.resolve(dosPath);
+    if (other && *other != *host) {
+      host = std::move(other);
+      hadOld = ::stat(host->c_str(), &old) == 0;
+    }
+  }
   if (hadOld && S_ISDIR(old.st_mode)) {
     recordSystemError(EACCES);
     return std::nullopt;
@@ -162,20 +207,28 @@ std::optional<DosFile> DosFile::openReplacing(const DosDrives& drives, std::stri
     return std::nullopt;
   }
   std::string temp = tempNameFor(*host);
+  // Created with the old file's permissions, which the umask (or a default
+  // ACL) usually leaves alone: then neither they nor the owner need setting,
+  // which looking is cheaper than.
+  mode_t wanted = hadOld ? (old.st_mode & 07777) : 0666;
   int fd = -1;
   auto outcome = withCriticalRetry("creating", temp, std::string(dosPath), [&] {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, wanted & 0777);
     return fd >= 0;
   });
   if (outcome != Outcome::Done) return std::nullopt;
   registerTempFile(temp);
   if (hadOld) {
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
+    struct stat made;
+    bool known = ::fstat(fd, &made) == 0;
+    if (!known || (made.st_mode & 07777) != wanted) ::fchmod(fd, wanted);
+    if (processIsRoot() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid))
+      (void)!::fchown(fd, old.st_uid, old.st_gid);
   }
   DosFile file(fd, mode, std::string(dosPath), temp);
   file.targetPath_ = *host;
   file.drives_ = &drives;
+  file.seekable_ = true;
   return file;
 }
 
@@ -205,14 +258,14 @@ std::optional<DosFile> DosFile::createNew(const DosDrives& drives, std::string_v
 bool DosFile::refill() {
   if (eof_) return false;
   if (readPos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + readPos_, readEnd_ - readPos_);
+    std::memmove(buffer_.get(), buffer_.get() + readPos_, readEnd_ - readPos_);
     readEnd_ -= readPos_;
     readPos_ = 0;
   }
-  if (readEnd_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  if (readEnd_ == bufferSize_) growBuffer(bufferSize_ * 2, readEnd_);
   ssize_t got = 0;
   auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, [&] {
-    got = ::read(fd_, buffer_.data() + readEnd_, buffer_.size() - readEnd_);
+    got = ::read(fd_, buffer_.get() + readEnd_, bufferSize_ - readEnd_);
     return got >= 0;
   });
   if (outcome != Outcome::Done) {
@@ -228,7 +281,7 @@ bool DosFile::refill() {
   size_t end = readEnd_ + static_cast<size_t>(got);
   if (mode_ == OpenMode::ReadText) {
     // DOS text: drop CR, and the data ends at the first end-of-file mark.
-    char* data = buffer_.data();
+    char* data = buffer_.get();
     size_t w = start;
     for (size_t r = start; r < end; ++r) {
       char c = data[r];
@@ -250,7 +303,7 @@ size_t DosFile::read(char* dst, size_t count) {
   while (delivered < count) {
     if (readPos_ == readEnd_ && !refill() && readPos_ == readEnd_) break;
     size_t n = std::min(count - delivered, readEnd_ - readPos_);
-    std::memcpy(dst + delivered, buffer_.data() + readPos_, n);
+    std::memcpy(dst + delivered, buffer_.get() + readPos_, n);
     readPos_ += n;
     delivered += n;
   }
@@ -260,7 +313,7 @@ size_t DosFile::read(char* dst, size_t count) {
 bool DosFile::readLine(std::string_view& line) {
   size_t scanned = readPos_;
   for (;;) {
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     const void* lf = std::memchr(base + scanned, '\n', readEnd_ - scanned);
     if (lf) {
       size_t end = static_cast<const char*>(lf) - base + 1;
@@ -271,7 +324,7 @@ bool DosFile::readLine(std::string_view& line) {
     size_t pending = readEnd_ - readPos_;
     if (!refill()) {
       if (readEnd_ == readPos_) return false;
-      line = std::string_view(buffer_.data() + readPos_, readEnd_ - readPos_);
+      line = std::string_view(buffer_.get() + readPos_, readEnd_ - readPos_);
       readPos_ = readEnd_;
       return true;
     }
@@ -289,6 +342,7 @@ bool DosFile::writeOut(const char* data, size_t count) {
     });
     if (outcome == Outcome::Failed) return false;
     if (outcome == Outcome::Ignored) return true;
+    hostOffset_ += put;
     data += put;
     count -= static_cast<size_t>(put);
   }
@@ -299,16 +353,16 @@ bool DosFile::flush() {
   if (writeEnd_ == 0) return !writeFailed_;
   size_t n = writeEnd_;
   writeEnd_ = 0;
-  if (!writeFailed_ && !writeOut(buffer_.data(), n)) writeFailed_ = true;
+  if (!writeFailed_ && !writeOut(buffer_.get(), n)) writeFailed_ = true;
   return !writeFailed_;
 }
 
 char* DosFile::reserve(size_t count) {
-  if (buffer_.size() - writeEnd_ < count) {
+  if (bufferSize_ - writeEnd_ < count) {
     flush();
-    if (buffer_.size() < count) buffer_.resize(count);
+    if (bufferSize_ < count) growBuffer(count, 0);
   }
-  return buffer_.data() + writeEnd_;
+  return buffer_.get() + writeEnd_;
 }
 
 bool DosFile::write(std::string_view data) {
@@ -329,7 +383,7 @@ bool DosFile::write(std::string_view data) {
       i = lf + 1;
     }
   } else {
-    if (data.size() >= buffer_.size()) {
+    if (data.size() >= bufferSize_) {
       flush();
       if (!writeFailed_ && !writeOut(data.data(), data.size())) writeFailed_ = true;
       return !writeFailed_;
@@ -348,13 +402,45 @@ bool DosFile::seek(int64_t offset, Whence whence) {
     offset -= static_cast<int64_t>(readEnd_ - readPos_);
   }
   int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
-  if (::lseek(fd_, offset, how) < 0) {
+  off_t at = ::lseek(fd_, offset, how);
+  if (at < 0) {
     recordSystemError(errno);
     return false;
   }
+  hostOffset_ = at;
   readPos_ = readEnd_ = 0;
   eof_ = false;
   return true;
+}
+
+DosFile::Overwrite DosFile::overwriteBack(int64_t back, std::string_view data) {
+  if (!flush()) return Overwrite::WriteFailed;
+  int64_t at = hostOffset_ - back;
+  bool inside = at >= 0 && at + static_cast<int64_t>(data.size()) <= hostOffset_;
+  if (!seekable_ || mode_ != OpenMode::WriteBinary || !inside) {
+    if (!seek(-back, Whence::Current)) return Overwrite::SeekFailed;
+    if (!write(data) || !flush()) return Overwrite::WriteFailed;
+    if (!seek(0, Whence::End)) return Overwrite::SeekFailed;
+    return Overwrite::Done;
+  }
+  // An ordinary file of ours that ends where we stand: one positioned write
+  // does it, and the file offset stays at the end.
+  while (!data.empty()) {
+    ssize_t put = 0;
+    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, [&] {
+      put = ::pwrite(fd_, data.data(), data.size(), at);
+      if (put == 0) errno = ENOSPC;
+      return put > 0;
+    });
+    if (outcome == Outcome::Failed) {
+      writeFailed_ = true;
+      return Overwrite::WriteFailed;
+    }
+    if (outcome == Outcome::Ignored) break;
+    data.remove_prefix(static_cast<size_t>(put));
+    at += put;
+  }
+  return Overwrite::Done;
 }
 
 int64_t DosFile::tell() {

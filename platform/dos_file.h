@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_drives.h"
 
@@ -78,6 +78,12 @@ class DosFile {
   int64_t tell();
   int64_t length();
 
+  // Writes `data` over the bytes that begin `back` bytes before the end of
+  // what has been written, and goes on writing at the end: a seek back by
+  // `back`, the write, a seek to the end. Pending bytes are written out first.
+  enum class Overwrite { Done, SeekFailed, WriteFailed };
+  Overwrite overwriteBack(int64_t back, std::string_view data);
+
   // Flushes, closes and (for a replacing file) renames into place. False on
   // any failure, with the system error recorded.
   bool close();
@@ -99,9 +105,16 @@ class DosFile {
   std::string targetPath_;  // non-empty while replacing
   const DosDrives* drives_ = nullptr;
 
-  std::vector<char> buffer_;
+  // Not cleared when made or grown: every byte is written before it is read.
+  std::unique_ptr<char[]> buffer_;
+  size_t bufferSize_ = 0;
+  void growBuffer(size_t size, size_t keep);
   size_t readPos_ = 0, readEnd_ = 0;
   size_t writeEnd_ = 0;
+  // Where the host file's offset stands, when it is known without asking:
+  // files opened or created here start at 0 and only this class moves them.
+  int64_t hostOffset_ = 0;
+  bool seekable_ = false;  // an ordinary file: positioned writes work
   bool eof_ = false;
   bool readFailed_ = false;
   bool writeFailed_ = false;
