@@ -11,13 +11,13 @@ constexpr char32_t kHouse = U'⌂';  // 0x7F
 
 // 0x80 to 0xFF, sixteen to a row as in the chart; 0xFF is the no-break space.
 constexpr char32_t kUpperHalf[] =
-    U"ÇüéâäàåçêëèïîìÄÅ"   // 8x
-    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"   // 9x
-    U"áíóúñÑªº¿⌐¬½¼¡«»"   // Ax
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"   // Bx
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"   // Cx
-    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"   // Dx
-    U"αßΓπΣσµτΦΘΩδ∞φε∩"   // Ex
+    U"ÇüéâäàåçêëèïîìÄÅ"        // 8x
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"        // 9x
+    U"áíóúñÑªº¿⌐¬½¼¡«»"        // Ax
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"        // Bx
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"        // Cx
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"        // Dx
+    U"αßΓπΣσµτΦΘΩδ∞φε∩"        // Ex
     U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";  // Fx
 
 static_assert(sizeof kControlGlyphs / sizeof(char32_t) == 31 + 1);
@@ -116,7 +116,8 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t& c) {
 std::string codePointName(char32_t c) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string digits;
-  for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xF]);
+  for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4)
+    digits.insert(digits.begin(), kHex[v & 0xF]);
   return "U+" + digits;
 }
 

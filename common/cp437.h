@@ -28,9 +28,9 @@ void appendUtf8(std::string& out, char32_t c);
 std::string cp437ToUtf8(std::string_view bytes);
 
 struct Cp437Conversion {
-  std::string bytes;       // the code page 437 text, when ok()
-  std::string problem;     // empty when ok(): what is wrong, for a message
-  size_t problemAt = 0;    // byte offset of the problem in the UTF-8 input
+  std::string bytes;     // the code page 437 text, when ok()
+  std::string problem;   // empty when ok(): what is wrong, for a message
+  size_t problemAt = 0;  // byte offset of the problem in the UTF-8 input
   bool ok() const { return problem.empty(); }
 };
 

@@ -21,15 +21,16 @@ struct Viewer {
   std::vector<std::string> warnings;
 
   void show(const std::string& bytes, const std::string& name = "MENU") {
-    DisplayFile file(screen, [&](std::string_view path, std::string& error) -> std::optional<std::string> {
-      ++loads;
-      auto it = files.find(std::string(path));
-      if (it == files.end()) {
-        error = "No such file or directory";
-        return std::nullopt;
-      }
-      return it->second;
-    });
+    DisplayFile file(screen,
+                     [&](std::string_view path, std::string& error) -> std::optional<std::string> {
+                       ++loads;
+                       auto it = files.find(std::string(path));
+                       if (it == files.end()) {
+                         error = "No such file or directory";
+                         return std::nullopt;
+                       }
+                       return it->second;
+                     });
     file.show(bytes, name);
     warnings = file.warnings();
   }
@@ -91,7 +92,10 @@ TEST(DisplayFile, ClearEmptiesTheScreenAndKeepsTheColour) {
 
 TEST(DisplayFile, EndOfFileMarkEndsTheFileAndNulShowsNothing) {
   Viewer v;
-  v.show(std::string("ab\0c\x1A" "after", 10));
+  v.show(
+      std::string("ab\0c\x1A"
+                  "after",
+                  10));
   EXPECT_EQ(Rows{"abc"}, v.text());
 }
 
@@ -140,9 +144,9 @@ TEST(DisplayFile, IncludesNestAtMostEightDeep) {
   v.show(v.files["C:\\SELF"], "C:\\SELF");
   EXPECT_EQ(tools::kMaxIncludeDepth, v.loads);
   EXPECT_EQ(Rows(tools::kMaxIncludeDepth + 1, "x"), v.text());
-  EXPECT_EQ((std::vector<std::string>{
-                "C:\\SELF: %C:\\SELF not shown: includes nest deeper than 8"}),
-            v.warnings);
+  EXPECT_EQ(
+      (std::vector<std::string>{"C:\\SELF: %C:\\SELF not shown: includes nest deeper than 8"}),
+      v.warnings);
 }
 
 TEST(DisplayFile, AnsiColourSequences) {
@@ -151,12 +155,12 @@ TEST(DisplayFile, AnsiColourSequences) {
     uint8_t attribute;  // of the 'A' at the end
   };
   const Row rows[] = {
-      {"\x1b[1;33;44mA", 0x1E},   // bright yellow on blue
-      {"\x1b[31mA", 0x04},        // red on the default black
+      {"\x1b[1;33;44mA", 0x1E},  // bright yellow on blue
+      {"\x1b[31mA", 0x04},       // red on the default black
       {"\x1b[1;37m\x1b[0mA", 0x07},
-      {"\x1b[5;46mA", 0xB7},      // blinking, on cyan
-      {"\x1b[mA", 0x07},          // no parameter: reset
-      {"\x1b[2;5HA", 0x07},       // cursor movement is passed over
+      {"\x1b[5;46mA", 0xB7},  // blinking, on cyan
+      {"\x1b[mA", 0x07},      // no parameter: reset
+      {"\x1b[2;5HA", 0x07},   // cursor movement is passed over
   };
   for (const Row& r : rows) {
     Viewer v;

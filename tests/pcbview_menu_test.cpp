@@ -10,15 +10,15 @@ using testing_util::BoardBuilder;
 using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
-using testing_util::RunResult;
 using testing_util::runProgram;
+using testing_util::RunResult;
 
 namespace {
 
 // The UTF-8 of the code page 437 frame characters, from the chart.
-const std::string kDoubleH = "\xE2\x95\x90";   // 0xCD
-const std::string kSingleH = "\xE2\x94\x80";   // 0xC4
-const std::string kBar = "\xE2\x94\x82";       // 0xB3
+const std::string kDoubleH = "\xE2\x95\x90";  // 0xCD
+const std::string kSingleH = "\xE2\x94\x80";  // 0xC4
+const std::string kBar = "\xE2\x94\x82";      // 0xB3
 std::string times(int n, const std::string& s) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -45,9 +45,10 @@ class Pcbview : public ::testing::Test {
   void SetUp() override {
     BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
     // DIR1 as prepix leaves it: the include line of its header file first.
-    c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                      {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" +
-                                        fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+    c.dirs.push_back(
+        {"C:\\PCB\\CONF0\\DIR1",
+         {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" +
+                           fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
     c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
     board.conference(c).write();
     RunResult r = runProgram(TALLIX_PATH, {"/NL"}, dir.path(),
@@ -94,13 +95,13 @@ TEST_F(Pcbview, MenuInAnsiColours) {
   // C91 @X1F: bright white on blue; nothing is drawn after C146.
   EXPECT_EQ("\x1b[0;97;44m" + kTop + "\x1b[0m", rows[0]);
   // Title row: bar in C91, the blanks and title in C96 (@X1E: yellow on blue).
-  EXPECT_EQ("\x1b[0;97;44m" + kBar + "\x1b[0;93;44m" + sp(25) + "The Sample BBS File Areas" + sp(26) +
-                "\x1b[0;97;44m" + kBar + "\x1b[0m",
+  EXPECT_EQ("\x1b[0;97;44m" + kBar + "\x1b[0;93;44m" + sp(25) + "The Sample BBS File Areas" +
+                sp(26) + "\x1b[0;97;44m" + kBar + "\x1b[0m",
             rows[1]);
   // A row: number in C121 (@X0F), description C126 (@X07), count C131
   // (@X0E), Kb C136 (@X0B).
-  EXPECT_EQ("\x1b[0;97;40m   1   \x1b[0;37;40mGames" + sp(30) + sp(9) + "\x1b[0;93;40m   1" + sp(8) +
-                "\x1b[0;96;40m     2,345" + sp(5) + "\x1b[0m",
+  EXPECT_EQ("\x1b[0;97;40m   1   \x1b[0;37;40mGames" + sp(30) + sp(9) + "\x1b[0;93;40m   1" +
+                sp(8) + "\x1b[0;96;40m     2,345" + sp(5) + "\x1b[0m",
             rows[9]);
 }
 
@@ -144,7 +145,8 @@ TEST_F(Pcbview, MenuAsAWebPage) {
 }
 
 TEST_F(Pcbview, CommandLineMistakes) {
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"--bogus", "X"}, {"--html", "--plain", "X"}}) {
+  for (auto args :
+       std::vector<std::vector<std::string>>{{}, {"--bogus", "X"}, {"--html", "--plain", "X"}}) {
     RunResult r = pcbview(args);
     EXPECT_EQ(2, r.exitCode);
     EXPECT_NE(std::string::npos, r.err.find("Usage: pcbview"));

@@ -8,10 +8,11 @@ namespace {
 
 tools::CallerScreen draw(const std::string& bytes) {
   tools::CallerScreen screen;
-  tools::DisplayFile file(screen, [](std::string_view, std::string& e) -> std::optional<std::string> {
-    e = "none";
-    return std::nullopt;
-  });
+  tools::DisplayFile file(screen,
+                          [](std::string_view, std::string& e) -> std::optional<std::string> {
+                            e = "none";
+                            return std::nullopt;
+                          });
   file.show(bytes, "T");
   return screen;
 }
@@ -37,7 +38,8 @@ TEST(ScreenRender, AnsiColoursPerRun) {
       {0x06, "\x1b[0;33;40m"}, {0x03, "\x1b[0;36;40m"}, {0x08, "\x1b[0;90;40m"},
       {0x4C, "\x1b[0;91;41m"}, {0x70, "\x1b[0;30;47m"}, {0xF0, "\x1b[0;5;30;47m"},
   };
-  for (const Row& r : rows) EXPECT_EQ(r.sequence, tools::ansiSequence(r.attribute)) << int(r.attribute);
+  for (const Row& r : rows)
+    EXPECT_EQ(r.sequence, tools::ansiSequence(r.attribute)) << int(r.attribute);
 }
 
 TEST(ScreenRender, AnsiOfAClearedScreenClearsTheTerminal) {
@@ -54,10 +56,10 @@ TEST(ScreenRender, HtmlPage) {
                       "<span class=\"fE b0\">\xE2\x94\x82</span>\n"
                       "<span class=\"fF b0 blink\">z</span>\n</pre>\n"));
   // The 16 PC colours and the dark page.
-  const char* rules[] = {".f0 { color: #000000; }", ".f6 { color: #AA5500; }",
-                         ".f9 { color: #5555FF; }", ".fE { color: #FFFF55; }",
+  const char* rules[] = {".f0 { color: #000000; }",      ".f6 { color: #AA5500; }",
+                         ".f9 { color: #5555FF; }",      ".fE { color: #FFFF55; }",
                          ".b1 { background: #0000AA; }", ".b7 { background: #AAAAAA; }",
-                         "body { background: #000000;", "monospace"};
+                         "body { background: #000000;",  "monospace"};
   for (const char* rule : rules) EXPECT_NE(std::string::npos, page.find(rule)) << rule;
   EXPECT_EQ(std::string::npos, page.find("class=\"name\""));  // one file: no file names
   EXPECT_EQ(page.size() - 16, page.find("</body>\n</html>\n"));

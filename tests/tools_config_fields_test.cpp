@@ -24,14 +24,30 @@ TEST(ConfigFields, FoundByNameOffsetOrRoleInAnyCase) {
     int offset;  // -1: no such field
   };
   const Row rows[] = {
-      {"pcboardDir", 0},        {"PCBOARDDIR", 0},         {"menuTitle", 36},
-      {"C91", 91},              {"c146", 146},             {"frameColour", 91},
-      {"titleColour", 96},      {"headingColour", 101},    {"summaryColour", 106},
-      {"statusColour", 111},    {"columnHeadingColour", 116}, {"dirNumberColour", 121},
-      {"descriptionColour", 126}, {"fileCountColour", 131}, {"sizeColour", 136},
-      {"totalsLabelColour", 141}, {"LINEENDCOLOUR", 146},  {"listFilePath", 151},
-      {"archivePath", 197},     {"archiverName", 243},     {"C92", -1},
-      {"colour", -1},           {"", -1},                  {"pcboardDir ", -1},
+      {"pcboardDir", 0},
+      {"PCBOARDDIR", 0},
+      {"menuTitle", 36},
+      {"C91", 91},
+      {"c146", 146},
+      {"frameColour", 91},
+      {"titleColour", 96},
+      {"headingColour", 101},
+      {"summaryColour", 106},
+      {"statusColour", 111},
+      {"columnHeadingColour", 116},
+      {"dirNumberColour", 121},
+      {"descriptionColour", 126},
+      {"fileCountColour", 131},
+      {"sizeColour", 136},
+      {"totalsLabelColour", 141},
+      {"LINEENDCOLOUR", 146},
+      {"listFilePath", 151},
+      {"archivePath", 197},
+      {"archiverName", 243},
+      {"C92", -1},
+      {"colour", -1},
+      {"", -1},
+      {"pcboardDir ", -1},
   };
   for (const Row& r : rows) {
     const tools::FieldInfo* info = findField(r.name);
@@ -49,7 +65,7 @@ TEST(ConfigFields, LongestValuesAndOneMore) {
     const char* field;
     size_t limit;
   };
-  const Row rows[] = {{"pcboardDir", 35}, {"menuTitle", 54},    {"C91", 4},
+  const Row rows[] = {{"pcboardDir", 35},   {"menuTitle", 54},   {"C91", 4},
                       {"listFilePath", 45}, {"archivePath", 45}, {"archiverName", 12}};
   for (const Row& r : rows) {
     const tools::FieldInfo& info = *findField(r.field);
@@ -80,9 +96,10 @@ TEST(ConfigFields, ColourCodesThatAreNotQuiteOneWarn) {
     EXPECT_EQ("", check.error) << r.value;
     EXPECT_EQ(r.warns, !check.warnings.empty()) << r.value;
   }
-  EXPECT_EQ("C106 (summaryColour): \"@X1\" is not @X and two hexadecimal digits; tallix writes it "
-            "into the display files as it is",
-            checkValue(c106, "@X1").warnings.at(0));
+  EXPECT_EQ(
+      "C106 (summaryColour): \"@X1\" is not @X and two hexadecimal digits; tallix writes it "
+      "into the display files as it is",
+      checkValue(c106, "@X1").warnings.at(0));
   EXPECT_TRUE(checkValue(*findField("menuTitle"), "@X1").warnings.empty());
 }
 

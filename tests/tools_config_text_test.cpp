@@ -27,7 +27,8 @@ common::ConfigRecord sample() {
   return r;
 }
 
-const std::string kSampleText = std::string(kHeader) +
+const std::string kSampleText =
+    std::string(kHeader) +
     "pcboardDir          = C:\\PCB\n"
     "menuTitle           = \xE2\x95\x90\xE2\x95\x90 Caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x90\n"
     "frameColour         = @X1F\n"
@@ -72,9 +73,14 @@ TEST(ConfigText, QuotesOnlyWhereNeeded) {
     const char* text;
   };
   const Row rows[] = {
-      {"plain", "plain"},         {" lead", "\" lead\""},     {"trail ", "\"trail \""},
-      {"\"quoted\"", "\"\"quoted\"\""}, {"in \"side\" x", "in \"side\" x"}, {"", ""},
-      {"\xFF", "\"\xC2\xA0\""},   {"\x01", "\xE2\x98\xBA"},
+      {"plain", "plain"},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"\"quoted\"", "\"\"quoted\"\""},
+      {"in \"side\" x", "in \"side\" x"},
+      {"", ""},
+      {"\xFF", "\"\xC2\xA0\""},
+      {"\x01", "\xE2\x98\xBA"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.text, tools::valueText(r.bytes)) << r.bytes;

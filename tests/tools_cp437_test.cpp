@@ -15,26 +15,25 @@ TEST(Cp437, ChartCharacters) {
     char32_t unicode;
   };
   const Row rows[] = {
-      {0x01, 0x263A},  // smiling face
-      {0x0D, 0x266A},  // eighth note
-      {0x1F, 0x25BC},  // down triangle
-      {'A', 'A'},
-      {0x7F, 0x2302},  // house
-      {0x80, 0x00C7},  // C cedilla
-      {0x82, 0x00E9},  // e acute
-      {0x9E, 0x20A7},  // peseta
-      {0xB0, 0x2591},  // light shade
-      {0xB3, 0x2502},  // single vertical
-      {0xC4, 0x2500},  // single horizontal
-      {0xC9, 0x2554},  // double down and right
-      {0xCD, 0x2550},  // double horizontal
-      {0xD5, 0x2552},  // down single and right double
-      {0xDB, 0x2588},  // full block
-      {0xE1, 0x00DF},  // sharp s
-      {0xE6, 0x00B5},  // micro sign
-      {0xF0, 0x2261},  // identical to
-      {0xFE, 0x25A0},  // black square
-      {0xFF, 0x00A0},  // no-break space
+      {0x01, 0x263A},                  // smiling face
+      {0x0D, 0x266A},                  // eighth note
+      {0x1F, 0x25BC},                  // down triangle
+      {'A', 'A'},     {0x7F, 0x2302},  // house
+      {0x80, 0x00C7},                  // C cedilla
+      {0x82, 0x00E9},                  // e acute
+      {0x9E, 0x20A7},                  // peseta
+      {0xB0, 0x2591},                  // light shade
+      {0xB3, 0x2502},                  // single vertical
+      {0xC4, 0x2500},                  // single horizontal
+      {0xC9, 0x2554},                  // double down and right
+      {0xCD, 0x2550},                  // double horizontal
+      {0xD5, 0x2552},                  // down single and right double
+      {0xDB, 0x2588},                  // full block
+      {0xE1, 0x00DF},                  // sharp s
+      {0xE6, 0x00B5},                  // micro sign
+      {0xF0, 0x2261},                  // identical to
+      {0xFE, 0x25A0},                  // black square
+      {0xFF, 0x00A0},                  // no-break space
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.unicode, cp437ToUnicode(r.byte)) << int(r.byte);
@@ -54,8 +53,8 @@ TEST(Cp437, EveryByteComesBack) {
 
 TEST(Cp437, TypedControlsAndLookAlikes) {
   EXPECT_EQ(0x09, unicodeToCp437(U'\t'));
-  EXPECT_EQ(0xE1, unicodeToCp437(0x03B2));  // Greek beta
-  EXPECT_EQ(0xE6, unicodeToCp437(0x03BC));  // Greek mu
+  EXPECT_EQ(0xE1, unicodeToCp437(0x03B2));           // Greek beta
+  EXPECT_EQ(0xE6, unicodeToCp437(0x03BC));           // Greek mu
   EXPECT_FALSE(unicodeToCp437(0x20AC).has_value());  // euro sign
 }
 
@@ -73,14 +72,18 @@ TEST(Cp437, Utf8ToCp437) {
   };
   const Row rows[] = {
       {"C:\\PCB", "C:\\PCB", "", 0},
-      {"Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F" "e", "Caf\x82 Gr\x94\xE1" "e", "", 0},
+      {"Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Caf\x82 Gr\x94\xE1"
+       "e",
+       "", 0},
       {"\xE2\x95\x94\xE2\x95\x90", "\xC9\xCD", "", 0},
       {"5 \xE2\x82\xAC", "", "U+20AC (\xE2\x82\xAC) has no code page 437 form", 2},
-      {"ab\xC3", "", "not UTF-8", 2},                  // cut short
-      {"\x80", "", "not UTF-8", 0},                    // stray continuation byte
-      {"\xC0\xAF", "", "not UTF-8", 0},                // overlong '/'
-      {"x\xED\xA0\x80", "", "not UTF-8", 1},           // a surrogate
-      {"\xF4\x90\x80\x80", "", "not UTF-8", 0},        // beyond U+10FFFF
+      {"ab\xC3", "", "not UTF-8", 2},            // cut short
+      {"\x80", "", "not UTF-8", 0},              // stray continuation byte
+      {"\xC0\xAF", "", "not UTF-8", 0},          // overlong '/'
+      {"x\xED\xA0\x80", "", "not UTF-8", 1},     // a surrogate
+      {"\xF4\x90\x80\x80", "", "not UTF-8", 0},  // beyond U+10FFFF
       {"\xF0\x9F\x98\x80", "", "U+1F600 (\xF0\x9F\x98\x80) has no code page 437 form", 0},
   };
   for (const Row& r : rows) {

@@ -7,8 +7,8 @@
 #include "tests/test_util.h"
 
 using testing_util::readFile;
-using testing_util::RunResult;
 using testing_util::runProgram;
+using testing_util::RunResult;
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,8 @@ const std::string kDemo = std::string(TALLIX_SOURCE_DIR) + "/demo";
 
 TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
   testing_util::ScopedTempDir dir;
-  RunResult r = runProgram("/bin/bash", {kDemo + "/make-board", dir.path() + "/board"}, dir.path(), {}, 60);
+  RunResult r =
+      runProgram("/bin/bash", {kDemo + "/make-board", dir.path() + "/board"}, dir.path(), {}, 60);
   ASSERT_EQ(0, r.exitCode) << r.err;
   std::vector<std::string> made = filesUnder(dir.path() + "/board");
   ASSERT_EQ(filesUnder(kDemo + "/board"), made);
@@ -44,9 +45,9 @@ TEST(DemoBoard, RunDemoLeavesMenusHeadersListAndArchive) {
   RunResult r = runProgram("/bin/bash", {kDemo + "/run-demo", build}, dir.path(),
                            {{"TMPDIR", dir.path()}, {"TERM", ""}}, 120);
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-  for (const char* written : {"PCB/MAIN/DIRMENU", "PCB/PROG/DIRMENU", "PCB/HAM/DIRMENU",
-                              "PCB/MAIN/DIR1.HDR", "PCB/HAM/DIR2.HDR", "PCB/ALLFILES.LST",
-                              "PCB/ALLFILES.ZIP"})
+  for (const char* written :
+       {"PCB/MAIN/DIRMENU", "PCB/PROG/DIRMENU", "PCB/HAM/DIRMENU", "PCB/MAIN/DIR1.HDR",
+        "PCB/HAM/DIR2.HDR", "PCB/ALLFILES.LST", "PCB/ALLFILES.ZIP"})
     EXPECT_NE(std::string::npos, r.out.find("  " + std::string(written) + " ")) << written;
   EXPECT_NE(std::string::npos, r.out.find("tallix ended with exit code 0."));
   EXPECT_NE(std::string::npos, r.out.find("Main Board File Directory Summary"));

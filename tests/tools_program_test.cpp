@@ -12,8 +12,8 @@ using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
-using testing_util::RunResult;
 using testing_util::runProgram;
+using testing_util::RunResult;
 
 TEST(TallixcfgProgram, ItsRecordDrivesATallixRun) {
   testing_util::ScopedTempDir dir;

@@ -35,7 +35,8 @@ class Tallixcfg : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> n;
-    for (auto& e : std::filesystem::directory_iterator(dir.path())) n.push_back(e.path().filename());
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      n.push_back(e.path().filename());
     std::sort(n.begin(), n.end());
     return n;
   }
@@ -94,7 +95,8 @@ TEST_F(Tallixcfg, RefusedValuesLeaveTheFileAlone) {
       {{"set", "menuTitle", "\xE2\x82\xAC"},
        "tallixcfg: menuTitle: U+20AC (\xE2\x82\xAC) has no code page 437 form\n"},
       {{"set", "pcboardDir", std::string(36, 'D')},
-       "tallixcfg: pcboardDir takes at most 35 characters; \"" + std::string(36, 'D') + "\" has 36\n"},
+       "tallixcfg: pcboardDir takes at most 35 characters; \"" + std::string(36, 'D') +
+           "\" has 36\n"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(1, run(r.args));
@@ -110,9 +112,10 @@ TEST_F(Tallixcfg, RefusedValuesLeaveTheFileAlone) {
 TEST_F(Tallixcfg, ColourThatIsNoCodeIsTakenWithAWarning) {
   ASSERT_EQ(0, run({"init"}));
   EXPECT_EQ(0, run({"set", "frameColour", "@X1"}));
-  EXPECT_EQ("tallixcfg: warning: C91 (frameColour): \"@X1\" is not @X and two hexadecimal digits; "
-            "tallix writes it into the display files as it is\n",
-            err);
+  EXPECT_EQ(
+      "tallixcfg: warning: C91 (frameColour): \"@X1\" is not @X and two hexadecimal digits; "
+      "tallix writes it into the display files as it is\n",
+      err);
   EXPECT_EQ(std::string("@X1\0\0", 5), readFile(cfgPath()).substr(91, 5));
 }
 
@@ -122,9 +125,10 @@ TEST_F(Tallixcfg, ShortRecordIsReportedByEveryCommandThatReads) {
       {"show"}, {"get", "menuTitle"}, {"set", "menuTitle", "x"}, {"export"}};
   for (const auto& call : calls) {
     EXPECT_EQ(1, run(call)) << call[0];
-    EXPECT_EQ("tallixcfg: TALLIX.CFG holds 255 bytes, not a whole 256-byte record (tallix would "
-              "stop with error 5)\n",
-              err);
+    EXPECT_EQ(
+        "tallixcfg: TALLIX.CFG holds 255 bytes, not a whole 256-byte record (tallix would "
+        "stop with error 5)\n",
+        err);
     EXPECT_EQ("", out);
     EXPECT_EQ(std::string(255, 'A'), readFile(cfgPath()));
   }
@@ -164,7 +168,8 @@ TEST_F(Tallixcfg, ShowMarksAFieldWithoutNul) {
   bytes.replace(91, 5, "@X1FA");
   writeFile(cfgPath(), bytes);
   ASSERT_EQ(0, run({"show"}));
-  EXPECT_NE(std::string::npos, out.find("C91 frameColour           @X1FA  (fills the field: no NUL)\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("C91 frameColour           @X1FA  (fills the field: no NUL)\n"));
 }
 
 TEST_F(Tallixcfg, ExportImportRoundTrip) {
@@ -172,7 +177,8 @@ TEST_F(Tallixcfg, ExportImportRoundTrip) {
   ASSERT_EQ(0, run({"set", "menuTitle", "\xE2\x95\x90 Night Owl \xE2\x95\x90"}));
   ASSERT_EQ(0, run({"export"}));
   std::string text = out;
-  EXPECT_NE(std::string::npos, text.find("\nmenuTitle           = \xE2\x95\x90 Night Owl \xE2\x95\x90\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("\nmenuTitle           = \xE2\x95\x90 Night Owl \xE2\x95\x90\n"));
   writeFile(dir.path() + "/cfg.txt", text);
   ASSERT_EQ(0, run({"import", "cfg.txt", "NEW.CFG"})) << err;
   EXPECT_EQ(readFile(cfgPath()), readFile(dir.path() + "/NEW.CFG"));
@@ -183,17 +189,21 @@ TEST_F(Tallixcfg, ExportImportRoundTrip) {
 TEST_F(Tallixcfg, ImportWithErrorsWritesNothing) {
   writeFile(dir.path() + "/cfg.txt", "pcboardDir = C:\\PCB\nbogus = 1\nmenuTitle\n");
   EXPECT_EQ(1, run({"import", "cfg.txt"}));
-  EXPECT_EQ("tallixcfg: cfg.txt: line 2: no field is called \"bogus\"\n"
-            "tallixcfg: cfg.txt: line 3: expected NAME = VALUE\n"
-            "tallixcfg: nothing written\n",
-            err);
+  EXPECT_EQ(
+      "tallixcfg: cfg.txt: line 2: no field is called \"bogus\"\n"
+      "tallixcfg: cfg.txt: line 3: expected NAME = VALUE\n"
+      "tallixcfg: nothing written\n",
+      err);
   EXPECT_EQ((std::vector<std::string>{"cfg.txt"}), names());
 }
 
 TEST_F(Tallixcfg, CommandLineMistakesAreExitCodeTwo) {
-  const std::vector<std::vector<std::string>> calls = {
-      {}, {"frobnicate"}, {"get"}, {"set", "menuTitle"}, {"show", "A", "B"},
-      {"import", "a.txt", "B.CFG", "C"}};
+  const std::vector<std::vector<std::string>> calls = {{},
+                                                       {"frobnicate"},
+                                                       {"get"},
+                                                       {"set", "menuTitle"},
+                                                       {"show", "A", "B"},
+                                                       {"import", "a.txt", "B.CFG", "C"}};
   for (const auto& call : calls) {
     EXPECT_EQ(2, run(call));
     EXPECT_EQ("", out);

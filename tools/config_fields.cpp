@@ -91,11 +91,12 @@ common::ConfigRecord defaultConfig() {
   record.setField(common::kPcboardDir, "C:\\PCB");
   record.setField(common::kMenuTitle, "PCBoard File Directories");
   // Blue title block with white and yellow text, rows bright on black.
-  static const char* const kColours[common::kColourFieldCount] = {
-      "@X1B", "@X1F", "@X1E", "@X1F", "@X17", "@X1A",
-      "@X0E", "@X0B", "@X0F", "@X0A", "@X0D", "@X07"};
+  static const char* const kColours[common::kColourFieldCount] = {"@X1B", "@X1F", "@X1E", "@X1F",
+                                                                  "@X17", "@X1A", "@X0E", "@X0B",
+                                                                  "@X0F", "@X0A", "@X0D", "@X07"};
   const auto& fields = configFields();
-  for (int i = 0; i < common::kColourFieldCount; ++i) record.setField(fields[2 + i].field, kColours[i]);
+  for (int i = 0; i < common::kColourFieldCount; ++i)
+    record.setField(fields[2 + i].field, kColours[i]);
   record.setField(common::kListFilePath, "C:\\PCB\\ALLFILES.LST");
   record.setField(common::kArchivePath, "C:\\PCB\\ALLFILES.ZIP");
   record.setField(common::kArchiverName, "PKZIP.EXE");

@@ -24,8 +24,8 @@ std::optional<ConfigFile> loadConfigFile(const platform::DosDrives& drives, std:
   return file;
 }
 
-bool saveConfigFile(const platform::DosDrives& drives, std::string_view path, const ConfigFile& file,
-                    std::string& error) {
+bool saveConfigFile(const platform::DosDrives& drives, std::string_view path,
+                    const ConfigFile& file, std::string& error) {
   std::string bytes(file.record.bytes().data(), file.record.bytes().size());
   bytes += file.tail;
   std::string why;

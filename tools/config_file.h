@@ -24,8 +24,8 @@ inline constexpr size_t kMaxConfigFileSize = 64 * 1024;
 std::optional<ConfigFile> loadConfigFile(const platform::DosDrives& drives, std::string_view path,
                                          std::string& error);
 
-bool saveConfigFile(const platform::DosDrives& drives, std::string_view path, const ConfigFile& file,
-                    std::string& error);
+bool saveConfigFile(const platform::DosDrives& drives, std::string_view path,
+                    const ConfigFile& file, std::string& error);
 
 bool configFileExists(const platform::DosDrives& drives, std::string_view path);
 

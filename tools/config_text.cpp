@@ -39,8 +39,8 @@ void importLine(std::string_view line, int number, ImportResult& result,
   }
   auto [it, first] = seenOn.emplace(info, number);
   if (!first) {
-    result.errors.push_back(where + std::string(info->textName()) + " is given again (first on line " +
-                            std::to_string(it->second) + ")");
+    result.errors.push_back(where + std::string(info->textName()) +
+                            " is given again (first on line " + std::to_string(it->second) + ")");
     return;
   }
   std::string_view value = trimBlanks(line.substr(eq + 1));
@@ -83,7 +83,8 @@ std::string exportText(const common::ConfigRecord& record) {
 
 ImportResult importText(std::string_view text) {
   ImportResult result;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors add
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    text.remove_prefix(3);  // a byte-order mark some editors add
   std::map<const FieldInfo*, int> seenOn;
   int number = 0;
   while (!text.empty()) {

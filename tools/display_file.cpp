@@ -41,18 +41,32 @@ void DisplayFile::showNested(std::string_view bytes, const std::string& name, in
       }
     }
     switch (b) {
-      case '\r': screen_.carriageReturn(); break;
+      case '\r':
+        screen_.carriageReturn();
+        break;
       case '\n':
         screen_.lineFeed();
         lineStart = true;
         break;
-      case '\0': break;  // PCBoard sends nothing a terminal would show
-      case '\a': break;
-      case '\b': screen_.backspace(); break;
-      case '\t': screen_.tab(); break;
-      case '\f': screen_.clear(); break;
-      case kEscape: i += escapeSequence(bytes, i); continue;
-      default: screen_.put(static_cast<uint8_t>(b)); break;
+      case '\0':
+        break;  // PCBoard sends nothing a terminal would show
+      case '\a':
+        break;
+      case '\b':
+        screen_.backspace();
+        break;
+      case '\t':
+        screen_.tab();
+        break;
+      case '\f':
+        screen_.clear();
+        break;
+      case kEscape:
+        i += escapeSequence(bytes, i);
+        continue;
+      default:
+        screen_.put(static_cast<uint8_t>(b));
+        break;
     }
     ++i;
   }

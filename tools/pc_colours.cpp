@@ -45,15 +45,24 @@ const char* pcColourHex(int colour) {
 uint8_t applySgr(uint8_t attribute, int parameter) {
   int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x0F;
   if (parameter == 0) return kDefaultAttribute;
-  if (parameter == 1) fg |= 8;
-  else if (parameter == 22) fg &= 7;
-  else if (parameter == 5) bg |= 8;
-  else if (parameter == 25) bg &= 7;
-  else if (parameter == 39) fg = (fg & 8) | 7;
-  else if (parameter == 49) bg &= 8;
-  else if (parameter >= 30 && parameter <= 37) fg = (fg & 8) | kPcToAnsi[parameter - 30];
-  else if (parameter >= 40 && parameter <= 47) bg = (bg & 8) | kPcToAnsi[parameter - 40];
-  else if (parameter >= 90 && parameter <= 97) fg = 8 | kPcToAnsi[parameter - 90];
+  if (parameter == 1)
+    fg |= 8;
+  else if (parameter == 22)
+    fg &= 7;
+  else if (parameter == 5)
+    bg |= 8;
+  else if (parameter == 25)
+    bg &= 7;
+  else if (parameter == 39)
+    fg = (fg & 8) | 7;
+  else if (parameter == 49)
+    bg &= 8;
+  else if (parameter >= 30 && parameter <= 37)
+    fg = (fg & 8) | kPcToAnsi[parameter - 30];
+  else if (parameter >= 40 && parameter <= 47)
+    bg = (bg & 8) | kPcToAnsi[parameter - 40];
+  else if (parameter >= 90 && parameter <= 97)
+    fg = 8 | kPcToAnsi[parameter - 90];
   return static_cast<uint8_t>(bg << 4 | fg);
 }
 

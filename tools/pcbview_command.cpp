@@ -108,9 +108,15 @@ int runPcbview(const std::vector<std::string>& args, const PcbviewContext& conte
     file.show(*bytes, name);
     for (const std::string& warning : file.warnings()) err << "pcbview: " << warning << "\n";
     switch (options.output) {
-      case Output::Ansi: out << renderAnsi(*screens.back()); break;
-      case Output::Plain: out << renderPlain(*screens.back()); break;
-      case Output::Html: views.push_back({name, screens.back().get()}); break;
+      case Output::Ansi:
+        out << renderAnsi(*screens.back());
+        break;
+      case Output::Plain:
+        out << renderPlain(*screens.back());
+        break;
+      case Output::Html:
+        views.push_back({name, screens.back().get()});
+        break;
     }
   }
   if (options.output == Output::Html && !views.empty()) {

@@ -14,11 +14,20 @@ void appendCell(std::string& out, uint8_t ch) {
 void appendHtmlEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -98,7 +107,8 @@ std::string renderAnsi(const CallerScreen& screen) {
 }
 
 std::string renderHtmlPage(const std::string& title, const std::vector<HtmlView>& views) {
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   appendHtmlEscaped(out, title);
   out += "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n";
   for (const HtmlView& view : views) {
