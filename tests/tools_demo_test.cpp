@@ -2,6 +2,7 @@
 // make demo's script runs tallix on a copy through to the archive.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "tests/test_util.h"
@@ -37,6 +38,28 @@ TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
     EXPECT_EQ(readFile(kDemo + "/board" + name), readFile(dir.path() + "/board" + name)) << name;
   EXPECT_EQ(2u + 4 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
   EXPECT_EQ(4u * 96, readFile(dir.path() + "/board/PCB/MAIN/DIR.LST").size());
+}
+
+TEST(DemoBoard, DirLinesFitSeventyEightColumns) {
+  for (const std::string& name : filesUnder(kDemo + "/board")) {
+    if (name.find("/DIR") == std::string::npos || name.find("DIR.LST") != std::string::npos)
+      continue;
+    std::string text = readFile(kDemo + "/board" + name);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find("\r\n", start);
+      ASSERT_NE(std::string::npos, end) << name << ": every line ends in CR LF";
+      std::string line = text.substr(start, end - start);
+      size_t columns = line.size();
+      for (size_t at = line.find("@X"); at != std::string::npos; at = line.find("@X", at + 1))
+        if (at + 3 < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(line[at + 3])))
+          columns -= 4;
+      EXPECT_LE(columns, 78u) << name << ": " << line;
+      start = end + 2;
+      if (text.compare(start, std::string::npos, "\x1A") == 0) break;  // DIR4's end-of-file mark
+    }
+  }
 }
 
 TEST(DemoBoard, RunDemoLeavesMenusHeadersListAndArchive) {
