@@ -168,8 +168,19 @@ const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const
     modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   auto it = listings_.find(hostDir);
   if (it != listings_.end()) {
-    if (it->second.modifiedNs == modifiedNs) return it->second;
+    if (it->second.modifiedNs == modifiedNs) {
+      it->second.lastUse = ++listingUses_;
+      return it->second;
+    }
     listings_.erase(it);
+  }
+  // A board of a thousand conference folders must not hold all their names:
+  // only the folders used last are kept (a run works folder by folder).
+  if (listings_.size() >= kMaxListings) {
+    auto oldest = listings_.begin();
+    for (auto i = listings_.begin(); i != listings_.end(); ++i)
+      if (i->second.lastUse < oldest->second.lastUse) oldest = i;
+    listings_.erase(oldest);
   }
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(hostDir.c_str())) {
@@ -183,6 +194,7 @@ const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const
   std::sort(names.begin(), names.end());
   Listing listing;
   listing.modifiedNs = modifiedNs;
+  listing.lastUse = ++listingUses_;
   for (const auto& name : names) listing.byFoldedName.emplace(foldDosName(name), name);
   return listings_.emplace(hostDir, std::move(listing)).first->second;
 }
@@ -296,6 +308,7 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
         return std::nullopt;
       }
       next = *name;
+      if (resolvedDirs_.size() >= kMaxResolvedDirs) resolvedDirs_.clear();  // bounded, refilled as used
       resolvedDirs_.emplace(cacheKey, next);
     }
     host.push_back(next);

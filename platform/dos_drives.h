@@ -49,7 +49,10 @@ class DosDrives {
   struct Listing {
     std::unordered_map<std::string, std::string> byFoldedName;  // first in byte order
     int64_t modifiedNs = 0;  // the folder's change time when it was read
+    uint64_t lastUse = 0;
   };
+  static constexpr size_t kMaxListings = 8;
+  static constexpr size_t kMaxResolvedDirs = 1024;
 
   std::optional<std::string> resolvePath(std::string_view dosPath, bool matchName) const;
   const Listing& listingOf(const std::string& hostDir) const;
@@ -66,6 +69,7 @@ class DosDrives {
   std::string outsideWorkingDir_;
 
   mutable std::unordered_map<std::string, Listing> listings_;
+  mutable uint64_t listingUses_ = 0;
   mutable std::unordered_map<std::string, std::string> resolvedDirs_;
 };
 
