@@ -1,38 +1,72 @@
 #include "counter/directory_scan.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 
 namespace counter {
 namespace {
 
+// Blank, tab, LF, VT, FF, CR: the blank and the run from 0x09 to 0x0D.
 bool isScanfSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-constexpr std::string_view kNotEntryStart = "%*?;,=+<>|/[]\"";
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Every line is classified, so by a table rather than a search.
+constexpr std::array<bool, 256> kEntryStart = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x21; c <= 0x7E; ++c) table[c] = true;
+  for (char c : std::string_view("%*?;,=+<>|/[]\"")) table[static_cast<unsigned char>(c)] = false;
+  return table;
+}();
+
+// Copies bytes up to the first '@' or '|' (which cleanLine must look at) and
+// returns how many. Eight bytes at a time: a line's description is mostly
+// plain text. `out` may lie before `in` in the same buffer, never after it.
+size_t copyPlain(const char* in, size_t n, char* out) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, in + i, 8);
+    uint64_t at = x ^ (kOnes * '@'), bar = x ^ (kOnes * '|');
+    // The lowest marked byte is the first zero byte of `at` or `bar`.
+    uint64_t marks = ((at - kOnes) & ~at & kHighs) | ((bar - kOnes) & ~bar & kHighs);
+    if (marks != 0) {
+      size_t plain = static_cast<size_t>(__builtin_ctzll(marks)) / 8;
+      for (size_t k = 0; k < plain; ++k) out[i + k] = in[i + k];
+      return i + plain;
+    }
+    std::memcpy(out + i, &x, 8);  // x is already read: safe when out overlaps in
+  }
+  for (; i < n && in[i] != '@' && in[i] != '|'; ++i) out[i] = in[i];
+  return i;
+}
 
 }  // namespace
 
 bool isFileEntry(std::string_view line) {
-  if (line.empty()) return false;
-  unsigned char first = static_cast<unsigned char>(line[0]);
-  if (first < 0x21 || first > 0x7E) return false;
-  return kNotEntryStart.find(static_cast<char>(first)) == std::string_view::npos;
+  return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
 int64_t fileEntrySize(std::string_view line) {
-  size_t i = 0, n = line.size();
-  while (i < n && isScanfSpace(line[i])) ++i;
-  while (i < n && !isScanfSpace(line[i])) ++i;  // the file name
-  while (i < n && isScanfSpace(line[i])) ++i;
-  if (i == n) return 0;  // no second token
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (p < end && isScanfSpace(*p)) ++p;
+  while (p < end && !isScanfSpace(*p)) ++p;  // the file name
+  while (p < end && isScanfSpace(*p)) ++p;
+  if (p == end) return 0;  // no second token
   bool negative = false;
-  if (line[i] == '+' || line[i] == '-') negative = line[i++] == '-';
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // Eighteen digits cannot overflow; only longer numbers need the check.
   int64_t value = 0;
-  for (; i < n && line[i] >= '0' && line[i] <= '9'; ++i) {
-    int digit = line[i] - '0';
+  const char* safeEnd = end - p > 18 ? p + 18 : end;
+  for (; p < safeEnd && isDigit(*p); ++p) value = value * 10 + (*p - '0');
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (; p < end && isDigit(*p); ++p) {
+    int digit = *p - '0';
     value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
   }
   return negative ? -value : value;
@@ -58,6 +92,10 @@ size_t cleanLine(std::string_view line, size_t start, char* out) {
   if (out != in) std::memcpy(out, in, start);
   size_t r = start, w = start;
   while (r < n) {
+    size_t plain = copyPlain(in + r, n - r, out + w);
+    r += plain;
+    w += plain;
+    if (r == n) break;
     char c = in[r];
     if (c == '|' && r + 1 < n && in[r + 1] == ' ') {
       out[w++] = ' ';
