@@ -56,7 +56,10 @@ std::optional<platform::CriticalAnswer> answerForKey(int key) {
 
 std::string criticalErrorText(const platform::CriticalErrorInfo& info) {
   std::string text = problemText(info);
-  if (!info.operation.empty()) text += " while " + info.operation;
+  if (!info.operation.empty()) {
+    text += " while ";
+    text += info.operation;
+  }
   return text;
 }
 

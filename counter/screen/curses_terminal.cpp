@@ -44,7 +44,8 @@ std::string capability(const char* name) {
 // cursor, leave keypad mode and the alternate screen. CAN first, so that a
 // sequence cut short by the signal cannot swallow ours.
 void prepareRestore() {
-  std::string bytes = "\x18" + capability("sgr0") + capability("cnorm") + capability("rmkx");
+  std::string bytes = "\x18";
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) bytes += capability(name);
   std::string leave = capability("rmcup");
   bytes += leave.empty() ? "\r\n" : leave;
   if (bytes.size() > sizeof gRestoreBytes) bytes = "\x18\r\n";

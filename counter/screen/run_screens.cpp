@@ -60,6 +60,10 @@ void RunScreens::showFileProgress(int64_t fileCount, int64_t kbTotal) {
   noted_[0] = fileCount;
   noted_[1] = kbTotal;
   progressPending_ = true;
+  // Even the coarse clock is a cost at millions of entries a second; a few
+  // entries more or less between two looks at it are never seen.
+  if (--entriesUntilClock_ > 0) return;
+  entriesUntilClock_ = kEntriesPerClockLook;
   if (kit_.refreshDue()) {
     flushProgress();
     kit_.refresh();

@@ -44,7 +44,9 @@ class RunScreens {
 
  private:
   WindowKit& kit_;
+  static constexpr int kEntriesPerClockLook = 16;
   bool progressPending_ = false;
+  int entriesUntilClock_ = 1;
   int64_t noted_[2] = {0, 0};  // the last file count and Kb total shown or noted
 };
 

@@ -61,7 +61,9 @@ int WindowKit::errorPopup(std::string_view text) {
   }
   screen_.setTitle("[ Error ]", 2, kPopupAttr);
   screen_.setTextAttr(kPopupTextAttr);
-  screen_.writeText(" " + std::string(text));
+  std::string line = " ";
+  line += text;
+  screen_.writeText(line);
   beep();
   waitKey(-1);
   screen_.closeWindow();
