@@ -1,8 +1,6 @@
 // The run's display on a terminal, over a fake terminal: the critical-error
 // window and its answers, the pop-up that cannot be placed, console output
 // in the archiving window, and the screen always shown before a wait.
-#include "counter/screen/terminal_display.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "counter/screen/cp437.h"
 #include "counter/screen/critical_window.h"
+#include "counter/screen/terminal_display.h"
 #include "tests/screen_fake_device.h"
 
 using platform::CriticalAnswer;
@@ -26,11 +25,13 @@ namespace {
 struct Display {
   FakeLog log;
   screen::TerminalDisplay display;
-  explicit Display(int rows = 25, int cols = 80) : display(rows, cols, std::make_unique<FakeDevice>(log)) {}
+  explicit Display(int rows = 25, int cols = 80)
+      : display(rows, cols, std::make_unique<FakeDevice>(log)) {}
   TextScreen& s() { return display.kit().screen(); }
 };
 
-const CriticalErrorInfo kFullDisk{"writing", "/srv/bbs/c/pcb/dirmenu0", "C:\\PCB\\DIRMENU0", ENOSPC};
+const CriticalErrorInfo kFullDisk{"writing", "/srv/bbs/c/pcb/dirmenu0", "C:\\PCB\\DIRMENU0",
+                                  ENOSPC};
 
 // The screen's rows joined, to look for a text anywhere on it.
 std::string screenText(const TextScreen& s) {
@@ -50,7 +51,7 @@ TEST(CriticalErrorWindow, KeysChooseTheAnswer) {
       {{'r'}, CriticalAnswer::Retry, 0},  {{'R'}, CriticalAnswer::Retry, 0},
       {{'i'}, CriticalAnswer::Ignore, 0}, {{'c'}, CriticalAnswer::Cancel, 0},
       {{27}, CriticalAnswer::Cancel, 0},  {{'x', '1', 'I'}, CriticalAnswer::Ignore, 2},
-      {{}, CriticalAnswer::Cancel, 0},    // no key can be read
+      {{}, CriticalAnswer::Cancel, 0},  // no key can be read
   };
   for (const Row& r : rows) {
     Display d;
@@ -62,8 +63,10 @@ TEST(CriticalErrorWindow, KeysChooseTheAnswer) {
     EXPECT_EQ(r.beeps, d.log.beeps);
     for (int ticks : d.log.waits) EXPECT_EQ(-1, ticks);
     ASSERT_FALSE(d.log.waitScreens.empty());
-    EXPECT_EQ(4, d.s().windowCount());  // closed again: the banner's three and the processing window
-    for (int row = 0; row < 25; ++row) EXPECT_EQ(rowText(before, row, 0, 80), rowText(d.s(), row, 0, 80));
+    EXPECT_EQ(4,
+              d.s().windowCount());  // closed again: the banner's three and the processing window
+    for (int row = 0; row < 25; ++row)
+      EXPECT_EQ(rowText(before, row, 0, 80), rowText(d.s(), row, 0, 80));
   }
 }
 
@@ -200,19 +203,23 @@ TEST(Cp437, BytesMapToTheChartsCharacters) {
     char32_t unicode;
     char ascii;
   } rows[] = {
-      {0x00, U' ', ' '},      {0x01, U'\u263A', 'o'}, {0x07, U'\u2022', '.'}, {0x0D, U'\u266A', 'd'},
-      {0x1A, U'\u2192', '>'}, {0x20, U' ', ' '},      {0x41, U'A', 'A'},      {0x7E, U'~', '~'},
-      {0x7F, U'\u2302', '^'}, {0x80, U'\u00C7', 'C'}, {0x81, U'\u00FC', 'u'}, {0x9B, U'\u00A2', 'c'},
-      {0x9E, U'\u20A7', 'P'}, {0xA8, U'\u00BF', '?'}, {0xB0, U'\u2591', '.'}, {0xB1, U'\u2592', ':'},
-      {0xB2, U'\u2593', '#'}, {0xB3, U'\u2502', '|'}, {0xB8, U'\u2555', '+'}, {0xBA, U'\u2551', '|'},
-      {0xBE, U'\u255B', '+'}, {0xBF, U'\u2510', '+'}, {0xC0, U'\u2514', '+'}, {0xC4, U'\u2500', '-'},
-      {0xCD, U'\u2550', '='}, {0xD4, U'\u2558', '+'}, {0xD5, U'\u2552', '+'}, {0xD9, U'\u2518', '+'},
-      {0xDA, U'\u250C', '+'}, {0xDB, U'\u2588', '#'}, {0xDC, U'\u2584', '_'}, {0xDF, U'\u2580', '~'},
-      {0xE1, U'\u00DF', 'B'}, {0xE3, U'\u03C0', 'p'}, {0xF8, U'\u00B0', 'o'}, {0xFE, U'\u25A0', '#'},
+      {0x00, U' ', ' '},      {0x01, U'\u263A', 'o'}, {0x07, U'\u2022', '.'},
+      {0x0D, U'\u266A', 'd'}, {0x1A, U'\u2192', '>'}, {0x20, U' ', ' '},
+      {0x41, U'A', 'A'},      {0x7E, U'~', '~'},      {0x7F, U'\u2302', '^'},
+      {0x80, U'\u00C7', 'C'}, {0x81, U'\u00FC', 'u'}, {0x9B, U'\u00A2', 'c'},
+      {0x9E, U'\u20A7', 'P'}, {0xA8, U'\u00BF', '?'}, {0xB0, U'\u2591', '.'},
+      {0xB1, U'\u2592', ':'}, {0xB2, U'\u2593', '#'}, {0xB3, U'\u2502', '|'},
+      {0xB8, U'\u2555', '+'}, {0xBA, U'\u2551', '|'}, {0xBE, U'\u255B', '+'},
+      {0xBF, U'\u2510', '+'}, {0xC0, U'\u2514', '+'}, {0xC4, U'\u2500', '-'},
+      {0xCD, U'\u2550', '='}, {0xD4, U'\u2558', '+'}, {0xD5, U'\u2552', '+'},
+      {0xD9, U'\u2518', '+'}, {0xDA, U'\u250C', '+'}, {0xDB, U'\u2588', '#'},
+      {0xDC, U'\u2584', '_'}, {0xDF, U'\u2580', '~'}, {0xE1, U'\u00DF', 'B'},
+      {0xE3, U'\u03C0', 'p'}, {0xF8, U'\u00B0', 'o'}, {0xFE, U'\u25A0', '#'},
       {0xFF, U'\u00A0', ' '},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(static_cast<uint32_t>(r.unicode), static_cast<uint32_t>(screen::cp437ToUnicode(r.byte)))
+    EXPECT_EQ(static_cast<uint32_t>(r.unicode),
+              static_cast<uint32_t>(screen::cp437ToUnicode(r.byte)))
         << std::hex << int{r.byte};
     EXPECT_EQ(r.ascii, screen::cp437ToAscii(r.byte)) << std::hex << int{r.byte};
   }

@@ -16,9 +16,9 @@ struct FakeLog {
   int presents = 0;
   int beeps = 0;
   bool closed = false;
-  std::vector<int> waits;                     // the ticks of every wait
+  std::vector<int> waits;                       // the ticks of every wait
   std::vector<screen::TextScreen> waitScreens;  // the screen as each wait showed it
-  std::deque<int> keys;                       // answers to waits; -1 once empty
+  std::deque<int> keys;                         // answers to waits; -1 once empty
   std::optional<screen::TextScreen> lastShown;
 };
 

@@ -1,14 +1,13 @@
 // The run's screens cell by cell: the banner, the processing window and its
 // live values, the completion window with its OK box, and the error pop-up,
 // on 80 x 25 and on 132 x 50.
-#include "counter/screen/run_screens.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "counter/screen/run_screens.h"
 #include "tests/screen_fake_device.h"
 
 using screen::Cell;
@@ -54,8 +53,8 @@ const char kHalf = static_cast<char>(0xDC);
 // Where the processing window and its neighbours lie for a screen size.
 struct Layout {
   int rows, cols;
-  int top, left;      // the processing window's top-left corner
-  int titleBarCol;    // where "Tallix v1.03 " starts
+  int top, left;    // the processing window's top-left corner
+  int titleBarCol;  // where "Tallix v1.03 " starts
 };
 
 const Layout kLayouts[] = {
@@ -96,9 +95,11 @@ TEST(RunScreens, BannerAndProcessingWindow) {
                     {l.top + 8, right, std::string(1, kSingle), 0x1E},
                     // The interior and its labels.
                     {l.top + 1, l.left + 1, repeat(69, ' '), 0x70},
-                    {l.top + 2, l.left + 1, repeat(15, ' ') + "Processing Conference :" + repeat(31, ' '), 0x70},
+                    {l.top + 2, l.left + 1,
+                     repeat(15, ' ') + "Processing Conference :" + repeat(31, ' '), 0x70},
                     {l.top + 4, l.left + 6, "File Area Number  : -", 0x70},
-                    {l.top + 6, l.left + 6, "Number of Files   :       Accumulated File Sizes:         Kb", 0x70},
+                    {l.top + 6, l.left + 6,
+                     "Number of Files   :       Accumulated File Sizes:         Kb", 0x70},
                     {l.top + 8, l.left + 1, repeat(69, ' '), 0x70},
                     // The shadow: two columns on the right, one row below.
                     {l.top, right + 1, repeat(2, kShade), 0x39},
@@ -118,7 +119,7 @@ TEST(RunScreens, TitleBarAndWindowTitleOn80Columns) {
   Screens t(25, 80);
   t.screens.showBanner();
   t.screens.showProcessingWindow();
-  EXPECT_EQ("Tallix v1.03 ", rowText(t.s(), 0, 33, 13));  // columns 33 to 45
+  EXPECT_EQ("Tallix v1.03 ", rowText(t.s(), 0, 33, 13));               // columns 33 to 45
   EXPECT_EQ("[ Processing Directories ]", rowText(t.s(), 7, 26, 26));  // columns 26 to 51
   EXPECT_EQ(kDouble, static_cast<char>(t.s().at(7, 25).ch));
   EXPECT_EQ(kDouble, static_cast<char>(t.s().at(7, 52).ch));
@@ -209,11 +210,14 @@ TEST(RunScreens, ValuesNoteOnlyOnceButShrinkingOnesAreDrawnInOrder) {
   t.screens.showBanner();
   t.screens.showProcessingWindow();
   t.screens.showDirectory(1, "Odd sizes");
-  t.screens.showFileProgress(1, 123456789);   // nine digits
-  t.screens.showFileProgress(2, -5);          // a negative size brought it down
+  t.screens.showFileProgress(1, 123456789);  // nine digits
+  t.screens.showFileProgress(2, -5);         // a negative size brought it down
   t.screens.showFileProgress(3, 7);
   t.screens.flushProgress();
-  EXPECT_EQ("      7" "89", rowText(t.s(), 13, 60, 9));
+  EXPECT_EQ(
+      "      7"
+      "89",
+      rowText(t.s(), 13, 60, 9));
 }
 
 TEST(RunScreens, LongNamesAreCutAtTheWindowsEdge) {
@@ -316,7 +320,7 @@ TEST(ErrorPopup, PlacedNearTheCursor) {
     std::string message;
     int top, left;  // top -1: not placed
   } rows[] = {
-      {25, {8, 5}, config, 10, 5},    // in the conference loop
+      {25, {8, 5}, config, 10, 5},  // in the conference loop
       {25, {0, 0}, config, 2, 0},
       {25, {20, 0}, config, 22, 0},
       {25, {21, 7}, config, 17, 7},
@@ -334,7 +338,8 @@ TEST(ErrorPopup, PlacedNearTheCursor) {
     t.s().moveTo(r.cursor.row, r.cursor.col);
     t.s().hideCursor();
     int result = t.kit.errorPopup(r.message);
-    std::string where = "cursor " + std::to_string(r.cursor.row) + "," + std::to_string(r.cursor.col);
+    std::string where =
+        "cursor " + std::to_string(r.cursor.row) + "," + std::to_string(r.cursor.col);
     EXPECT_EQ(t.s().cursor(), r.cursor) << where;
     EXPECT_EQ(1, t.s().windowCount()) << where;
     if (r.top < 0) {
@@ -350,17 +355,18 @@ TEST(ErrorPopup, PlacedNearTheCursor) {
     int n = static_cast<int>(r.message.size()), w = n + 2;
     int titleCol = r.left + 1 + (w / 2 - 4);
     char across = static_cast<char>(0xC4);
-    expectSpans(s,
-                {
-                    {r.top, r.left, "\xDA" + repeat(titleCol - r.left - 1, across), 0x4F},
-                    {r.top, titleCol, "[ Error ]", 0x4F},
-                    {r.top, titleCol + 9, repeat(r.left + n + 3 - titleCol - 9, across) + "\xBF", 0x4F},
-                    {r.top + 1, r.left, std::string(1, kSingle), 0x4F},
-                    {r.top + 1, r.left + 1, " " + r.message, 0x4E},
-                    {r.top + 1, r.left + n + 2, " " + std::string(1, kSingle), 0x4F},
-                    {r.top + 2, r.left, "\xC0" + repeat(n + 2, across) + "\xD9", 0x4F},
-                },
-                where);
+    expectSpans(
+        s,
+        {
+            {r.top, r.left, "\xDA" + repeat(titleCol - r.left - 1, across), 0x4F},
+            {r.top, titleCol, "[ Error ]", 0x4F},
+            {r.top, titleCol + 9, repeat(r.left + n + 3 - titleCol - 9, across) + "\xBF", 0x4F},
+            {r.top + 1, r.left, std::string(1, kSingle), 0x4F},
+            {r.top + 1, r.left + 1, " " + r.message, 0x4E},
+            {r.top + 1, r.left + n + 2, " " + std::string(1, kSingle), 0x4F},
+            {r.top + 2, r.left, "\xC0" + repeat(n + 2, across) + "\xD9", 0x4F},
+        },
+        where);
     if (r.left + n + 4 < 80) {
       EXPECT_EQ((Cell{0x20, 0x07}), s.at(r.top + 1, r.left + n + 4)) << where;
     }

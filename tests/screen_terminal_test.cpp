@@ -29,8 +29,10 @@ std::vector<std::u32string> decodeLines(const std::string& text) {
     char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
     i += 1 + extra;
-    if (cp == U'\n') lines.emplace_back();
-    else lines.back() += cp;
+    if (cp == U'\n')
+      lines.emplace_back();
+    else
+      lines.back() += cp;
   }
   return lines;
 }
@@ -39,7 +41,8 @@ std::u32string repeat(int n, char32_t ch) { return std::u32string(n, ch); }
 
 class Tmux {
  public:
-  Tmux(const std::string& cwd, std::map<std::string, std::string> env) : cwd_(cwd), env_(std::move(env)) {
+  Tmux(const std::string& cwd, std::map<std::string, std::string> env)
+      : cwd_(cwd), env_(std::move(env)) {
     static int count = 0;
     socket_ = "tallix-screen-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
   }
@@ -50,7 +53,8 @@ class Tmux {
     // tmux hands the shell no PS1 of ours; the shell's command line sets it.
     const char* shell = "PS1='ready$ ' exec bash --norc --noprofile";
     return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "run", shell}).exitCode == 0 &&
-           waitFor([](const std::string& pane) { return pane.find("ready$") != std::string::npos; });
+           waitFor(
+               [](const std::string& pane) { return pane.find("ready$") != std::string::npos; });
   }
   void typeLine(const std::string& line) {
     tmux({"send-keys", "-t", "run", "-l", line});
@@ -75,7 +79,9 @@ class Tmux {
   }
   // The shell has printed tallix's exit code (the typed command line holds
   // "EXIT=$?", never "EXIT=" and a digit).
-  bool waitForExit() { return waitFor([](const std::string& pane) { return exitShown(pane); }); }
+  bool waitForExit() {
+    return waitFor([](const std::string& pane) { return exitShown(pane); });
+  }
   static bool exitShown(const std::string& pane) {
     for (size_t at = pane.find("EXIT="); at != std::string::npos; at = pane.find("EXIT=", at + 1))
       if (at + 5 < pane.size() && pane[at + 5] >= '0' && pane[at + 5] <= '9') return true;
@@ -98,8 +104,9 @@ class InTerminal : public ::testing::Test {
   void SetUp() override {
     if (::access(TMUX_PATH, X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
     BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
-    c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                      {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+    c.dirs.push_back(
+        {"C:\\PCB\\CONF0\\DIR1",
+         {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
     c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
     board.conference(c).write();
     ASSERT_TRUE(terminal.start()) << terminal.capture();
@@ -131,15 +138,19 @@ TEST_F(InTerminal, RunShowsTheBannerAndTheCompletionWindowThenTheShell) {
   // The banner's shade around the completion window (rows 9 to 18,
   // columns 22 to 57), with the OK box and its half-block shadow.
   EXPECT_EQ(repeat(80, kShade), pane[1]);
-  EXPECT_EQ(repeat(22, kShade) + U"\u2552" + repeat(34, U'\u2550') + U"\u2555" + repeat(22, kShade), pane[9]);
-  EXPECT_EQ(repeat(22, kShade) + U"\u2502   Tallix Processing Complete!    \u2502" + repeat(22, kShade), pane[11]);
-  EXPECT_EQ(repeat(22, kShade) + U"\u2502" + repeat(14, U' ') + U"  OK  \u2584" + repeat(13, U' ') + U"\u2502" +
-                repeat(22, kShade),
-            pane[13]);
-  EXPECT_EQ(repeat(22, kShade) + U"\u2502" + repeat(16, U' ') + repeat(5, U'\u2584') + repeat(13, U' ') +
+  EXPECT_EQ(repeat(22, kShade) + U"\u2552" + repeat(34, U'\u2550') + U"\u2555" + repeat(22, kShade),
+            pane[9]);
+  EXPECT_EQ(
+      repeat(22, kShade) + U"\u2502   Tallix Processing Complete!    \u2502" + repeat(22, kShade),
+      pane[11]);
+  EXPECT_EQ(repeat(22, kShade) + U"\u2502" + repeat(14, U' ') + U"  OK  \u2584" + repeat(13, U' ') +
                 U"\u2502" + repeat(22, kShade),
+            pane[13]);
+  EXPECT_EQ(repeat(22, kShade) + U"\u2502" + repeat(16, U' ') + repeat(5, U'\u2584') +
+                repeat(13, U' ') + U"\u2502" + repeat(22, kShade),
             pane[14]);
-  EXPECT_EQ(repeat(22, kShade) + U"\u2558" + repeat(34, U'\u2550') + U"\u255B" + repeat(22, kShade), pane[18]);
+  EXPECT_EQ(repeat(22, kShade) + U"\u2558" + repeat(34, U'\u2550') + U"\u255B" + repeat(22, kShade),
+            pane[18]);
   EXPECT_EQ(repeat(80, kShade), pane[20]);
   // The notice line on the last row, and colour on the screen.
   EXPECT_NE(std::u32string::npos, pane[24].find(U"Counting the file directories")) << coloured;
@@ -165,7 +176,8 @@ TEST_F(InTerminal, ErrorPopupWaitsForAKeyAndTheRunEndsWithTheErrorNumber) {
             pane[10].substr(5, 28));
   EXPECT_EQ(U"\u2502 Error Opening DIRn File! \u2502", pane[11].substr(5, 28));
   EXPECT_EQ(U"\u2514" + repeat(26, U'\u2500') + U"\u2518", pane[12].substr(5, 28));
-  EXPECT_EQ(U"\u2552" + repeat(21, U'\u2550') + U"[ Processing Directories ]", pane[7].substr(4, 48));
+  EXPECT_EQ(U"\u2552" + repeat(21, U'\u2550') + U"[ Processing Directories ]",
+            pane[7].substr(4, 48));
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(Tmux::exitShown(terminal.capture())) << "the pop-up waits for a key";

@@ -1,8 +1,6 @@
 // The virtual screen and its windows as data: frames, centring, shadows,
 // titles, text output with the teletype rules, and closing that gives back
 // what a window covered.
-#include "counter/screen/text_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "counter/screen/text_screen.h"
 #include "tests/screen_fake_device.h"
 
 using screen::Cell;
@@ -93,12 +92,12 @@ TEST(TextScreen, ImpossibleWindowsAreRefused) {
     int sRow, sCol, eRow, eCol, border;
     bool opens;
   } rows[] = {
-      {0, 0, 0, 79, 5, true},    // one row without a frame
-      {0, 0, 2, 2, 0, true},     // one interior cell
-      {0, 0, 1, 10, 0, false},   // a frame with no row inside
-      {0, 0, 10, 1, 3, false},   // a frame with no column inside
-      {5, 5, 4, 10, 5, false},   // upside down
-      {0, 0, 5, 5, 6, false},    // no such border
+      {0, 0, 0, 79, 5, true},   // one row without a frame
+      {0, 0, 2, 2, 0, true},    // one interior cell
+      {0, 0, 1, 10, 0, false},  // a frame with no row inside
+      {0, 0, 10, 1, 3, false},  // a frame with no column inside
+      {5, 5, 4, 10, 5, false},  // upside down
+      {0, 0, 5, 5, 6, false},   // no such border
   };
   for (const Row& r : rows) {
     TextScreen s(25, 80);
@@ -114,20 +113,22 @@ TEST(TextScreen, CentredWindowsSitWhereTheRuleSays) {
     int rows, cols, centre, sRow, sCol, eRow, eCol;
     int wantSRow, wantSCol, wantERow, wantECol;
   } rows[] = {
-      {25, 80, 3, 9, 0, 18, 70, 7, 4, 16, 74},      // the processing window
+      {25, 80, 3, 9, 0, 18, 70, 7, 4, 16, 74},  // the processing window
       {50, 132, 3, 9, 0, 18, 70, 20, 30, 29, 100},
-      {25, 80, 1, 9, 0, 18, 35, 9, 22, 18, 57},     // the completion window: across only
+      {25, 80, 1, 9, 0, 18, 35, 9, 22, 18, 57},  // the completion window: across only
       {50, 132, 1, 9, 0, 18, 35, 9, 48, 18, 83},
-      {25, 80, 1, 13, 0, 13, 5, 13, 37, 13, 42},    // the OK box
+      {25, 80, 1, 13, 0, 13, 5, 13, 37, 13, 42},  // the OK box
       {50, 132, 1, 13, 0, 13, 5, 13, 63, 13, 68},
-      {25, 80, 3, 9, 3, 22, 78, 5, 2, 18, 77},      // the archiving window
+      {25, 80, 3, 9, 3, 22, 78, 5, 2, 18, 77},  // the archiving window
       {50, 132, 3, 9, 3, 47, 130, 5, 2, 43, 129},
-      {25, 80, 2, 0, 10, 4, 20, 10, 10, 14, 20},    // down only
+      {25, 80, 2, 0, 10, 4, 20, 10, 10, 14, 20},  // down only
   };
   for (const Row& r : rows) {
     TextScreen s(r.rows, r.cols);
     bool framed = r.sRow != r.eRow;
-    ASSERT_GE(s.openCentredWindow(r.centre, r.sRow, r.sCol, r.eRow, r.eCol, framed ? 3 : 5, 0x1E, 0x4E), 0);
+    ASSERT_GE(
+        s.openCentredWindow(r.centre, r.sRow, r.sCol, r.eRow, r.eCol, framed ? 3 : 5, 0x1E, 0x4E),
+        0);
     std::string where = std::to_string(r.cols) + "x" + std::to_string(r.rows) + " window " +
                         std::to_string(r.sRow) + "," + std::to_string(r.sCol);
     if (framed) {
@@ -192,10 +193,10 @@ TEST(TextScreen, TitlesAreCentredOnTheTopFrameLine) {
     std::string title;
     int startCol;
   } rows[] = {
-      {11, "[ab]", 4},         // w 10, n 4: 5 - 2 = 3
-      {12, "[abc]", 4},        // w 11, n 5: 5 - 2 = 3
-      {11, "[abcdefg]", 1},    // n 9 > w - 2
-      {11, "[abcdefghijkl]", 1},  // n 14 > w: ten written
+      {11, "[ab]", 4},                         // w 10, n 4: 5 - 2 = 3
+      {12, "[abc]", 4},                        // w 11, n 5: 5 - 2 = 3
+      {11, "[abcdefg]", 1},                    // n 9 > w - 2
+      {11, "[abcdefghijkl]", 1},               // n 14 > w: ten written
       {70, "[ Processing Directories ]", 22},  // w 69, n 26: 34 - 13 = 21
   };
   for (const Row& r : rows) {
@@ -205,9 +206,11 @@ TEST(TextScreen, TitlesAreCentredOnTheTopFrameLine) {
     int w = r.eCol - 1;
     int written = std::min(static_cast<int>(r.title.size()), w);
     EXPECT_EQ(r.title.substr(0, written), rowText(s, 3, r.startCol, written)) << r.title;
-    for (int c = r.startCol; c < r.startCol + written; ++c) EXPECT_EQ(0x4F, s.at(3, c).attr) << r.title;
+    for (int c = r.startCol; c < r.startCol + written; ++c)
+      EXPECT_EQ(0x4F, s.at(3, c).attr) << r.title;
     for (int c = 1; c < r.startCol; ++c) EXPECT_EQ((Cell{0xCD, 0x1E}), s.at(3, c)) << r.title;
-    for (int c = r.startCol + written; c < r.eCol; ++c) EXPECT_EQ((Cell{0xCD, 0x1E}), s.at(3, c)) << r.title;
+    for (int c = r.startCol + written; c < r.eCol; ++c)
+      EXPECT_EQ((Cell{0xCD, 0x1E}), s.at(3, c)) << r.title;
     EXPECT_EQ((Cell{0xD5, 0x1E}), s.at(3, 0));
     EXPECT_EQ((Cell{0xB8, 0x1E}), s.at(3, r.eCol));
   }
@@ -248,7 +251,7 @@ TEST(TextScreen, WriteTextFollowsTheTeletypeRules) {
       {"ab\ncd", {"ab", "cd", ""}, {1, 2}, 0},
       {"a\tb", {"a       b", "", ""}, {0, 9}, 0},
       {"abcdefghi\tX", {"abcdefghi", "X", ""}, {1, 1}, 0},  // a tab past the edge wraps
-      {"abcdefghij", {"abcdefghij", "", ""}, {1, 0}, 0},   // the last column wraps at once
+      {"abcdefghij", {"abcdefghij", "", ""}, {1, 0}, 0},    // the last column wraps at once
       {"abcdefghijk", {"abcdefghij", "k", ""}, {1, 1}, 0},
       {"ab\bX", {"aX", "", ""}, {0, 2}, 0},
       {"ab\n\bX", {"ab       X", "", ""}, {1, 0}, 0},  // BS from the first column
@@ -267,10 +270,12 @@ TEST(TextScreen, WriteTextFollowsTheTeletypeRules) {
     for (int line = 0; line < 3; ++line) {
       std::string want = r.lines[line];
       want.resize(10, ' ');
-      EXPECT_EQ(want, rowText(s, 1 + line, 1, 10)) << "text " << testing::PrintToString(r.text) << " row " << line;
+      EXPECT_EQ(want, rowText(s, 1 + line, 1, 10))
+          << "text " << testing::PrintToString(r.text) << " row " << line;
       for (int c = 1; c <= 10; ++c) EXPECT_EQ(0x70, s.at(1 + line, c).attr);
     }
-    EXPECT_EQ((Position{1 + r.cursor.row, 1 + r.cursor.col}), s.cursor()) << testing::PrintToString(r.text);
+    EXPECT_EQ((Position{1 + r.cursor.row, 1 + r.cursor.col}), s.cursor())
+        << testing::PrintToString(r.text);
     EXPECT_EQ(r.bells, s.takeBells()) << testing::PrintToString(r.text);
     EXPECT_EQ(0xB3, s.at(2, 11).ch) << "the frame is never written over";
   }
@@ -341,7 +346,8 @@ TEST(TextScreen, ClosingGivesBackWhatEachWindowCovered) {
   s.addShadow(1, 0x08);
   s.closeAllWindows();
   EXPECT_EQ(0, s.windowCount());
-  EXPECT_EQ((Cell{0x20, 0x07}), s.at(3, 3)) << "closing all gives back the screen before the first window";
+  EXPECT_EQ((Cell{0x20, 0x07}), s.at(3, 3))
+      << "closing all gives back the screen before the first window";
   EXPECT_FALSE(s.closeWindow());
 }
 
@@ -355,15 +361,15 @@ TEST(TextScreen, ActivatingBringsAWindowToTheFront) {
 
   ASSERT_TRUE(s.activateWindow(a));
   EXPECT_EQ(a, s.activeHandle());
-  EXPECT_EQ((Cell{'a', 0x70}), s.at(2, 5));     // a's interior is in front again
-  EXPECT_EQ((Cell{0xC4, 0x1F}), s.at(6, 6));    // b still shows where a is not
+  EXPECT_EQ((Cell{'a', 0x70}), s.at(2, 5));   // a's interior is in front again
+  EXPECT_EQ((Cell{0xC4, 0x1F}), s.at(6, 6));  // b still shows where a is not
   s.printAt(1, 4, 0x0E, "X");
   EXPECT_EQ((Cell{'X', 0x0E}), s.at(2, 5));
 
   ASSERT_TRUE(s.activateWindow(b));
   EXPECT_EQ((Cell{0xDA, 0x1F}), s.at(2, 5));
   s.closeWindow();
-  EXPECT_EQ((Cell{'X', 0x0E}), s.at(2, 5));      // a kept what was drawn into it
+  EXPECT_EQ((Cell{'X', 0x0E}), s.at(2, 5));  // a kept what was drawn into it
   EXPECT_EQ(a, s.activeHandle());
   EXPECT_FALSE(s.activateWindow(b));
 }

@@ -63,20 +63,24 @@ std::string criticalErrorText(const platform::CriticalErrorInfo& info) {
   return text;
 }
 
-platform::CriticalAnswer criticalErrorWindow(WindowKit& kit, const platform::CriticalErrorInfo& info) {
+platform::CriticalAnswer criticalErrorWindow(WindowKit& kit,
+                                             const platform::CriticalErrorInfo& info) {
   TextScreen& s = kit.screen();
   s.saveCursorState();
   s.hideCursor();
-  s.openCentredWindow(kCentreBoth, 0, 0, 7, kInteriorWidth + 1, kBorderSingle, kWindowAttr, kWindowAttr);
+  s.openCentredWindow(kCentreBoth, 0, 0, 7, kInteriorWidth + 1, kBorderSingle, kWindowAttr,
+                      kWindowAttr);
   s.setTitle("[Critical Error Information]", 2, kWindowAttr);
   s.addShadow(1, 0x08);
   s.printAt(0, 1, kWindowAttr, criticalErrorText(info));
   s.printAt(1, 1, kWindowAttr, "File:");
   s.printAt(1, 7, kHotAttr, info.dosPath.empty() ? info.hostPath : info.dosPath);
-  if (!info.dosPath.empty() && info.hostPath != info.dosPath) s.printAt(2, 7, kWindowAttr, info.hostPath);
+  if (!info.dosPath.empty() && info.hostPath != info.dosPath)
+    s.printAt(2, 7, kWindowAttr, info.hostPath);
 
   int width = -kChoiceGap;
-  for (const Choice& choice : kChoices) width += static_cast<int>(std::string_view(choice.word).size()) + kChoiceGap;
+  for (const Choice& choice : kChoices)
+    width += static_cast<int>(std::string_view(choice.word).size()) + kChoiceGap;
   int col = (kInteriorWidth - 1 - width) / 2;
   for (const Choice& choice : kChoices) {
     std::string_view word = choice.word;

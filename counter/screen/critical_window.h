@@ -12,7 +12,8 @@ namespace screen {
 // Opens the window, waits for A, R, I or C (Esc counts as Cancel), closes it
 // and returns the answer. Cancel when no key can be read. Ending the process
 // on Abort is the caller's business.
-platform::CriticalAnswer criticalErrorWindow(WindowKit& kit, const platform::CriticalErrorInfo& info);
+platform::CriticalAnswer criticalErrorWindow(WindowKit& kit,
+                                             const platform::CriticalErrorInfo& info);
 
 // What went wrong, in DOS's words: "Write-protect error while writing", ...
 std::string criticalErrorText(const platform::CriticalErrorInfo& info);

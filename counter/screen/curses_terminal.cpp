@@ -54,12 +54,13 @@ void prepareRestore() {
 }
 
 // The PC's colour order (blue before red) in the ANSI order curses uses.
-constexpr short kAnsiOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kAnsiOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 int64_t nowMs() {
@@ -111,8 +112,10 @@ void CursesTerminal::setUpColours() {
   for (int a = 0; a < 256; ++a) attrs_[a] = A_NORMAL, pairs_[a] = 0;
   int fgCount = 0;
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) fgCount = 16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) fgCount = 8;
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8)
+      fgCount = 16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
+      fgCount = 8;
   }
   if (fgCount > 0) {
     // Pair number bg * fgCount + fg; pair 0 is then black on black, which

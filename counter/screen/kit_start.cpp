@@ -45,7 +45,8 @@ std::unique_ptr<counter::RunDisplay> startDisplay() {
   std::setlocale(LC_CTYPE, "");
   TerminalSize size;
   if (CursesTerminal::probe(size) != CursesTerminal::Probe::Usable) return plainDisplay();
-  if (size.cols < kMinimumColumns) endStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
+  if (size.cols < kMinimumColumns)
+    endStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
 
   try {
     auto terminal = std::make_unique<CursesTerminal>();

@@ -56,7 +56,8 @@ void RunScreens::showFileProgress(int64_t fileCount, int64_t kbTotal) {
   // is never narrower than the last one and so covers all it left: such a
   // run may be folded into its last value. Anything else draws what is
   // noted first.
-  if (fileCount < noted_[0] || kbTotal < noted_[1] || noted_[0] < 0 || noted_[1] < 0) flushProgress();
+  if (fileCount < noted_[0] || kbTotal < noted_[1] || noted_[0] < 0 || noted_[1] < 0)
+    flushProgress();
   noted_[0] = fileCount;
   noted_[1] = kbTotal;
   progressPending_ = true;
@@ -108,8 +109,8 @@ void RunScreens::showCompletion() {
 void RunScreens::openArchivingWindow() {
   flushProgress();
   TextScreen& s = kit_.screen();
-  s.openCentredWindow(kCentreBoth, 9, 3, s.rows() - 3, s.cols() - 2, kBorderDoubleAcross, kFrameAttr,
-                      kInteriorAttr);
+  s.openCentredWindow(kCentreBoth, 9, 3, s.rows() - 3, s.cols() - 2, kBorderDoubleAcross,
+                      kFrameAttr, kInteriorAttr);
   s.addShadow(1, kShadowAttr);
   s.setTitle("[ Archiving File List ]", 2, kFrameAttr);
 }

@@ -104,7 +104,8 @@ int TerminalDisplay::waitKey(int ticks) {
   return kit_.waitKey(ticks);
 }
 
-platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(const platform::CriticalErrorInfo& info) {
+platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(
+    const platform::CriticalErrorInfo& info) {
   if (closed_) return platform::CriticalAnswer::Cancel;
   screens_.flushProgress();
   platform::CriticalAnswer answer = screen::criticalErrorWindow(kit_, info);

@@ -182,8 +182,10 @@ void TextScreen::writeByte(Window& w, uint8_t byte) {
       w.curCol = 0;
       // Already below the last row: that earlier line feed's scroll happens
       // now, and this one's waits for the next character.
-      if (w.curRow >= height) scrollUp(w);
-      else ++w.curRow;
+      if (w.curRow >= height)
+        scrollUp(w);
+      else
+        ++w.curRow;
       return;
     default:
       break;
@@ -216,7 +218,8 @@ void TextScreen::writeCentred(std::string_view text) {
 }
 
 bool TextScreen::activateWindow(int handle) {
-  auto it = std::find_if(stack_.begin(), stack_.end(), [&](const Window& w) { return w.handle == handle; });
+  auto it = std::find_if(stack_.begin(), stack_.end(),
+                         [&](const Window& w) { return w.handle == handle; });
   if (it == stack_.end()) return false;
   if (it + 1 != stack_.end()) {
     std::rotate(it, it + 1, stack_.end());

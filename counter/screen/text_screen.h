@@ -22,12 +22,12 @@ struct Cell {
 };
 
 // Frame styles by number: corners, bars and sides as code page 437 bytes.
-inline constexpr int kBorderSingle = 0;             // single all round
-inline constexpr int kBorderDouble = 1;             // double all round
-inline constexpr int kBorderDoubleDown = 2;         // single across, double down
-inline constexpr int kBorderDoubleAcross = 3;       // double across, single down
-inline constexpr int kBorderBlock = 4;              // solid blocks
-inline constexpr int kBorderNone = 5;               // no frame: all interior
+inline constexpr int kBorderSingle = 0;        // single all round
+inline constexpr int kBorderDouble = 1;        // double all round
+inline constexpr int kBorderDoubleDown = 2;    // single across, double down
+inline constexpr int kBorderDoubleAcross = 3;  // double across, single down
+inline constexpr int kBorderBlock = 4;         // solid blocks
+inline constexpr int kBorderNone = 5;          // no frame: all interior
 
 inline constexpr int kCentreAcross = 1;
 inline constexpr int kCentreDown = 2;

@@ -55,7 +55,8 @@ int WindowKit::errorPopup(std::string_view text) {
   if (left < 0 || top < 0 || top + 2 >= screen_.rows()) return -1;
 
   screen_.saveCursorState();
-  if (screen_.openWindow(top, left, top + 2, left + n + 3, kBorderSingle, kPopupAttr, kPopupAttr) < 0) {
+  if (screen_.openWindow(top, left, top + 2, left + n + 3, kBorderSingle, kPopupAttr, kPopupAttr) <
+      0) {
     screen_.restoreCursorState();
     return -1;
   }
