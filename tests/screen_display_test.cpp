@@ -124,6 +124,21 @@ TEST(TerminalDisplay, APopupThatCannotBePlacedGivesTheTerminalBack) {
   EXPECT_EQ(CriticalAnswer::Cancel, d.display.criticalErrorWindow(kFullDisk));
 }
 
+// Without a keyboard nothing could close the pop-up or answer the window:
+// the message is left to the error exit's print, the operation fails.
+TEST(TerminalDisplay, WithoutAKeyboardNothingWaitsForAKey) {
+  Display d;
+  d.log.keyboard = false;
+  d.display.showBanner();
+  d.display.showProcessingWindow();
+  EXPECT_EQ(platform::CriticalAnswer::Cancel, d.display.criticalErrorWindow(kFullDisk));
+  EXPECT_TRUE(d.log.waits.empty());
+  EXPECT_TRUE(d.display.hasScreen());
+  EXPECT_FALSE(d.display.errorPopup("Error Opening DIRn File!"));
+  EXPECT_TRUE(d.log.waits.empty());
+  EXPECT_TRUE(d.log.closed);
+}
+
 TEST(TerminalDisplay, ErrorPopupDuringTheConferenceLoop) {
   Display d;
   d.display.hideCursor();

@@ -20,6 +20,7 @@ struct FakeLog {
   std::vector<screen::TextScreen> waitScreens;  // the screen as each wait showed it
   std::deque<int> keys;                         // answers to waits; -1 once empty
   std::optional<screen::TextScreen> lastShown;
+  bool keyboard = true;
 };
 
 class FakeDevice : public screen::KitDevice {
@@ -39,6 +40,7 @@ class FakeDevice : public screen::KitDevice {
     return key;
   }
   void close() override { log_.closed = true; }
+  bool hasKeyboard() const override { return log_.keyboard; }
 
  private:
   FakeLog& log_;

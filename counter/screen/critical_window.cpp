@@ -65,6 +65,7 @@ std::string criticalErrorText(const platform::CriticalErrorInfo& info) {
 
 platform::CriticalAnswer criticalErrorWindow(WindowKit& kit,
                                              const platform::CriticalErrorInfo& info) {
+  if (!kit.device().hasKeyboard()) return platform::CriticalAnswer::Cancel;
   TextScreen& s = kit.screen();
   s.saveCursorState();
   s.hideCursor();

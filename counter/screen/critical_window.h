@@ -10,7 +10,8 @@
 namespace screen {
 
 // Opens the window, waits for A, R, I or C (Esc counts as Cancel), closes it
-// and returns the answer. Cancel when no key can be read. Ending the process
+// and returns the answer. Cancel, with no window, when no key can be read
+// (standard input is not a terminal). Ending the process
 // on Abort is the caller's business.
 platform::CriticalAnswer criticalErrorWindow(WindowKit& kit,
                                              const platform::CriticalErrorInfo& info);

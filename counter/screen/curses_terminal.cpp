@@ -217,6 +217,7 @@ int CursesTerminal::waitKey(int ticks, const TextScreen& screen) {
     return -1;
   }
   int64_t deadline = nowMs() + limitMs;
+  int earlyEnds = 0;
   for (;;) {
     int slice = kWaitSliceMs;
     if (limitMs >= 0) {
@@ -226,12 +227,23 @@ int CursesTerminal::waitKey(int ticks, const TextScreen& screen) {
     }
     wtimeout(stdscr, slice);
     wint_t key = 0;
+    int64_t asked = nowMs();
     int got = wget_wch(stdscr, &key);
     if (got == KEY_CODE_YES && key == KEY_RESIZE) {
       present(screen);
       continue;
     }
     if (got == OK || got == KEY_CODE_YES) return static_cast<int>(key);
+    // Reads that fail at once again and again mean the keyboard is gone
+    // (a closed input): stop waiting on it rather than spin.
+    if (slice >= 20 && nowMs() - asked < slice / 4) {
+      if (++earlyEnds >= 5) {
+        keyboard_ = false;
+        return -1;
+      }
+    } else {
+      earlyEnds = 0;
+    }
     present(screen);  // a resize seen by the last update
   }
 }

@@ -35,6 +35,7 @@ class CursesTerminal : public KitDevice {
   void present(const TextScreen& screen) override;
   void beep() override;
   int waitKey(int ticks, const TextScreen& screen) override;
+  bool hasKeyboard() const override { return keyboard_; }
   void close() override;
 
  private:

@@ -53,6 +53,7 @@ int WindowKit::errorPopup(std::string_view text) {
   // Beyond the rule for the columns: a pop-up that would lie off a short
   // screen is not shown either, rather than wait for a key unseen.
   if (left < 0 || top < 0 || top + 2 >= screen_.rows()) return -1;
+  if (!device_->hasKeyboard()) return -1;
 
   screen_.saveCursorState();
   if (screen_.openWindow(top, left, top + 2, left + n + 3, kBorderSingle, kPopupAttr, kPopupAttr) <

@@ -26,6 +26,8 @@ class KitDevice {
   // (-1: without limit) for a key, keeping `screen` shown (a resize redraws
   // it). Returns the key, consumed, or -1 when the time ran out.
   virtual int waitKey(int ticks, const TextScreen& screen) = 0;
+  // Whether a key can come at all (standard input is a terminal).
+  virtual bool hasKeyboard() const { return true; }
   // Gives the terminal back as it was before the start; nothing is shown
   // after. Also done when the device is destroyed.
   virtual void close() {}
@@ -50,7 +52,8 @@ class WindowKit {
 
   // The error pop-up: a one-line window headed "[ Error ]" near the cursor,
   // with a beep; waits for a key, closes and puts the cursor back. -1 (and
-  // nothing drawn) when the pop-up does not fit on the screen.
+  // nothing drawn) when the pop-up does not fit on the screen, or when no
+  // key could ever close it (it would only flash by).
   int errorPopup(std::string_view text);
 
  private:
