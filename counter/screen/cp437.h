@@ -1,6 +1,6 @@
-// Code page 437, the PC's character set, on today's terminals: every byte as
-// the Unicode character the PC showed for it, or a plain ASCII stand-in where
-// the terminal's locale cannot show Unicode.
+// Code page 437 on today's terminals: every cell's byte as the Unicode
+// character the PC showed for it (common/cp437.h), or a plain ASCII stand-in
+// where the terminal's locale cannot show Unicode.
 #pragma once
 
 #include <cstdint>
