@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace counter {
 namespace {
 
@@ -22,24 +26,85 @@ constexpr std::array<bool, 256> kEntryStart = [] {
   return table;
 }();
 
+// The scans below look at eight bytes at a time (sixteen where SSE2 is
+// there): lines are mostly plain text. In a word, the lowest byte marked by
+// ((x - kOnes * c) & ~x & kHighs) is the first byte below c, and the lowest
+// zero byte of x ^ (kOnes * c) is the first byte equal to c; the marks above
+// the lowest may be false, so only the lowest is used.
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// The position of the lowest non-zero byte.
+size_t firstMarked(uint64_t marks) { return static_cast<size_t>(__builtin_ctzll(marks)) / 8; }
+
+// The file name's end: the first whitespace byte. All whitespace lies below
+// 0x21, so words are skipped until one holds such a byte.
+const char* skipToken(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t x = load8(p);
+    uint64_t low = (x - kOnes * 0x21) & ~x & kHighs;
+    if (low == 0) {
+      p += 8;
+      continue;
+    }
+    p += firstMarked(low);
+    if (isScanfSpace(*p)) return p;
+    ++p;  // a control byte that is not whitespace belongs to the name
+  }
+  while (p < end && !isScanfSpace(*p)) ++p;
+  return p;
+}
+
+// Past the whitespace at p: runs of blanks a word at a time.
+const char* skipSpace(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t other = load8(p) ^ (kOnes * ' ');  // zero bytes are blanks
+    if (other == 0) {
+      p += 8;
+      continue;
+    }
+    p += firstMarked(other);
+    if (!isScanfSpace(*p)) return p;
+    ++p;  // tab, LF, VT, FF or CR: whitespace too
+  }
+  while (p < end && isScanfSpace(*p)) ++p;
+  return p;
+}
+
 // Copies bytes up to the first '@' or '|' (which cleanLine must look at) and
-// returns how many. Eight bytes at a time: a line's description is mostly
-// plain text. `out` may lie before `in` in the same buffer, never after it.
+// returns how many. `out` may lie before `in` in the same buffer, never
+// after it: every block is read before it is written.
 size_t copyPlain(const char* in, size_t n, char* out) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x;
-    std::memcpy(&x, in + i, 8);
-    uint64_t at = x ^ (kOnes * '@'), bar = x ^ (kOnes * '|');
-    // The lowest marked byte is the first zero byte of `at` or `bar`.
-    uint64_t marks = ((at - kOnes) & ~at & kHighs) | ((bar - kOnes) & ~bar & kHighs);
+#if defined(__SSE2__)
+  const __m128i at = _mm_set1_epi8('@'), bar = _mm_set1_epi8('|');
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    unsigned marks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, at), _mm_cmpeq_epi8(x, bar))));
     if (marks != 0) {
-      size_t plain = static_cast<size_t>(__builtin_ctzll(marks)) / 8;
-      for (size_t k = 0; k < plain; ++k) out[i + k] = in[i + k];
+      size_t plain = static_cast<size_t>(__builtin_ctz(marks));
+      std::memmove(out + i, in + i, plain);
       return i + plain;
     }
-    std::memcpy(out + i, &x, 8);  // x is already read: safe when out overlaps in
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = load8(in + i);
+    uint64_t at = x ^ (kOnes * '@'), bar = x ^ (kOnes * '|');
+    uint64_t marks = ((at - kOnes) & ~at & kHighs) | ((bar - kOnes) & ~bar & kHighs);
+    if (marks != 0) {
+      size_t plain = firstMarked(marks);
+      std::memmove(out + i, in + i, plain);
+      return i + plain;
+    }
+    std::memcpy(out + i, &x, 8);
   }
   for (; i < n && in[i] != '@' && in[i] != '|'; ++i) out[i] = in[i];
   return i;
@@ -54,9 +119,9 @@ bool isFileEntry(std::string_view line) {
 int64_t fileEntrySize(std::string_view line) {
   const char* p = line.data();
   const char* end = p + line.size();
-  while (p < end && isScanfSpace(*p)) ++p;
-  while (p < end && !isScanfSpace(*p)) ++p;  // the file name
-  while (p < end && isScanfSpace(*p)) ++p;
+  p = skipSpace(p, end);
+  p = skipToken(p, end);  // the file name
+  p = skipSpace(p, end);
   if (p == end) return 0;  // no second token
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
