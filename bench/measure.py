@@ -171,8 +171,9 @@ def watch(args):
             if not chunk:
                 return
             if not armed:
-                tail = (tail + chunk)[-64:]
-                armed = b"Complete!" in tail
+                seen = tail + chunk
+                armed = b"Complete!" in seen
+                tail = seen[-16:]  # the text may straddle two reads
         if armed:
             subprocess.run(["tmux", "-L", args.socket, "send-keys", "-t", args.target, "Space"],
                            capture_output=True)
@@ -192,15 +193,21 @@ def machine():
         return "?"
 
     mem_kb = first("/proc/meminfo", "MemTotal").split()[0]
-    df = subprocess.run(["df", "-hT", HERE], capture_output=True, text=True).stdout.splitlines()
-    disk = " ".join(df[-1].split()[:3]) if len(df) > 1 else "?"
+    mount = subprocess.run(["findmnt", "-n", "-o", "SOURCE,FSTYPE,SIZE,OPTIONS", "--target", HERE],
+                           capture_output=True, text=True).stdout.split()
+    disk = ("%s, %s, %s, mounted %s" % tuple(mount[:4])) if len(mount) >= 4 else "?"
     return [
         ("CPU", "%s, %d logical CPUs (nproc)" % (first("/proc/cpuinfo", "model name"),
                                                   os.cpu_count())),
         ("Memory", "%.1f GiB" % (int(mem_kb) / 1048576)),
         ("Kernel", platform.release()),
-        ("Disk (bench/cache)", disk + " (device, type, size)"),
+        ("Disk under bench/cache", disk),
     ]
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def build_description(tallix):
@@ -232,6 +239,7 @@ def measure(args):
     shapes = [Shape(s, args.cache, args.tallix) for s in args.shapes.split(",")]
     terminal = Terminal()
     results = {}
+    args.load = [load_average()]
     try:
         for shape in shapes:
             print("shape %s: %s" % (shape.name, shape.description), flush=True)
@@ -249,6 +257,9 @@ def measure(args):
                                   ("null", shape.cat_to_null),
                                   ("gawk", shape.gawk_counter),
                                   ("term", lambda: terminal.run(shape))):
+                    # Written data goes to disk first, untimed: no command pays
+                    # for the one before it, as a nightly run would not.
+                    subprocess.run(["sync", "-f", shape.dir], check=False)
                     wall, peak = call()
                     runs[key].append(wall)
                     if key in rss:
@@ -258,6 +269,7 @@ def measure(args):
             results[shape.name] = (shape, runs, rss)
     finally:
         terminal.close()
+    args.load.append(load_average())
     report = render(results, args, terminal.term)
     print()
     print(report)
@@ -300,12 +312,15 @@ def render(results, args, term):
     out = []
     out.append("# Benchmark results\n")
     out.append("Written by `bench/run` on %s. Medians of %d alternating rounds (after one "
-               "warm-up run), with the range over the rounds in brackets; each ratio is taken "
-               "round by round and its median shown.\n"
+               "warm-up run; the file system is synced, untimed, before every command), with the "
+               "range over the rounds in brackets; each ratio is taken round by round and its "
+               "median shown.\n"
                % (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), args.rounds))
     out.append("## Machine\n")
     for k, v in machine():
         out.append("- %s: %s" % (k, v))
+    out.append("- Load average (1, 5, 15 min) at the start and the end: %s; %s (the machine "
+               "is shared, hence the alternation)" % tuple(args.load))
     out.append("- Build: %s" % build_description(args.tallix))
     out.append("- Terminal runs: a private tmux server, one 80×25 pane, TERM=%s; a key is "
                "sent when the completion window shows, so its 2-second wait does not count."
@@ -328,9 +343,44 @@ def render(results, args, term):
     for label, key in times:
         out.append("| %s | %s |" % (label, " | ".join(fmt_time(results[s][1][key]) for s in names)))
     out.append("")
+    out.append("## Targets\n")
+    for label, met in verdicts(results):
+        out.append("- %s: %s" % (label, met))
+    out.append("")
     out.append("How each is run, what the baselines are and what the profile shows: "
                "bench/README.md.\n")
     return "\n".join(out)
+
+
+def verdicts(results):
+    def ratio(shape, num, den, plus=None):
+        runs = results[shape][1]
+        return median([runs[num][i] / (runs[den][i] + (runs[plus][i] if plus else 0))
+                       for i in range(len(runs[num]))])
+
+    def said(ok, value):
+        return ("met (%s)" if ok else "NOT met (%s)") % value
+
+    out = []
+    if "a" in results:
+        r = ratio("a", "tallix", "cat")
+        out.append(("shape a, tallix within 1.3× cat", said(r <= 1.3, "%.2f×" % r)))
+        r = ratio("a", "gawk", "tallix")
+        out.append(("shape a, at least 3× faster than the gawk counter", said(r >= 3, "%.2f×" % r)))
+    if "b" in results:
+        r = ratio("b", "tallix", "cat", plus="hdr")
+        out.append(("shape b, tallix within 2× cat + empty .HDR files", said(r <= 2, "%.2f×" % r)))
+    for s in results:
+        r = ratio(s, "term", "tallix")
+        out.append(("shape %s, terminal run within 1.1× headless" % s, said(r <= 1.1, "%.2f×" % r)))
+    peaks = {s: max(max(v) for v in results[s][2].values()) / 1024 for s in results}
+    for s, mb in peaks.items():
+        out.append(("shape %s, peak RSS under 8 MB" % s, said(mb < 8, "%.2f MB" % mb)))
+    if len(peaks) == 2:
+        low, high = min(peaks.values()), max(peaks.values())
+        out.append(("peak RSS the same on both shapes (within 10 %)",
+                    said(high <= low * 1.1, "%.2f and %.2f MB" % tuple(peaks.values()))))
+    return out
 
 
 def main():
@@ -358,6 +408,7 @@ def main():
         watch(args)
     else:
         args.tallix = os.path.abspath(args.tallix)
+        args.cache = os.path.abspath(args.cache)  # tallix runs inside the board
         measure(args)
 
 
