@@ -69,12 +69,16 @@ class Shape:
 
     # The commands, each returning (wall, rss).
     def tallix_headless(self, args=()):
+        # Its console output (none on a good run) goes to a file, as from cron.
         with open(os.path.join(self.out, "tallix.log"), "wb") as log:
             return timed([self.tallix] + list(args), self.board, self.env, log)
 
     def cat_to_file(self):
-        with open(os.path.join(self.out, "cat.out"), "wb") as out:
-            return timed(["xargs", "-0", "-a", self.dirs0, "cat", "--"], self.board, self.env, out)
+        # The shell opens (and so empties) the output inside the timed run,
+        # and its last close comes when cat ends: the file system's work on
+        # the old and the new file counts, as it does for tallix's list.
+        return timed(["sh", "-c", 'exec xargs -0 -a "$1" cat -- > "$2"', "sh", self.dirs0,
+                      os.path.join(self.out, "cat.out")], self.board, self.env)
 
     def cat_to_null(self):
         with open(os.devnull, "wb") as out:
@@ -85,9 +89,9 @@ class Shape:
                      self.env)
 
     def gawk_counter(self):
-        with open(os.path.join(self.out, "gawk.out"), "wb") as out:
-            return timed(["xargs", "-0", "-a", self.dirs0, "gawk", "-f",
-                          os.path.join(HERE, "count-entries.awk"), "--"], self.board, self.env, out)
+        return timed(["sh", "-c", 'exec xargs -0 -a "$1" gawk -f "$2" -- > "$3"', "sh", self.dirs0,
+                      os.path.join(HERE, "count-entries.awk"), os.path.join(self.out, "gawk.out")],
+                     self.board, self.env)
 
 
 class Terminal:
