@@ -84,15 +84,15 @@ std::string foldDosName(std::string_view name) {
   return out;
 }
 
-DosDrives DosDrives::fromSpec(std::string_view spec, const std::string& workingDir) {
+DosDrives DosDrives::fromMapText(std::string_view mapText, const std::string& workingDir) {
   DosDrives drives;
   std::string cwd = cleanHostPath(workingDir);
   bool any = false;
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    std::string item = trimBlanks(spec.substr(i, j - i));
+  while (i <= mapText.size()) {
+    size_t j = mapText.find(';', i);
+    if (j == std::string_view::npos) j = mapText.size();
+    std::string item = trimBlanks(mapText.substr(i, j - i));
     i = j + 1;
     if (item.empty()) continue;
     size_t eq = item.find('=');
@@ -147,10 +147,10 @@ DosDrives DosDrives::fromSpec(std::string_view spec, const std::string& workingD
 }
 
 DosDrives DosDrives::fromEnvironment() {
-  const char* spec = std::getenv("TALLIX_DRIVES");
+  const char* mapText = std::getenv("TALLIX_DRIVES");
   char buf[PATH_MAX];
   std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
-  return fromSpec(spec ? spec : "", cwd);
+  return fromMapText(mapText ? mapText : "", cwd);
 }
 
 const std::string& DosDrives::driveRoot(char letter) const {

@@ -24,7 +24,7 @@ class DosDrives {
   // Parses a drive map of "LETTER=HOSTDIR" items separated by ';' (letters in
   // any case). An empty map makes C: the working directory. Throws
   // DriveMapError naming what is wrong with a malformed map.
-  static DosDrives fromSpec(std::string_view spec, const std::string& workingDir);
+  static DosDrives fromMapText(std::string_view mapText, const std::string& workingDir);
   // The map in TALLIX_DRIVES and the process's working directory.
   static DosDrives fromEnvironment();
 

@@ -59,7 +59,7 @@ class ArchivingRun : public ::testing::Test {
   // Without a terminal, with PATH holding bin/ and then `morePath`.
   RunResult tallix(std::vector<std::string> args = {}, const std::string& morePath = "",
                    std::map<std::string, std::string> env = {}) {
-    env.emplace("TALLIX_DRIVES", board.drivesSpec());
+    env.emplace("TALLIX_DRIVES", board.driveMapText());
     env.emplace("TERM", "");
     env.emplace("PATH", morePath.empty() ? bin : bin + ":" + morePath);
     return testing_util::runProgram(TALLIX_PATH, args, dir.path(), env);

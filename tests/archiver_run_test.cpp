@@ -109,7 +109,7 @@ class Archiving : public ::testing::Test {
   std::vector<std::string> run(const std::string& configuredName, bool screen,
                                const std::string& archivePath = "C:\\PCB\\ALLFILES.ZIP",
                                const std::string& listPath = "C:\\PCB\\ALLFILES.LST") {
-    auto drives = platform::DosDrives::fromSpec("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
+    auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
     RecordingDisplay display(screen);
     counter::ArchiveJob job{counter::selectArchiver(configuredName), archivePath, listPath};
     counter::runArchiver(job, display, drives);

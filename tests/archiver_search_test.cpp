@@ -23,7 +23,7 @@ struct Board {
   ScopedTempDir dir;
   platform::DosDrives drives;
   Board()
-      : drives(platform::DosDrives::fromSpec("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
+      : drives(platform::DosDrives::fromMapText("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
                                              dir.path() + "/c/PCB")) {
     for (const char* d : {"/c/PCB", "/d", "/bin1", "/bin2"}) makeDirs(dir.path() + d);
   }

@@ -77,7 +77,7 @@ class ArchiverWindow : public ::testing::Test {
   SnapshotDevice::Seen run() {
     SnapshotDevice::Seen seen;
     screen::TerminalDisplay display(25, 80, std::make_unique<SnapshotDevice>(seen));
-    auto drives = platform::DosDrives::fromSpec("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
+    auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
     counter::ArchiveJob job{counter::selectArchiver("PKZIP.EXE"), "C:\\PCB\\ALLFILES.ZIP",
                             "C:\\PCB\\ALLFILES.LST"};
     counter::runArchiver(job, display, drives);

@@ -21,7 +21,7 @@ class Throwing : public common::InputFailureHandler {
 };
 
 std::optional<InputFailure> readFails(const std::string& dir) {
-  auto drives = platform::DosDrives::fromSpec("C=" + dir, dir);
+  auto drives = platform::DosDrives::fromMapText("C=" + dir, dir);
   Throwing onFailure;
   try {
     common::readConfiguration(drives, onFailure);
@@ -91,7 +91,7 @@ TEST(ReadConfiguration, SizesAndErrors) {
   writeFile(dir.path() + "/tallix.cfg", big);  // found case-blind
   std::remove((dir.path() + "/TALLIX.CFG").c_str());
   EXPECT_EQ(std::nullopt, readFails(dir.path()));
-  auto drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   Throwing onFailure;
   EXPECT_EQ("C:\\PCB", common::readConfiguration(drives, onFailure).pcboardDir());
 }

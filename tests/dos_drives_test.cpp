@@ -11,22 +11,22 @@ using testing_util::writeFile;
 
 TEST(DosDrives, MalformedMapsAreRefused) {
   const char* bad[] = {"C", "C=", "CC=/tmp", "1=/tmp", "=/tmp", "C=/a;c=/b", "C=/tmp;X"};
-  for (const char* spec : bad) EXPECT_THROW(DosDrives::fromSpec(spec, "/"), DriveMapError) << spec;
+  for (const char* mapText : bad) EXPECT_THROW(DosDrives::fromMapText(mapText, "/"), DriveMapError) << mapText;
 }
 
 TEST(DosDrives, EmptyMapMakesWorkingDirectoryDriveC) {
-  DosDrives drives = DosDrives::fromSpec("", "/srv/x");
+  DosDrives drives = DosDrives::fromMapText("", "/srv/x");
   EXPECT_EQ('C', drives.currentDrive());
   EXPECT_EQ("/srv/x", drives.driveRoot('c'));
   EXPECT_EQ("", drives.driveRoot('D'));
 }
 
 TEST(DosDrives, CurrentDriveFollowsWorkingDirectory) {
-  DosDrives inside = DosDrives::fromSpec("c=/bbs/c; D=/bbs/d", "/bbs/d/pcb");
+  DosDrives inside = DosDrives::fromMapText("c=/bbs/c; D=/bbs/d", "/bbs/d/pcb");
   EXPECT_EQ('D', inside.currentDrive());
-  DosDrives outside = DosDrives::fromSpec("E=/bbs/e;C=/bbs/c", "/home");
+  DosDrives outside = DosDrives::fromMapText("E=/bbs/e;C=/bbs/c", "/home");
   EXPECT_EQ('C', outside.currentDrive());
-  DosDrives noC = DosDrives::fromSpec("E=/bbs/e;F=/bbs/f", "/home");
+  DosDrives noC = DosDrives::fromMapText("E=/bbs/e;F=/bbs/f", "/home");
   EXPECT_EQ('E', noC.currentDrive());
 }
 
@@ -45,7 +45,7 @@ class Resolution : public ::testing::Test {
 };
 
 TEST_F(Resolution, Table) {
-  DosDrives drives = DosDrives::fromSpec("C=" + root + "/c;d=" + root + "/d", root + "/c/pcb");
+  DosDrives drives = DosDrives::fromMapText("C=" + root + "/c;d=" + root + "/d", root + "/c/pcb");
   struct Case {
     const char* dos;
     const char* host;  // relative to root; nullptr: fails
@@ -77,7 +77,7 @@ TEST_F(Resolution, Table) {
 
 TEST_F(Resolution, WorkingDirectoryOutsideEveryDrive) {
   writeFile(root + "/work/TALLIX.CFG", "x");
-  DosDrives drives = DosDrives::fromSpec("C=" + root + "/c", root + "/work");
+  DosDrives drives = DosDrives::fromMapText("C=" + root + "/c", root + "/work");
   EXPECT_EQ(root + "/work/TALLIX.CFG", drives.resolve("tallix.cfg").value());
   EXPECT_EQ(root + "/c/pcb/Dir1", drives.resolve("C:\\PCB\\DIR1").value());
 }

@@ -20,7 +20,7 @@ using testing_util::writeFile;
 class DosFileTest : public ::testing::Test {
  protected:
   ScopedTempDir dir;
-  DosDrives drives = DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  DosDrives drives = DosDrives::fromMapText("C=" + dir.path(), dir.path());
   std::string host(const std::string& name) { return dir.path() + "/" + name; }
 };
 
@@ -118,7 +118,7 @@ TEST_F(DosFileTest, SeekBackPatchesWrittenBytes) {
 
 // A full device is a critical error: the handler's answer decides.
 TEST(DosFileCritical, FullDeviceOffersTheErrorToTheHandler) {
-  DosDrives drives = DosDrives::fromSpec("F=/dev", "/");
+  DosDrives drives = DosDrives::fromMapText("F=/dev", "/");
   struct Case {
     platform::CriticalAnswer answer;
     bool writeSucceeds;

@@ -73,7 +73,7 @@ class Faults : public ::testing::Test {
   HookedDisplay display;
 
   int runInProcess(std::vector<std::string> args = {}, std::string extraDrives = "") {
-    auto drives = platform::DosDrives::fromSpec(board.drivesSpec() + extraDrives, dir.path());
+    auto drives = platform::DosDrives::fromMapText(board.driveMapText() + extraDrives, dir.path());
     counter::RunContext context{drives, display, std::tm{}};
     return counter::run(args, context);
   }
@@ -205,7 +205,7 @@ TEST_F(Faults, InterruptLeavesNoTemporaryFilesAndOldFilesIntact) {
   ASSERT_GE(writer, 0);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("TALLIX_DRIVES", board.drivesSpec().c_str(), 1);
+    ::setenv("TALLIX_DRIVES", board.driveMapText().c_str(), 1);
     ::unsetenv("TERM");
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);

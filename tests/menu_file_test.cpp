@@ -39,7 +39,7 @@ TEST(MenuFile, CentringPutsTheOddBlankAfter) {
 class MenuFileWrite : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;
-  platform::DosDrives drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  platform::DosDrives drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   common::ConfigRecord config = testing_util::sampleConfig();
 
   template <typename F>

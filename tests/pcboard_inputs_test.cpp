@@ -26,7 +26,7 @@ class Throwing : public common::InputFailureHandler {
 class PcboardInputs : public ::testing::Test {
  protected:
   ScopedTempDir dir;
-  platform::DosDrives drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  platform::DosDrives drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   Throwing onFailure;
 
   void put(const std::string& name, const std::string& bytes) { writeFile(dir.path() + "/" + name, bytes); }

@@ -52,11 +52,11 @@ class Pcbview : public ::testing::Test {
     c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
     board.conference(c).write();
     RunResult r = runProgram(TALLIX_PATH, {"/NL"}, dir.path(),
-                             {{"TALLIX_DRIVES", board.drivesSpec()}, {"TERM", ""}}, 60);
+                             {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}}, 60);
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   }
   RunResult pcbview(std::vector<std::string> args) {
-    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.drivesSpec()}}, 60);
+    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}}, 60);
   }
 
   testing_util::ScopedTempDir dir;

@@ -114,7 +114,7 @@ class PrepixTest : public testing::Test {
 
   RunResult run(const std::vector<std::string>& args = {}) {
     return testing_util::runProgram(PREPIX_PATH, args, board.root(),
-                                    {{"TALLIX_DRIVES", board.drivesSpec()}});
+                                    {{"TALLIX_DRIVES", board.driveMapText()}});
   }
 
   std::string read(const std::string& dosPath) {
@@ -323,7 +323,7 @@ TEST_F(PrepixTest, ExitCodesAndTexts) {
     b.write();
     if (c.setup) c.setup(b);
     RunResult r = testing_util::runProgram(PREPIX_PATH, c.args, b.root(),
-                                           {{"TALLIX_DRIVES", b.drivesSpec()}});
+                                           {{"TALLIX_DRIVES", b.driveMapText()}});
     EXPECT_EQ(c.code, r.exitCode);
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(c.err, r.err);
@@ -377,7 +377,7 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
   OtherDeviceDir other;
   if (other.path().empty() || sameDevice(other.path(), dir.path()))
     GTEST_SKIP() << "no second file system for the temp folder";
-  const std::string drives = board.drivesSpec() + ";D=" + other.path();
+  const std::string drives = board.driveMapText() + ";D=" + other.path();
   const std::string dirText = "  Head\r\n" + kEntry1 + "\r\n";
   const std::string companion = "%D:\\DIR1.HDR\r\n" + kEntry1 + "\r\n";
   BoardConference conference{"MAIN", "C:\\PCB\\MENU1", "C:\\PCB\\DIR.LST", {}};

@@ -60,7 +60,7 @@ TEST(PrepixThenTallix, CountsStayTheSame) {
       {"C:\\PCB\\DIR4", {"Shareware", kEntry3 + "\r\n" + kEntry1 + "\r\n" + kEntry2 + "\r\n"}});
   board.conference(main).conference(second);
   board.write();
-  const std::map<std::string, std::string> env{{"TALLIX_DRIVES", board.drivesSpec()}};
+  const std::map<std::string, std::string> env{{"TALLIX_DRIVES", board.driveMapText()}};
   auto runTallix = [&] {
     return testing_util::runProgram(TALLIX_PATH, {"/NL"}, board.root(), env);
   };

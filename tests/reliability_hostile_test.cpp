@@ -119,7 +119,7 @@ class Scene {
 
   RunResult run() const {
     return testing_util::runProgram(TALLIX_PATH, {}, board_.root(),
-                                    {{"TALLIX_DRIVES", board_.drivesSpec()}, {"TERM", ""}},
+                                    {{"TALLIX_DRIVES", board_.driveMapText()}, {"TERM", ""}},
                                     kTimeLimitSeconds);
   }
 
@@ -301,7 +301,7 @@ TEST(HostileBoards, EachEndsWithItsExitCodeAndTouchesNothingOutside) {
 // The file layer under the runs above: what a read mode opens.
 TEST(HostileFiles, ReadModesOpenOrdinaryFilesAndPipesOnly) {
   testing_util::ScopedTempDir dir;
-  auto drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   writeFile(dir.path() + "/FILE", "data\n");
   testing_util::makeDirs(dir.path() + "/FOLDER");
   fs::create_symlink("/dev/zero", dir.path() + "/ZERO");

@@ -55,7 +55,7 @@ class Run : public ::testing::Test {
   BoardBuilder board{dir.path()};
 
   int runTallix(std::vector<std::string> args = {}) {
-    auto drives = platform::DosDrives::fromSpec(board.drivesSpec(), dir.path());
+    auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
     counter::PlainDisplay display;
     counter::RunContext context{drives, display, tuesdayEvening()};
     return counter::run(args, context);

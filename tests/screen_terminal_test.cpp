@@ -118,7 +118,7 @@ class InTerminal : public ::testing::Test {
 
   testing_util::ScopedTempDir dir;
   BoardBuilder board{dir.path()};
-  Tmux terminal{dir.path(), {{"TALLIX_DRIVES", board.drivesSpec()}}};
+  Tmux terminal{dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}}};
 };
 
 const std::string kComplete = "Tallix Processing Complete!";

@@ -11,7 +11,7 @@ namespace {
 common::StripList readFrom(const std::string& content, bool write = true) {
   ScopedTempDir dir;
   if (write) writeFile(dir.path() + "/PCB/STRIPIT.CFG", content);
-  auto drives = platform::DosDrives::fromSpec("C=" + dir.path(), dir.path());
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   return common::readStripList(drives, "C:\\PCB");
 }
 }  // namespace

@@ -34,7 +34,7 @@ class Program : public ::testing::Test {
 
   RunResult tallix(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {},
                    const char* program = TALLIX_PATH) {
-    env.emplace("TALLIX_DRIVES", board.drivesSpec());
+    env.emplace("TALLIX_DRIVES", board.driveMapText());
     env.emplace("TERM", "");  // no terminal: the plain display
     return testing_util::runProgram(program, args, dir.path(), env);
   }
@@ -136,7 +136,7 @@ TEST_F(Program, PcboardInputErrors) {
     board.conference(smallConference()).write();
     c.spoil(board);
     RunResult r = testing_util::runProgram(TALLIX_PATH, {}, fresh.path(),
-                                           {{"TALLIX_DRIVES", board.drivesSpec()}, {"TERM", ""}});
+                                           {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}});
     EXPECT_EQ(c.number, r.exitCode) << r.out << r.err;
     EXPECT_EQ("\n" + c.message + "\n", r.out);
     // A failed run never leaves a half-written menu or list behind.
@@ -162,7 +162,7 @@ TEST_F(Program, ListOnAFullDeviceIsError11WithoutHanging) {
   common::ConfigRecord config = testing_util::sampleConfig();
   config.setField(common::kListFilePath, "F:\\FULL");
   board.config(config).write();
-  RunResult r = tallix({}, {{"TALLIX_DRIVES", board.drivesSpec() + ";F=/dev"}});
+  RunResult r = tallix({}, {{"TALLIX_DRIVES", board.driveMapText() + ";F=/dev"}});
   expectError(r, 11, "Error Writing to File!");
 }
 

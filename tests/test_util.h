@@ -79,7 +79,7 @@ class BoardBuilder {
   // Writes TALLIX.CFG, PCBOARD.DAT, CNAMES.@@@, every DIR.LST and DIR file.
   void write() const;
 
-  std::string drivesSpec() const { return "C=" + root_; }
+  std::string driveMapText() const { return "C=" + root_; }
 
  private:
   std::string root_;

@@ -35,7 +35,7 @@ TEST(TallixcfgProgram, ItsRecordDrivesATallixRun) {
   tallixcfg({"set", "lineEndColour", "@X07"});
   // No archiver on this machine's PATH: /NL keeps the run to menus and headers.
   RunResult r = runProgram(TALLIX_PATH, {"/NL"}, dir.path(),
-                           {{"TALLIX_DRIVES", board.drivesSpec()}, {"TERM", ""}}, 60);
+                           {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}}, 60);
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
 
   std::string menu = readFile(board.host("C:\\PCB\\DIRMENU0"));

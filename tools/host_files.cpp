@@ -8,7 +8,7 @@
 namespace tools {
 
 platform::DosDrives hostFileView(const std::string& workingDir) {
-  return platform::DosDrives::fromSpec("C=/", workingDir);
+  return platform::DosDrives::fromMapText("C=/", workingDir);
 }
 
 platform::DosDrives hostFileView() {

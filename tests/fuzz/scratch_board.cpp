@@ -20,7 +20,7 @@ std::string makeScratchFolder() {
 }  // namespace
 
 ScratchBoard::ScratchBoard()
-    : root_(makeScratchFolder()), drives_(platform::DosDrives::fromSpec("C=" + root_, root_)) {}
+    : root_(makeScratchFolder()), drives_(platform::DosDrives::fromMapText("C=" + root_, root_)) {}
 
 ScratchBoard::~ScratchBoard() {
   std::error_code ec;
