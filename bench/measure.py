@@ -216,7 +216,7 @@ def load_average():
 
 def build_description(tallix):
     root = os.path.dirname(HERE)
-    commit = subprocess.run(["git", "-C", root, "log", "-1", "--format=%h %s"],
+    commit = subprocess.run(["git", "-C", root, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
     screen_dir = os.path.join(root, "counter", "screen")
     screen_sources = [f for f in os.listdir(screen_dir) if f.endswith(".cpp")]
