@@ -18,10 +18,18 @@ std::string countText(const HeaderTexts& t) {
 
 std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
 
+// Bar, text, bar; appended piece by piece (GCC 12 misreads "literal" + string).
+std::string barred(const std::string& lead, std::string_view text, const std::string& trail) {
+  std::string line(1, '\xB3');
+  line.append(lead).append(text).append(trail);
+  line += '\xB3';
+  return line;
+}
+
 // Bar, centred text, bar: 78 columns.
 std::string plainCentred(const std::string& text) {
   Centring c = centreInFrame(text.size());
-  return "\xB3" + blanks(c.lead) + text + blanks(c.trail) + "\xB3";
+  return barred(blanks(c.lead), text, blanks(c.trail));
 }
 
 std::string colouredCentred(const common::ConfigRecord& config, size_t textColour,
@@ -67,7 +75,7 @@ std::string buildListBlock(const HeaderTexts& texts, const FrameStrings& frames)
   out += slot(frames.separator);
   out += slot(frames.plainStatusLine);
   out += slot(frames.separator);
-  out += slot("\xB3" + std::string(kFileColumnHeading) + "\xB3");
+  out += slot(barred("", kFileColumnHeading, ""));
   out += slot(frames.bottom);
   return out;
 }
