@@ -1,5 +1,8 @@
 // The child process: its status, start failures with their errno, and the
 // pseudo-terminal that carries its output byte for byte.
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -146,5 +149,9 @@ TEST(ChildProcess, ChildStartsWithDefaultSignalHandling) {
   auto old = std::signal(SIGXFSZ, SIG_IGN);  // as the run has it
   Captured c = onTerminal(script(dir, "ARC", "grep SigIgn /proc/self/status"));
   std::signal(SIGXFSZ, old);
-  EXPECT_EQ("SigIgn:\t0000000000000000\n", c.output);
+  // Signals 1 to 31 all at their defaults. The C library keeps 32 and 33
+  // for itself, and a parent (GNU make) may have left them ignored.
+  ASSERT_EQ(0u, c.output.rfind("SigIgn:\t", 0)) << c.output;
+  uint64_t ignored = std::stoull(c.output.substr(8), nullptr, 16);
+  EXPECT_EQ(0u, ignored & 0x7FFFFFFFull) << c.output;
 }
