@@ -9,16 +9,11 @@
 using common::ConfigRecord;
 using common::InputFailure;
 using testing_util::ScopedTempDir;
+using Failed = testing_util::FailedInput;
+using Throwing = testing_util::ThrowingFailures;
 using testing_util::writeFile;
 
 namespace {
-struct Failed {
-  InputFailure failure;
-};
-class Throwing : public common::InputFailureHandler {
- public:
-  void fail(InputFailure f) override { throw Failed{f}; }
-};
 
 std::optional<InputFailure> readFails(const std::string& dir) {
   auto drives = platform::DosDrives::fromMapText("C=" + dir, dir);

@@ -12,16 +12,11 @@ using testing_util::conferenceFile;
 using testing_util::conferenceRecord;
 using testing_util::dirListRecord;
 using testing_util::ScopedTempDir;
+using Failed = testing_util::FailedInput;
+using Throwing = testing_util::ThrowingFailures;
 using testing_util::writeFile;
 
 namespace {
-struct Failed {
-  InputFailure failure;
-};
-class Throwing : public common::InputFailureHandler {
- public:
-  void fail(InputFailure f) override { throw Failed{f}; }
-};
 
 class PcboardInputs : public ::testing::Test {
  protected:

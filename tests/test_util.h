@@ -10,8 +10,18 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "common/input_failure.h"
 
 namespace testing_util {
+
+// A reader failure, thrown by ThrowingFailures so a test can see which one.
+struct FailedInput {
+  common::InputFailure failure;
+};
+class ThrowingFailures : public common::InputFailureHandler {
+ public:
+  void fail(common::InputFailure f) override { throw FailedInput{f}; }
+};
 
 class ScopedTempDir {
  public:
