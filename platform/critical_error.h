@@ -10,6 +10,10 @@ namespace platform {
 
 enum class CriticalAnswer { Ignore, Retry, Abort, Cancel };
 
+// Exit code of a process ended by an Abort answer: distinct from every error
+// number and from the window kit's 254 and 255.
+inline constexpr int kCriticalAbortExitCode = 24;
+
 struct CriticalErrorInfo {
   std::string operation;  // "reading", "writing", "opening", "closing", ...
   std::string hostPath;

@@ -40,7 +40,7 @@ Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
         return Outcome::Ignored;
       case CriticalAnswer::Abort:
         removeTempFilesNow();
-        std::_Exit(3);  // the handler normally ends the process itself
+        std::_Exit(kCriticalAbortExitCode);  // the handler normally ends the process itself
       case CriticalAnswer::Cancel:
         return Outcome::Failed;
     }

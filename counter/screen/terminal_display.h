@@ -2,6 +2,8 @@
 // window kit and the run's screens.
 #pragma once
 
+#include "platform/critical_error.h"
+
 #include <memory>
 
 #include "counter/display.h"
@@ -11,7 +13,7 @@
 namespace screen {
 
 // Exit code of a run ended by Abort in the critical-error window.
-inline constexpr int kAbortExitCode = 24;
+inline constexpr int kAbortExitCode = platform::kCriticalAbortExitCode;
 
 class TerminalDisplay : public counter::RunDisplay {
  public:
