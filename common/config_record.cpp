@@ -44,12 +44,23 @@ ConfigRecord readConfiguration(const platform::DosDrives& drives, InputFailureHa
                                std::string_view path) {
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
   if (!file) {
-    onFailure.fail(InputFailure::ConfigOpen);
+    onFailure.fail(InputFailure::ConfigOpen,
+                   platform::fileDiagnostic(drives, "cannot open configuration file", path));
     return ConfigRecord();
   }
   std::array<char, kConfigRecordSize> bytes{};
-  if (file->read(bytes.data(), bytes.size()) != bytes.size()) onFailure.fail(InputFailure::ConfigRead);
-  if (!file->close()) onFailure.fail(InputFailure::ConfigClose);
+  size_t got = file->read(bytes.data(), bytes.size());
+  if (got != bytes.size()) {
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot read configuration file", path);
+    if (!file->readFailed())
+      what.reason = "holds " + std::to_string(got) + " bytes, a record is " +
+                    std::to_string(kConfigRecordSize);
+    onFailure.fail(InputFailure::ConfigRead, what);
+  }
+  if (!file->close())
+    onFailure.fail(InputFailure::ConfigClose,
+                   platform::fileDiagnostic(drives, "cannot close configuration file", path));
   ConfigRecord record = ConfigRecord::fromBytes(std::string_view(bytes.data(), bytes.size()));
   normalisePcboardDir(record);
   return record;

@@ -3,6 +3,8 @@
 // exit; Prepix: its own text and exit code, or carrying on).
 #pragma once
 
+#include "platform/diagnostic.h"
+
 namespace common {
 
 enum class InputFailure {
@@ -28,9 +30,11 @@ enum class InputFailure {
 class InputFailureHandler {
  public:
   virtual ~InputFailureHandler() = default;
-  // Called at the failing step. It either ends the work (by throwing) or
-  // returns, and the reader then goes on as if the step had succeeded.
-  virtual void fail(InputFailure failure) = 0;
+  // Called at the failing step with what went wrong (the file, where the
+  // host has it, the system's reason, the record). It either ends the work
+  // (by throwing) or returns, and the reader then goes on as if the step had
+  // succeeded.
+  virtual void fail(InputFailure failure, const platform::Diagnostic& what) = 0;
 };
 
 }  // namespace common

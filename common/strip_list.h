@@ -15,10 +15,14 @@ inline constexpr int kMaxStripStrings = 20;
 struct StripList {
   bool present = false;  // whether STRIPIT.CFG could be opened
   std::vector<std::string> strings;
+  std::vector<std::string> ignored;  // the strings after the first 20, never used
 
   // Case-sensitive search of every string in `line`.
   bool matches(std::string_view line) const;
 };
+
+// "<pcboardDir>\STRIPIT.CFG".
+std::string stripListPath(std::string_view pcboardDir);
 
 // Reads "<pcboardDir>\STRIPIT.CFG" as DOS text. Every non-empty line is one
 // string exactly as written, whatever its length; a missing file is no error.

@@ -32,23 +32,6 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
   return words;
 }
 
-// The argument vector: the name, the option's words, the archive path and the
-// list path, as DOS would hand them over in the command tail, where an empty
-// argument ends the list. The paths are DOS paths; the host program needs the
-// host paths they stand for (one that does not resolve goes as it is, for
-// the archiver to complain about).
-std::vector<std::string> archiverArguments(const ArchiveJob& job,
-                                           const platform::DosDrives& drives) {
-  std::vector<std::string> argv{job.archiver.programName};
-  if (job.archiver.option.empty()) return argv;
-  for (auto& word : blankSeparatedWords(job.archiver.option)) argv.push_back(std::move(word));
-  for (const std::string* path : {&job.archivePath, &job.listFilePath}) {
-    if (path->empty()) break;
-    argv.push_back(drives.resolve(*path).value_or(*path));
-  }
-  return argv;
-}
-
 platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
                                     const platform::DosDrives& drives) {
   auto program = platform::findProgram(drives, job.archiver.programName);
@@ -69,7 +52,31 @@ std::string endingText(const platform::ChildStatus& status) {
   return "exit code " + std::to_string(status.code);
 }
 
+std::string commandText(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const auto& arg : argv) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
 }  // namespace
+
+// The argument vector: the name, the option's words, the archive path and the
+// list path, as DOS would hand them over in the command tail, where an empty
+// argument ends the list. The paths are DOS paths; the host program needs the
+// host paths they stand for (one that does not resolve goes as it is, for
+// the archiver to complain about).
+std::vector<std::string> archiverArguments(const ArchiveJob& job,
+                                           const platform::DosDrives& drives) {
+  std::vector<std::string> argv{job.archiver.programName};
+  if (job.archiver.option.empty()) return argv;
+  for (auto& word : blankSeparatedWords(job.archiver.option)) argv.push_back(std::move(word));
+  for (const std::string* path : {&job.archivePath, &job.listFilePath}) {
+    if (path->empty()) break;
+    argv.push_back(drives.resolve(*path).value_or(*path));
+  }
+  return argv;
+}
+
 
 ArchiverChoice selectArchiver(std::string_view configuredName) {
   struct Row {
@@ -100,10 +107,19 @@ bool removeFirst(std::string_view text, std::string& name) {
   return true;
 }
 
-void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::DosDrives& drives) {
+std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
+                                                const platform::DosDrives& drives) {
   display.openArchivingWindow();
   platform::ChildStatus status = startArchiver(job, display, drives);
+  std::optional<platform::Diagnostic> problem;
   if (!status.started()) {
+    problem = platform::Diagnostic{"cannot run archiver '" + job.archiver.programName + "'",
+                                   {},
+                                   {},
+                                   platform::reasonText(status.startError),
+                                   "searched the current folder and PATH; the archiver name "
+                                   "of TALLIX.CFG",
+                                   {}};
     display.consoleOutput(
         "Unable to run specified archiver : " + platform::systemErrorText(status.startError) + "\n",
         true);
@@ -117,10 +133,17 @@ void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::Dos
   } else if (!status.succeeded()) {
     // The archiver's own status, not an unrelated earlier system error.
     display.consoleOutput("Archiver Error! : " + endingText(status) + "\n", true);
+    problem = platform::Diagnostic{"archiver failed: " + commandText(archiverArguments(job, drives)),
+                                   {},
+                                   {},
+                                   "ended with " + endingText(status),
+                                   "the combined list is written, the archive may not be",
+                                   {}};
     display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
     display.waitKey(kFailureWaitTicks);
   }
   display.closeWindow();
+  return problem;
 }
 
 }  // namespace counter

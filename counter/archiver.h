@@ -2,10 +2,13 @@
 // configured name, and the run of the archiver inside the archiving window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "counter/display.h"
+#include "platform/diagnostic.h"
 #include "platform/dos_drives.h"
 
 namespace counter {
@@ -33,7 +36,14 @@ struct ArchiveJob {
 // the option's words and the host paths of the archive and the list. Its
 // output is drawn in the window (or, without a screen, goes straight to
 // standard output and error). Never ends the run: a start failure or a
-// non-zero status is shown, held for up to 180 ticks, and then ignored.
-void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::DosDrives& drives);
+// non-zero status is shown, held for up to 180 ticks, and then ignored;
+// what went wrong is returned for the diagnostic line.
+std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
+                                                const platform::DosDrives& drives);
+
+// The archiver's argument vector (name, option words, host paths of the
+// archive and the list), as runArchiver hands it over.
+std::vector<std::string> archiverArguments(const ArchiveJob& job,
+                                           const platform::DosDrives& drives);
 
 }  // namespace counter

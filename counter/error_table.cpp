@@ -23,9 +23,6 @@ std::string_view errorMessage(int number) {
   }
 }
 
-RunError::RunError(int number)
-    : std::runtime_error(std::string(errorMessage(number))), number_(number) {}
-
 int errorNumberFor(common::InputFailure failure) {
   using common::InputFailure;
   switch (failure) {

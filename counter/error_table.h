@@ -4,10 +4,11 @@
 // failing call and turned into the error exit in one place (run_driver.cpp).
 #pragma once
 
-#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "common/input_failure.h"
+#include "platform/diagnostic.h"
 
 namespace counter {
 
@@ -30,23 +31,27 @@ enum ErrorNumber : int {
 // The fixed message of an error number ("Error Opening Config File!", ...).
 std::string_view errorMessage(int number);
 
-// A run-ending failure; its number is the exit code.
-class RunError : public std::runtime_error {
+// A run-ending failure: the error number (the exit code, and the index of
+// the fixed message) and what went wrong for the diagnostic line.
+class RunError : public platform::Failure {
  public:
-  explicit RunError(int number);
-  int number() const { return number_; }
-
- private:
-  int number_;
+  RunError(int number, platform::Diagnostic what) : Failure(number, std::move(what)) {}
+  int number() const { return exitCode(); }
 };
 
 // The error number Tallix gives each input failure.
 int errorNumberFor(common::InputFailure failure);
 
-// Every input failure ends the run.
+// Every input failure ends the run. `where` names where the file being read
+// was named (a DIR.LST: its conference), for failures that do not say.
 class RunEndingFailures : public common::InputFailureHandler {
  public:
-  void fail(common::InputFailure failure) override { throw RunError(errorNumberFor(failure)); }
+  void fail(common::InputFailure failure, const platform::Diagnostic& what) override {
+    platform::Diagnostic d = what;
+    if (d.where.empty()) d.where = where;
+    throw RunError(errorNumberFor(failure), std::move(d));
+  }
+  std::string where;
 };
 
 }  // namespace counter

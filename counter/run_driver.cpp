@@ -14,6 +14,7 @@
 #include "counter/menu_file.h"
 #include "counter/status_text.h"
 #include "platform/critical_error.h"
+#include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 
 namespace counter {
@@ -47,23 +48,33 @@ class CriticalHandlerScope {
   CriticalHandlerScope& operator=(const CriticalHandlerScope&) = delete;
 };
 
-DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode) {
+// Raises error `number` for the file layer's last failure on `dosPath`.
+[[noreturn]] void fail(const RunState& state, int number, std::string operation,
+                       std::string_view dosPath, std::string where = {}) {
+  platform::Diagnostic what = platform::fileDiagnostic(state.drives, std::move(operation), dosPath);
+  what.where = std::move(where);
+  throw RunError(number, std::move(what));
+}
+
+DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
+                   std::string_view kind, std::string where) {
   auto file = DosFile::openReplacing(state.drives, path, mode);
-  if (!file) throw RunError(kErrOpening);
+  if (!file) fail(state, kErrOpening, "cannot write " + std::string(kind), path, std::move(where));
   return std::move(*file);
 }
 
-void closeOrFail(DosFile& file) {
-  if (!file.close()) throw RunError(kErrClosing);
+void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
+  if (!file.close()) fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath());
 }
 
 // The directory's header file, and its block patched over the placeholder.
 void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
                        int64_t listBytesSincePlaceholder) {
   std::string hdr = buildHdrBlock(texts, state.config, state.frames);
-  DosFile file = openOutput(state, headerPath, OpenMode::WriteText);
-  if (!file.write(hdr) || !file.flush()) throw RunError(kErrWriting);
-  closeOrFail(file);
+  DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
+  if (!file.write(hdr) || !file.flush())
+    fail(state, kErrWriting, "cannot write header file", headerPath);
+  closeOrFail(state, file, "header file");
   if (!state.list) return;
 
   std::string block = buildListBlock(texts, state.frames);
@@ -74,9 +85,9 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
     case DosFile::Overwrite::Done:
       return;
     case DosFile::Overwrite::SeekFailed:
-      throw RunError(kErrSeek);
+      fail(state, kErrSeek, "cannot seek in combined list file", state.list->dosPath());
     case DosFile::Overwrite::WriteFailed:
-      throw RunError(kErrWriting);
+      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath());
   }
 }
 
@@ -86,17 +97,19 @@ struct DirectoryResult {
 };
 
 DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
-                                 int number, std::string_view conferenceName) {
+                                 int number, const common::ConferenceEntry& conference) {
   common::DirectoryFields fields = common::directoryFields(record);
-  state.display.showConference(conferenceName);
+  state.display.showConference(conference.conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
-  if (!dirFile) throw RunError(kErrOpeningDirFile);
+  if (!dirFile)
+    fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath,
+         namedInRecord(conference.dirListPath, number));
 
   std::optional<CombinedListSink> sink;
   if (state.list) {
     static const char kPlaceholder[kListBlockSize] = {};
     if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
-      throw RunError(kErrWriting);
+      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath());
     sink.emplace(*state.list, state.strip);
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
@@ -107,30 +120,73 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::D
   writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
   HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
   writeHeaderBlocks(state, fields.dirPath + ".HDR", texts, sink ? sink->bytesSincePlaceholder : 0);
-  closeOrFail(*dirFile);
+  if (!dirFile->close()) fail(state, kErrClosing, "cannot close DIR file", fields.dirPath);
   return {totals.fileCount, totals.kbTotal};
 }
 
 void processConference(RunState& state, const common::ConferenceEntry& conference) {
   int64_t fileTotal = 0, kbTotal = 0;
-  DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText);
+  DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText, "menu file",
+                            namedForConference(conference));
   RunEndingFailures failures;
+  failures.where = namedForConference(conference);
   common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
   int number = 1;
   for (const auto& record : dirs) {
-    DirectoryResult r = processDirectory(state, menu, record, number++, conference.conferenceName);
+    DirectoryResult r = processDirectory(state, menu, record, number++, conference);
     fileTotal = saturatingAdd(fileTotal, r.fileCount);
     kbTotal = saturatingAdd(kbTotal, r.kbTotal);
   }
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
-  closeOrFail(menu);
+  closeOrFail(state, menu, "menu file");
 }
 
 }  // namespace
 
 bool listSwitchOff(const std::vector<std::string>& args) {
   return !args.empty() && common::upperCased(args[0]) == "/NL";
+}
+
+std::string namedInRecord(std::string_view dirListPath, int number) {
+  return "named in " + std::string(dirListPath) + " record " + std::to_string(number);
+}
+
+std::string namedForConference(const common::ConferenceEntry& conference) {
+  return "named in the conference file for conference '" + conference.conferenceName + "'";
+}
+
+std::vector<std::string> stripListWarnings(const common::StripList& strip,
+                                           std::string_view pcboardDir) {
+  if (strip.ignored.empty()) return {};
+  std::string line = "warning: " + common::stripListPath(pcboardDir) + " holds more than " +
+                     std::to_string(common::kMaxStripStrings) + " strings; only the first " +
+                     std::to_string(common::kMaxStripStrings) + " are used, ignored:";
+  for (const auto& text : strip.ignored) line += " '" + text + "'";
+  return {line};
+}
+
+void RunContext::report(std::string_view text) {
+  if (display.hasScreen()) {
+    afterScreen += text;  // the screen would draw over it
+    return;
+  }
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void RunContext::printAfterScreen() {
+  if (!afterScreenOut.empty()) {
+    std::fwrite(afterScreenOut.data(), 1, afterScreenOut.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (!afterScreen.empty()) {
+    std::fwrite(afterScreen.data(), 1, afterScreen.size(), stderr);
+    std::fflush(stderr);
+  }
+  afterScreenOut.clear();
+  afterScreen.clear();
 }
 
 int run(const std::vector<std::string>& args, RunContext& context) {
@@ -147,6 +203,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                        std::string(state.config.archivePath()),
                        std::string(state.config.listFilePath())};
     state.strip = common::readStripList(state.drives, pcboardDir);
+    for (const auto& line : stripListWarnings(state.strip, pcboardDir))
+      context.report(context.program + ": " + line + "\n");
     std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     state.frames = buildFrameStrings(buildStatusText(context.startTime), state.config);
@@ -154,20 +212,31 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     display.hideCursor();
     display.showBanner();
     display.showProcessingWindow();
-    if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
+    if (state.listOn)
+      state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
+                              "combined list file", "the list file of TALLIX.CFG");
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
-      closeOrFail(*state.list);
+      closeOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
     display.closeWindow();
-    if (state.listOn) runArchiver(archive, display, state.drives);
+    if (state.listOn)
+      if (auto problem = runArchiver(archive, display, state.drives))
+        context.report(platform::diagnosticText(context.program, *problem));
   } catch (const RunError& error) {
     state.list.reset();  // an unfinished list never replaces the last good one
-    if (!display.errorPopup(errorMessage(error.number()))) {
-      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
+    std::string message = "\n" + std::string(errorMessage(error.number())) + "\n";
+    bool shown = display.errorPopup(errorMessage(error.number()));
+    if (!shown) {
+      std::fputs(message.c_str(), stdout);
       std::fflush(stdout);
     }
+    std::string line = platform::diagnosticText(context.program, error.diagnostic());
+    // Once the screen is given back, the message and the line stay on the
+    // sysop's terminal after the run.
+    if (display.hasScreen()) context.afterScreenOut += message;
+    context.report(line);
     display.restoreCursorState();
     display.showCursor();
     display.closeAllWindows();

@@ -5,8 +5,11 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/pcboard_inputs.h"
+#include "common/strip_list.h"
 #include "counter/display.h"
 #include "platform/dos_drives.h"
 
@@ -16,10 +19,30 @@ struct RunContext {
   const platform::DosDrives& drives;
   RunDisplay& display;
   std::tm startTime;  // local time of the run's start: the "Last Update"
+  std::string program = "tallix";  // names the program in diagnostic lines
+
+  // Writes a diagnostic or warning text to standard error; while a screen
+  // is drawn it is kept for printAfterScreen instead.
+  void report(std::string_view text);
+  // What was kept while the screen was drawn (the error message for standard
+  // output, the diagnostic lines for standard error): for the program's main
+  // to print once the terminal is given back.
+  void printAfterScreen();
+  std::string afterScreenOut{};
+  std::string afterScreen{};
 };
 
 // True when the first argument is "/NL" in any letter case.
 bool listSwitchOff(const std::vector<std::string>& args);
+
+// Where a file was named, for diagnostic lines: "named in <DIR.LST> record
+// N", "named in the conference file for conference 'Main'".
+std::string namedInRecord(std::string_view dirListPath, int number);
+std::string namedForConference(const common::ConferenceEntry& conference);
+
+// Warnings about a STRIPIT.CFG with more strings than are read.
+std::vector<std::string> stripListWarnings(const common::StripList& strip,
+                                           std::string_view pcboardDir);
 
 // Performs the whole run; returns the exit code (0 or the error number).
 int run(const std::vector<std::string>& args, RunContext& context);

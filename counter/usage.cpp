@@ -2,10 +2,31 @@
 
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace counter {
 
-bool wantsUsage(const std::vector<std::string>& args) {
-  return !args.empty() && (args[0] == "/?" || args[0] == "-h" || args[0] == "--help");
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || (i == 0 && (arg == "/?" || arg == "-h")))
+      line.help = true;
+    else if (arg == "--version")
+      line.version = true;
+    else if (arg == "--check")
+      line.check = true;
+    else if (!(i == 0 && common::upperCased(arg) == "/NL"))
+      line.ignored.push_back(arg);
+  }
+  return line;
+}
+
+bool wantsUsage(const std::vector<std::string>& args) { return parseCommandLine(args).help; }
+
+std::string ignoredArgumentText(const std::string& program, const std::string& arg) {
+  return program + ": ignoring argument '" + arg + "'; the only option is /NL (see " + program +
+         " --help)\n";
 }
 
 void printUsage() {
@@ -14,8 +35,12 @@ void printUsage() {
       "the directory menus, the .HDR header files and a combined file list.\n"
       "\n"
       "Usage: tallix [/NL]\n"
+      "       tallix --check\n"
       "\n"
-      "  /NL   no combined list and no archiving (menus and .HDR files only)\n"
+      "  /NL        no combined list and no archiving (menus and .HDR files only)\n"
+      "  --check    read everything a run reads, write nothing, and report every\n"
+      "             problem a run would meet (exit code: the first one's number)\n"
+      "  --version  the version\n"
       "\n"
       "TALLIX.CFG is read from the current directory. DOS paths in the board's\n"
       "files are found through TALLIX_DRIVES, a list of LETTER=HOSTDIR items\n"

@@ -111,6 +111,7 @@ DosDrives DosDrives::fromMapText(std::string_view mapText, const std::string& wo
     any = true;
   }
   if (!any) drives.roots_['C' - 'A'] = cwd;
+  drives.defaultMap_ = !any;
 
   // The current drive is the one whose root holds the working directory
   // (the deepest such root), else C: when mapped, else the first letter.
@@ -151,6 +152,12 @@ DosDrives DosDrives::fromEnvironment() {
   char buf[PATH_MAX];
   std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
   return fromMapText(mapText ? mapText : "", cwd);
+}
+
+DosDrives DosDrives::hostView() {
+  char buf[PATH_MAX];
+  std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+  return fromMapText("C=/", cwd);
 }
 
 const std::string& DosDrives::driveRoot(char letter) const {

@@ -27,6 +27,12 @@ class DosDrives {
   static DosDrives fromMapText(std::string_view mapText, const std::string& workingDir);
   // The map in TALLIX_DRIVES and the process's working directory.
   static DosDrives fromEnvironment();
+  // The host's whole file tree as drive C:, the working directory current:
+  // a host path given on a command line resolves to itself.
+  static DosDrives hostView();
+
+  // True when no drive was mapped and C: stands for the working directory.
+  bool isDefaultMap() const { return defaultMap_; }
 
   // The host path for a DOS path. Directories on the way must exist; the last
   // component keeps its spelling when nothing matches it, so new files get
@@ -62,6 +68,7 @@ class DosDrives {
 
   std::array<std::string, 26> roots_;  // empty: letter not mapped
   char currentDrive_ = 'C';
+  bool defaultMap_ = false;
   // Working directory below the current drive's root, as host components;
   // when the working directory lies outside every drive, relative paths on
   // the current drive resolve against it and it acts as their root.

@@ -232,6 +232,33 @@ std::optional<DosFile> DosFile::openReplacing(const DosDrives& drives, std::stri
   return file;
 }
 
+ReplaceProbe probeReplacing(const DosDrives& drives, std::string_view dosPath) {
+  ReplaceProbe probe;
+  auto host = drives.resolve(dosPath);
+  if (!host || dosPath.empty()) {
+    probe.error = ENOENT;
+    return probe;
+  }
+  probe.hostPath = *host;
+  struct stat st;
+  probe.exists = ::stat(host->c_str(), &st) == 0;
+  if (probe.exists && S_ISDIR(st.st_mode)) {
+    probe.error = EISDIR;
+    return probe;
+  }
+  if (probe.exists && !S_ISREG(st.st_mode)) {
+    if (::access(host->c_str(), W_OK) != 0) probe.error = errno;
+    return probe;
+  }
+  if (probe.exists && !(st.st_mode & S_IWUSR)) {
+    probe.error = EACCES;
+    return probe;
+  }
+  // The new data goes to a temporary file beside the target.
+  if (::access(parentOf(*host).c_str(), W_OK | X_OK) != 0) probe.error = errno;
+  return probe;
+}
+
 std::optional<DosFile> DosFile::createNew(const DosDrives& drives, std::string_view dosPath,
                                           OpenMode mode) {
   auto host = drives.resolve(dosPath);

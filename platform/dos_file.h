@@ -120,6 +120,15 @@ class DosFile {
   bool writeFailed_ = false;
 };
 
+// What openReplacing(dosPath) would meet, found without writing anything:
+// `error` 0 when it would go ahead, else the errno it would fail with.
+struct ReplaceProbe {
+  int error = 0;
+  bool exists = false;  // a file is there to be replaced
+  std::string hostPath;
+};
+ReplaceProbe probeReplacing(const DosDrives& drives, std::string_view dosPath);
+
 // True when the path names an existing ordinary file (not a folder, not a device).
 bool isOrdinaryFile(const DosDrives& drives, std::string_view dosPath);
 // The host path of an existing ordinary file, if any.

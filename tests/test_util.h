@@ -17,10 +17,13 @@ namespace testing_util {
 // A reader failure, thrown by ThrowingFailures so a test can see which one.
 struct FailedInput {
   common::InputFailure failure;
+  platform::Diagnostic what;
 };
 class ThrowingFailures : public common::InputFailureHandler {
  public:
-  void fail(common::InputFailure f) override { throw FailedInput{f}; }
+  void fail(common::InputFailure f, const platform::Diagnostic& what) override {
+    throw FailedInput{f, what};
+  }
 };
 
 class ScopedTempDir {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "counter/plain_display.h"
 #include "counter/screen/curses_terminal.h"
@@ -35,7 +36,7 @@ std::unique_ptr<counter::RunDisplay> plainDisplay() {
 
 }  // namespace
 
-std::unique_ptr<counter::RunDisplay> startDisplay() {
+std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program) {
   platform::pushCriticalErrorHandler(
       [](const platform::CriticalErrorInfo&) { return platform::CriticalAnswer::Cancel; });
   if (!platform::standardOutputIsConsole() || !terminalNamed()) return plainDisplay();
@@ -45,8 +46,13 @@ std::unique_ptr<counter::RunDisplay> startDisplay() {
   std::setlocale(LC_CTYPE, "");
   TerminalSize size;
   if (CursesTerminal::probe(size) != CursesTerminal::Probe::Usable) return plainDisplay();
-  if (size.cols < kMinimumColumns)
-    endStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
+  if (size.cols < kMinimumColumns) {
+    std::string why = program + ": the terminal is " + std::to_string(size.cols) +
+                      " columns wide, the screen needs " + std::to_string(kMinimumColumns) +
+                      "; a redirected run (" + program + " > log) needs no terminal\n";
+    std::fputs("\nUnsupported 40-column video mode -- exiting!\a\n", stderr);
+    endStart(why.c_str(), 255);
+  }
 
   try {
     auto terminal = std::make_unique<CursesTerminal>();

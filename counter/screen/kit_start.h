@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "counter/display.h"
 
@@ -14,8 +15,9 @@ namespace screen {
 //   once, the error pop-up is never placed, console output goes to standard
 //   output and standard error, critical errors are answered Cancel.
 // - A terminal narrower than 80 columns: "Unsupported 40-column video mode"
-//   on standard error, exit code 255.
+//   on standard error, exit code 255, and a line (naming `program`) saying
+//   that a redirected run needs no terminal.
 // - No memory for the screen: "Insufficient memory for program", exit 254.
-std::unique_ptr<counter::RunDisplay> startDisplay();
+std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program = "tallix");
 
 }  // namespace screen

@@ -47,7 +47,9 @@ struct InputStopped {
 
 class StopOnFailure : public common::InputFailureHandler {
  public:
-  void fail(common::InputFailure failure) override { throw InputStopped{failure}; }
+  void fail(common::InputFailure failure, const platform::Diagnostic&) override {
+    throw InputStopped{failure};
+  }
 };
 
 // Aborts with the rule that was broken; libFuzzer saves the input.
