@@ -19,7 +19,7 @@ std::string findConferenceFile(const platform::DosDrives& drives, std::string_vi
   auto file = platform::DosFile::open(drives, datPath, platform::OpenMode::ReadBinary);
   if (!file) {
     platform::Diagnostic what = platform::fileDiagnostic(drives, "cannot open PCBOARD.DAT", datPath);
-    what.where = "the PCBoard directory of TALLIX.CFG";
+    what.where = "in the PCBoard directory of TALLIX.CFG";
     what.hint = platform::driveMapHint(drives);
     onFailure.fail(InputFailure::PcboardDatOpen, what);
     return {};

@@ -54,7 +54,7 @@ std::string hostPlaceOf(const DosDrives& drives, std::string_view dosPath) {
     struct stat st;
     if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       std::string place = "no folder " + std::string(folder) + " on the host";
-      if (!lastFound.empty()) place += " (nothing like it in " + lastFound + ")";
+      if (!lastFound.empty()) place += ", nothing like it in " + lastFound;
       return place;
     }
     lastFound = *host;

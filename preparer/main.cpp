@@ -2,16 +2,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostic.h"
+#include "platform/dos_file.h"
 #include "platform/program_start.h"
+#include "platform/program_version.h"
 #include "preparer/console.h"
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  preparer::StdConsole console;
+  if (preparer::wantsHelp(args)) {
+    console.out(preparer::helpText());
+    return 0;
+  }
+  if (platform::wantsVersion(argc, argv)) {
+    console.out(platform::versionText("prepix"));
+    return 0;
+  }
+  for (size_t i = 1; i < args.size(); ++i)
+    console.err("prepix: ignoring argument '" + args[i] +
+                "'; only the configuration file is read (see prepix --help)\n");
   platform::DosDrives drives = platform::startDosLayer("prepix");
   platform::installTerminationHandlers(nullptr);
-  preparer::StdConsole console;
   try {
     preparer::runPrepix(args, drives, console);
     return 0;
@@ -19,10 +33,16 @@ int main(int argc, char** argv) {
     // The one place a failed run ends: its texts, then its exit code.
     if (!exit.errorText.empty()) console.err(exit.errorText);
     console.out(exit.text);
+    // On a terminal the prompt must not follow a text without a line end.
+    if (!exit.text.empty() && exit.text.back() != '\n' && platform::standardOutputIsConsole())
+      console.out("\n");
+    if (!exit.diagnostic().operation.empty())
+      console.err(platform::diagnosticText("prepix", exit.diagnostic()));
     return exit.code;
   } catch (const std::bad_alloc&) {
     // Only a DIR line of absurd length gets here; say so as for any allocation.
     console.out("Memory Allocation Error!");
+    console.err("prepix: out of memory\n");
     return preparer::kExitAllocation;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "platform/system_error.h"
 #include "platform/temp_files.h"
@@ -49,16 +50,20 @@ bool moveByCopy(const platform::DosDrives& drives, std::string_view from, std::s
   return true;
 }
 
-[[noreturn]] void renameFailed(std::string_view tempPath, std::string_view target) {
+[[noreturn]] void renameFailed(const platform::DosDrives& drives, std::string_view tempPath,
+                               std::string_view target) {
   int error = platform::lastSystemError();
   std::string description = error == 0 ? "Unknown error" : platform::systemErrorText(error);
-  PrepixExit exit{kExitCannotOpen, {}, {}};
-  exit.errorText = "There was a problem renaming the temp file : " + description + "\n";
-  exit.text = "\n\nPrepix was attempting to rename " + std::string(tempPath) + " to " +
-              std::string(target) +
-              "\n\nABORTING... please write down the message you see above,\n"
-              "and notify the author, Brannoc.  Thanks...\n\n\n";
-  throw exit;
+  platform::Diagnostic what = platform::fileDiagnostic(
+      drives, "cannot rename the temp file " + std::string(tempPath) + " to", target, error);
+  what.where = "the companion of " + std::string(target.substr(0, target.size() - 4));
+  throw PrepixExit(kExitCannotOpen,
+                   "\n\nPrepix was attempting to rename " + std::string(tempPath) + " to " +
+                       std::string(target) +
+                       "\n\nABORTING... please write down the message you see above,\n"
+                       "and notify the author, Brannoc.  Thanks...\n\n\n",
+                   "There was a problem renaming the temp file : " + description + "\n",
+                   std::move(what));
 }
 
 // Keeps the temp file on the list of files a termination signal removes
@@ -87,11 +92,14 @@ std::string companionPathFor(std::string_view dirPath) { return std::string(dirP
 void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
                 std::string_view tempPath, Console& console) {
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadText);
-  if (!dir) throw PrepixExit{kExitCannotOpen, "Cannot open " + std::string(dirPath), {}};
+  if (!dir)
+    throw PrepixExit(kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
+                     platform::fileDiagnostic(drives, "cannot open DIR file", dirPath));
   // The temp file is itself the scratch copy: opened plainly, created or emptied.
   auto temp = DosFile::open(drives, tempPath, OpenMode::WriteText);
   if (!temp)
-    throw PrepixExit{kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {}};
+    throw PrepixExit(kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {},
+                     platform::fileDiagnostic(drives, "cannot write the temp file", tempPath));
   std::string target = companionPathFor(dirPath);
   {
     TempFileGuard guard(temp->hostPath());
@@ -117,7 +125,7 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
   if (platform::renameFile(drives, tempPath, target)) return;
   // The DIR file lies on another file system than the PCBoard directory.
   if (platform::lastSystemError() == EXDEV && moveByCopy(drives, tempPath, target)) return;
-  renameFailed(tempPath, target);
+  renameFailed(drives, tempPath, target);
 }
 
 }  // namespace preparer

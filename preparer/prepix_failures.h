@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/input_failure.h"
+#include "platform/diagnostic.h"
 
 namespace preparer {
 
@@ -18,7 +19,15 @@ inline constexpr int kExitConferenceRecordSize = 96;
 inline constexpr int kExitUsage = 98;
 inline constexpr int kExitCannotOpen = 99;  // also a failed rename
 
-struct PrepixExit {
+// The run-ending failure of every program (platform/diagnostic.h), with the
+// texts Prepix writes for it.
+struct PrepixExit : platform::Failure {
+  PrepixExit(int exitCode, std::string stdoutText, std::string stderrText = {},
+             platform::Diagnostic what = {})
+      : Failure(exitCode, std::move(what)),
+        code(exitCode),
+        text(std::move(stdoutText)),
+        errorText(std::move(stderrText)) {}
   int code;
   std::string text;       // for standard output, written as it is
   std::string errorText;  // for the error output, written first; mostly empty
@@ -26,13 +35,15 @@ struct PrepixExit {
 
 // Prepix's text and exit code for a failure of the shared readers, or
 // nullopt for the failures Prepix lets pass (closes, the seek, record reads).
-std::optional<PrepixExit> exitFor(common::InputFailure failure);
+std::optional<PrepixExit> exitFor(common::InputFailure failure,
+                                  const platform::Diagnostic& what = {});
 
 // Raises exitFor(failure) when there is one; otherwise returns and the
 // reader goes on.
 class PrepixInputFailures : public common::InputFailureHandler {
  public:
-  void fail(common::InputFailure failure) override;
+  void fail(common::InputFailure failure, const platform::Diagnostic& what) override;
+  std::string where;  // where the file being read was named, for failures that do not say
 };
 
 }  // namespace preparer

@@ -5,6 +5,7 @@
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
 #include "common/text.h"
+#include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "preparer/prepare_dir.h"
 #include "preparer/prepix_failures.h"
@@ -21,6 +22,34 @@ std::string configurationPath(const std::vector<std::string>& args) {
 std::string usageText() {
   return std::string(kTitle) + kByline + "\n" + "Usage:    PREPIX TALLIX.CFG\n\n" + "\n" +
          "Please check your command line and try again...\n" + "\n";
+}
+
+std::string helpText() {
+  return std::string(kTitle) +
+         "\n"
+         "Usage: prepix [CONFIG]\n"
+         "\n"
+         "Writes next to every DIR file of the board a companion (the DIR path + .TLX)\n"
+         "that includes Tallix's header file and goes on with the DIR file from its\n"
+         "first file entry. The DIR files are not changed.\n"
+         "\n"
+         "  CONFIG     the configuration file; default TALLIX.CFG in the current folder.\n"
+         "             A DOS path (C:\\PCB\\TALLIX.CFG) found through TALLIX_DRIVES, or\n"
+         "             a host path (/srv/bbs/c/PCB/TALLIX.CFG) of an existing file.\n"
+         "  --version  the version\n";
+}
+
+bool wantsHelp(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (arg == "-h" || arg == "--help" || arg == "/?") return true;
+  return false;
+}
+
+bool isHostPath(const std::vector<std::string>& args, const platform::DosDrives& host) {
+  if (args.empty()) return false;
+  const std::string& arg = args[0];
+  bool dosForm = arg.size() >= 2 && arg[1] == ':';
+  return !dosForm && arg.find('/') != std::string::npos && platform::isOrdinaryFile(host, arg);
 }
 
 std::string closingText() {
@@ -40,10 +69,18 @@ namespace {
 common::ConfigRecord readPrepixConfiguration(const platform::DosDrives& drives,
                                              const std::vector<std::string>& args) {
   std::string path = configurationPath(args);
-  auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadText);
+  const platform::DosDrives* from = &drives;
+  platform::DosDrives host = platform::DosDrives::hostView();
+  if (isHostPath(args, host)) {
+    path = args[0];
+    from = &host;
+  }
+  auto file = platform::DosFile::open(*from, path, platform::OpenMode::ReadText);
   if (!file) {
-    if (args.empty()) throw PrepixExit{kExitUsage, usageText(), {}};
-    throw *exitFor(common::InputFailure::ConfigOpen);
+    platform::Diagnostic what =
+        platform::fileDiagnostic(*from, "cannot open configuration file", path);
+    if (args.empty()) throw PrepixExit(kExitUsage, usageText(), {}, std::move(what));
+    throw *exitFor(common::InputFailure::ConfigOpen, what);
   }
   std::array<char, common::kConfigRecordSize> bytes{};
   size_t got = file->read(bytes.data(), bytes.size());
@@ -68,10 +105,21 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
   console.clearScreen();
   console.out(std::string(kTitle) + kByline + "\n\n");
   for (const auto& conference : conferences) {
+    failures.where = "named in the conference file for conference '" + conference.conferenceName + "'";
     common::DirectoryList dirs =
         common::loadDirectoryList(drives, conference.dirListPath, failures);
-    for (const auto& record : dirs)
-      prepareDir(drives, common::directoryFields(record).dirPath, tempPath, console);
+    int number = 0;
+    for (const auto& record : dirs) {
+      ++number;
+      try {
+        prepareDir(drives, common::directoryFields(record).dirPath, tempPath, console);
+      } catch (PrepixExit& exit) {
+        if (exit.diagnostic().where.empty())
+          exit.diagnostic().where =
+              "named in " + conference.dirListPath + " record " + std::to_string(number);
+        throw;
+      }
+    }
   }
   console.out(closingText());
 }

@@ -21,6 +21,14 @@ std::string configurationPath(const std::vector<std::string>& args);
 // The texts written, in order, when no argument is given and TALLIX.CFG
 // cannot be opened.
 std::string usageText();
+// -h, --help, /?: what the program does and its command line.
+std::string helpText();
+bool wantsHelp(const std::vector<std::string>& args);
+
+// True when the first argument is a host path (it holds a '/', has no drive
+// letter and names an existing file): then it is taken as it is.
+bool isHostPath(const std::vector<std::string>& args, const platform::DosDrives& host);
+
 // The texts written after the last DIR file.
 std::string closingText();
 

@@ -40,11 +40,11 @@ TEST(PrepixFailures, CodesAndTexts) {
     SCOPED_TRACE(static_cast<int>(c.failure));
     if (c.code == 0) {
       EXPECT_FALSE(preparer::exitFor(c.failure).has_value());
-      EXPECT_NO_THROW(handler.fail(c.failure));
+      EXPECT_NO_THROW(handler.fail(c.failure, {}));
       continue;
     }
     try {
-      handler.fail(c.failure);
+      handler.fail(c.failure, {});
       ADD_FAILURE() << "no exit";
     } catch (const preparer::PrepixExit& exit) {
       EXPECT_EQ(c.code, exit.code);
