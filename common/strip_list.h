@@ -15,7 +15,7 @@ inline constexpr int kMaxStripStrings = 20;
 struct StripList {
   bool present = false;  // whether STRIPIT.CFG could be opened
   std::vector<std::string> strings;
-  std::vector<std::string> ignored;  // the strings after the first 20, never used
+  std::vector<std::string> ignored{};  // the strings after the first 20, never used
 
   // Case-sensitive search of every string in `line`.
   bool matches(std::string_view line) const;

@@ -108,7 +108,9 @@ std::string diagnosticText(std::string_view program, const Diagnostic& d) {
 
 Failure::Failure(int exitCode, Diagnostic diagnostic)
     : exitCode_(exitCode), diagnostic_(std::move(diagnostic)) {
-  what_ = diagnosticText("", diagnostic_);
+  Diagnostic line = diagnostic_;
+  line.hint.clear();
+  what_ = diagnosticText("", line);
   if (what_.rfind(": ", 0) == 0) what_.erase(0, 2);
   while (!what_.empty() && what_.back() == '\n') what_.pop_back();
 }

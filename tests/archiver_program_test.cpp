@@ -107,7 +107,11 @@ TEST_F(ArchivingRun, ArchiverGetsTheHostPathsOnlyWithTheListSwitchOn) {
 TEST_F(ArchivingRun, MissingArchiverIsReportedAndTheRunStillSucceeds) {
   RunResult r = tallix();
   EXPECT_EQ(0, r.exitCode);
-  EXPECT_EQ("Unable to run specified archiver : No such file or directory\n", r.err);
+  EXPECT_EQ(
+      "Unable to run specified archiver : No such file or directory\n"
+      "tallix: cannot run archiver 'PKZIP': No such file or directory; searched the current "
+      "folder and PATH; the archiver name of TALLIX.CFG\n",
+      r.err);
   EXPECT_EQ(
       "\n\nPKZIP is specified in the config file.\n"
       "Please check your configuration.\n\n"
@@ -128,6 +132,11 @@ TEST_F(ArchivingRun, FailingArchiverLeavesItsLinesThenTheStatus) {
     RunResult r = tallix();
     EXPECT_EQ(0, r.exitCode) << c.body;
     EXPECT_EQ("PKZIP: disk full\n\n\nPlease check your configuration.\n\n", r.out) << c.body;
-    EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n", r.err) << c.body;
+    EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n" +
+                  "tallix: archiver failed: PKZIP -a " + board.host("C:\\PCB\\ALLFILES.ZIP") +
+                  " " + board.host("C:\\PCB\\ALLFILES.LST") + ": ended with " + c.status +
+                  "; the combined list is written, the archive may not be\n",
+              r.err)
+        << c.body;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/diagnostic.h"
 #include "tools/display_file.h"
 
 using tools::CallerScreen;
@@ -22,13 +23,12 @@ struct Viewer {
 
   void show(const std::string& bytes, const std::string& name = "MENU") {
     DisplayFile file(screen,
-                     [&](std::string_view path, std::string& error) -> std::optional<std::string> {
+                     [&](std::string_view path) -> std::string {
                        ++loads;
                        auto it = files.find(std::string(path));
-                       if (it == files.end()) {
-                         error = "No such file or directory";
-                         return std::nullopt;
-                       }
+                       if (it == files.end())
+                         throw platform::Failure(1, {"cannot read", std::string(path), {},
+                                                     "No such file or directory", {}, {}});
                        return it->second;
                      });
     file.show(bytes, name);

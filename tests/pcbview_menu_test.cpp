@@ -128,7 +128,9 @@ TEST_F(Pcbview, DirFileShowsItsHeaderAfterAClear) {
 TEST_F(Pcbview, HostPathsAndAMissingFile) {
   RunResult r = pcbview({"--plain", "PCB/NOPE", "pcb/dirmenu0"});
   EXPECT_EQ(1, r.exitCode);
-  EXPECT_EQ("pcbview: cannot read PCB/NOPE: No such file or directory\n", r.err);
+  EXPECT_EQ("pcbview: cannot read PCB/NOPE (host " + dir.path() +
+                "/PCB/NOPE): No such file or directory\n",
+            r.err);
   EXPECT_EQ(0u, r.out.find(kTop + "\n"));  // the other file is still shown
   RunResult absolute = pcbview({"--plain", board.host("C:\\PCB\\DIRMENU0")});
   EXPECT_EQ(0, absolute.exitCode);

@@ -1,6 +1,7 @@
 // A caller's screen written out: plain UTF-8, ANSI colours, and the web page.
 #include <gtest/gtest.h>
 
+#include "platform/diagnostic.h"
 #include "tools/display_file.h"
 #include "tools/screen_render.h"
 
@@ -9,9 +10,9 @@ namespace {
 tools::CallerScreen draw(const std::string& bytes) {
   tools::CallerScreen screen;
   tools::DisplayFile file(screen,
-                          [](std::string_view, std::string& e) -> std::optional<std::string> {
-                            e = "none";
-                            return std::nullopt;
+                          [](std::string_view path) -> std::string {
+                            throw platform::Failure(1, {"cannot read", std::string(path), {},
+                                                        "none", {}, {}});
                           });
   file.show(bytes, "T");
   return screen;

@@ -326,7 +326,10 @@ TEST_F(PrepixTest, ExitCodesAndTexts) {
                                            {{"TALLIX_DRIVES", b.driveMapText()}});
     EXPECT_EQ(c.code, r.exitCode);
     EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.err, r.err);
+    // The texts above come first; a failure then adds its diagnostic line
+    // (PrepixDiagnostics below).
+    EXPECT_EQ(c.err, r.err.substr(0, c.err.size()));
+    if (c.code == 0) EXPECT_EQ(c.err, r.err);
     if (c.code == 0 && c.out == both) {
       EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n",
                 testing_util::readFile(b.host("C:\\PCB\\DIR1.TLX")));
@@ -403,7 +406,11 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
   r = testing_util::runProgram(PREPIX_PATH, {}, board.root(), {{"TALLIX_DRIVES", drives}});
   EXPECT_EQ(99, r.exitCode);
   EXPECT_EQ(head + renameTexts("C:\\PCB\\$_$.$$$", "D:\\DIR1.TLX"), r.out);
-  EXPECT_EQ("There was a problem renaming the temp file : Permission denied\n", r.err);
+  EXPECT_EQ(
+      "There was a problem renaming the temp file : Permission denied\n"
+      "prepix: cannot rename the temp file C:\\PCB\\$_$.$$$ to D:\\DIR1.TLX (host " +
+          other.path() + "/DIR1.TLX): File exists; the companion of D:\\DIR1\n",
+      r.err);
   EXPECT_EQ("old\r\n", testing_util::readFile(other.path() + "/DIR1.TLX"));
   EXPECT_EQ(companion, testing_util::readFile(board.host("C:\\PCB\\$_$.$$$")));
 }

@@ -185,7 +185,11 @@ TEST_F(InTerminal, ErrorPopupWaitsForAKeyAndTheRunEndsWithTheErrorNumber) {
   ASSERT_TRUE(terminal.waitForExit()) << terminal.capture();
   std::string after = terminal.capture();
   EXPECT_NE(std::string::npos, after.find("EXIT=14")) << after;
-  EXPECT_EQ(std::string::npos, after.find("Error Opening DIRn File!")) << after;
+  // Once the screen is given back, the message and the diagnostic line stay
+  // on the terminal.
+  EXPECT_NE(std::string::npos, after.find("Error Opening DIRn File!")) << after;
+  EXPECT_NE(std::string::npos, after.find("tallix: cannot open DIR file C:\\PCB\\CONF0\\DIR2"))
+      << after;
 }
 
 TEST_F(InTerminal, CtrlCLeavesAUsableTerminal) {

@@ -133,7 +133,9 @@ TEST_F(Tallixcfg, ShortRecordIsReportedByEveryCommandThatReads) {
     EXPECT_EQ(std::string(255, 'A'), readFile(cfgPath()));
   }
   EXPECT_EQ(1, run({"show", "MISSING.CFG"}));
-  EXPECT_EQ("tallixcfg: cannot read MISSING.CFG: No such file or directory\n", err);
+  EXPECT_EQ("tallixcfg: cannot read MISSING.CFG (host " + dir.path() +
+                "/MISSING.CFG): No such file or directory\n",
+            err);
 }
 
 TEST_F(Tallixcfg, BytesAfterTheRecordSurviveASet) {

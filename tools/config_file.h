@@ -20,12 +20,11 @@ struct ConfigFile {
 // Larger files than this are not configuration records at all.
 inline constexpr size_t kMaxConfigFileSize = 64 * 1024;
 
-// nullopt with `error` set to a whole sentence naming the file.
-std::optional<ConfigFile> loadConfigFile(const platform::DosDrives& drives, std::string_view path,
-                                         std::string& error);
+// Failures throw platform::Failure naming the file.
+ConfigFile loadConfigFile(const platform::DosDrives& drives, std::string_view path);
 
-bool saveConfigFile(const platform::DosDrives& drives, std::string_view path,
-                    const ConfigFile& file, std::string& error);
+void saveConfigFile(const platform::DosDrives& drives, std::string_view path,
+                    const ConfigFile& file);
 
 bool configFileExists(const platform::DosDrives& drives, std::string_view path);
 

@@ -1,3 +1,4 @@
+#include "platform/diagnostic.h"
 #include "tools/display_file.h"
 
 #include <algorithm>
@@ -83,13 +84,16 @@ void DisplayFile::include(std::string_view path, const std::string& from, int de
                         std::to_string(kMaxIncludeDepth));
     return;
   }
-  std::string error;
-  std::optional<std::string> bytes = loader_(dosPath, error);
-  if (!bytes) {
-    warnings_.push_back(from + ": cannot show included " + dosPath + ": " + error);
+  std::string bytes;
+  try {
+    bytes = loader_(dosPath);
+  } catch (const platform::Failure& failure) {
+    const platform::Diagnostic& what = failure.diagnostic();
+    std::string place = what.hostPlace.empty() ? "" : " (" + what.hostPlace + ")";
+    warnings_.push_back(from + ": cannot show included " + dosPath + place + ": " + what.reason);
     return;
   }
-  showNested(*bytes, dosPath, depth + 1);
+  showNested(bytes, dosPath, depth + 1);
 }
 
 size_t DisplayFile::escapeSequence(std::string_view bytes, size_t i) {

@@ -19,10 +19,9 @@ namespace tools {
 // a few times and then left with a warning.
 inline constexpr int kMaxIncludeDepth = 8;
 
-// The bytes of an included file (a DOS path as the include line names it),
-// or nullopt with `error` set to the system's text.
-using IncludeLoader =
-    std::function<std::optional<std::string>(std::string_view dosPath, std::string& error)>;
+// The bytes of an included file (a DOS path as the include line names it);
+// a file that cannot be read throws platform::Failure.
+using IncludeLoader = std::function<std::string(std::string_view dosPath)>;
 
 class DisplayFile {
  public:

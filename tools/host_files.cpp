@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/dos_file.h"
-#include "platform/system_error.h"
+#include "platform/diagnostic.h"
 
 namespace tools {
 
@@ -23,48 +23,41 @@ bool isDosPath(std::string_view path) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string lastErrorText() { return platform::systemErrorText(platform::lastSystemError()); }
+namespace {
 
-std::optional<std::string> readWholeFile(const platform::DosDrives& drives, std::string_view path,
-                                         size_t limit, std::string& error) {
+[[noreturn]] void failOn(const platform::DosDrives& drives, const char* operation,
+                         std::string_view path) {
+  throw platform::Failure(kFileFailed, platform::fileDiagnostic(drives, operation, path));
+}
+
+}  // namespace
+
+std::string readWholeFile(const platform::DosDrives& drives, std::string_view path, size_t limit) {
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
-  if (!file) {
-    error = lastErrorText();
-    return std::nullopt;
-  }
+  if (!file) failOn(drives, "cannot read", path);
   std::string bytes;
   char chunk[8192];
   for (;;) {
     size_t n = file->read(chunk, sizeof chunk);
     if (n == 0) break;
     if (bytes.size() + n > limit) {
-      error = "longer than " + std::to_string(limit) + " bytes";
-      return std::nullopt;
+      platform::Diagnostic what = platform::fileDiagnostic(drives, "cannot read", path, 0);
+      what.reason = "longer than " + std::to_string(limit) + " bytes";
+      throw platform::Failure(kFileFailed, std::move(what));
     }
     bytes.append(chunk, n);
   }
-  if (file->readFailed()) {
-    error = lastErrorText();
-    return std::nullopt;
-  }
+  if (file->readFailed()) failOn(drives, "cannot read", path);
   file->close();
   return bytes;
 }
 
-bool replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes,
-                 std::string& error) {
+void replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes) {
   auto file = platform::DosFile::openReplacing(drives, path, platform::OpenMode::WriteBinary);
-  if (!file) {
-    error = lastErrorText();
-    return false;
-  }
+  if (!file) failOn(drives, "cannot write", path);
   // A failed write or close leaves the temporary file to the destructor,
   // which throws it away; the old file is never touched.
-  if (!file->write(bytes) || !file->close()) {
-    error = lastErrorText();
-    return false;
-  }
-  return true;
+  if (!file->write(bytes) || !file->close()) failOn(drives, "cannot write", path);
 }
 
 }  // namespace tools

@@ -4,7 +4,6 @@
 // paths as PCBoard's files hold them (through TALLIX_DRIVES).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,17 +20,16 @@ platform::DosDrives hostFileView(const std::string& workingDir);
 // True when `path` starts with a drive letter and a colon ("C:\PCB\DIR1").
 bool isDosPath(std::string_view path);
 
-// The whole content of a file, read byte for byte, or nullopt with `error`
-// set to the system's text. Files longer than `limit` are refused.
-std::optional<std::string> readWholeFile(const platform::DosDrives& drives, std::string_view path,
-                                         size_t limit, std::string& error);
+// Exit code of a tool whose file could not be read or written.
+inline constexpr int kFileFailed = 1;
+
+// The whole content of a file, read byte for byte. Files longer than
+// `limit` are refused. Failures throw platform::Failure ("cannot read").
+std::string readWholeFile(const platform::DosDrives& drives, std::string_view path, size_t limit);
 
 // Writes `bytes` to a temporary file beside `path` and renames it into place
 // only when everything was written, so a failure leaves the old file whole.
-bool replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes,
-                 std::string& error);
-
-// The system's text for the last failure of the file layer.
-std::string lastErrorText();
+// Failures throw platform::Failure ("cannot write").
+void replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes);
 
 }  // namespace tools

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/diagnostic.h"
 #include "tools/display_file.h"
 #include "tools/host_files.h"
 #include "tools/screen_render.h"
@@ -88,24 +89,26 @@ int runPcbview(const std::vector<std::string>& args, const PcbviewContext& conte
   }
   if (!options.outputGiven && !context.terminal) options.output = Output::Plain;
 
-  IncludeLoader loader = [&](std::string_view dosPath, std::string& error) {
-    return readWholeFile(context.board, dosPath, kMaxDisplayFileSize, error);
+  IncludeLoader loader = [&](std::string_view dosPath) {
+    return readWholeFile(context.board, dosPath, kMaxDisplayFileSize);
   };
   int status = 0;
   std::vector<std::unique_ptr<CallerScreen>> screens;
   std::vector<HtmlView> views;
   for (const std::string& name : options.files) {
-    std::string error;
     const platform::DosDrives& drives = isDosPath(name) ? context.board : context.host;
-    std::optional<std::string> bytes = readWholeFile(drives, name, kMaxDisplayFileSize, error);
-    if (!bytes) {
-      err << "pcbview: cannot read " << name << ": " << error << "\n";
-      status = 1;
+    std::string bytes;
+    try {
+      bytes = readWholeFile(drives, name, kMaxDisplayFileSize);
+    } catch (const platform::Failure& failure) {
+      // The other files are still shown.
+      err << platform::diagnosticText("pcbview", failure.diagnostic());
+      status = failure.exitCode();
       continue;
     }
     screens.push_back(std::make_unique<CallerScreen>());
     DisplayFile file(*screens.back(), loader);
-    file.show(*bytes, name);
+    file.show(bytes, name);
     for (const std::string& warning : file.warnings()) err << "pcbview: " << warning << "\n";
     switch (options.output) {
       case Output::Ansi:

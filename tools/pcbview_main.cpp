@@ -4,10 +4,15 @@
 
 #include "platform/dos_file.h"
 #include "platform/program_start.h"
+#include "platform/program_version.h"
 #include "tools/host_files.h"
 #include "tools/pcbview_command.h"
 
 int main(int argc, char** argv) {
+  if (platform::wantsVersion(argc, argv)) {
+    std::cout << platform::versionText("pcbview");
+    return 0;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   bool help = false;
   for (const std::string& arg : args) help = help || arg == "-h" || arg == "--help";

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/cp437.h"
+#include "platform/diagnostic.h"
 #include "tools/config_fields.h"
 #include "tools/config_file.h"
 #include "tools/config_text.h"
@@ -72,17 +73,22 @@ std::string fileArgument(const Invocation& call, size_t index) {
 }
 
 std::optional<ConfigFile> Tallixcfg::load(const std::string& path) {
-  std::string error;
-  auto file = loadConfigFile(context_.host, path, error);
-  if (!file) fail(error);
-  return file;
+  try {
+    return loadConfigFile(context_.host, path);
+  } catch (const platform::Failure& failure) {
+    fail(failure.what());
+    return std::nullopt;
+  }
 }
 
 bool Tallixcfg::save(const std::string& path, const ConfigFile& file) {
-  std::string error;
-  if (saveConfigFile(context_.host, path, file, error)) return true;
-  fail(error);
-  return false;
+  try {
+    saveConfigFile(context_.host, path, file);
+    return true;
+  } catch (const platform::Failure& failure) {
+    fail(failure.what());
+    return false;
+  }
 }
 
 const FieldInfo* Tallixcfg::field(const std::string& name) {
@@ -170,10 +176,13 @@ int Tallixcfg::exportText(const Invocation& call) {
 
 int Tallixcfg::importText(const Invocation& call) {
   const std::string& textPath = call.words[0];
-  std::string error;
-  auto text = readWholeFile(context_.host, textPath, kMaxConfigFileSize, error);
-  if (!text) return fail("cannot read " + textPath + ": " + error);
-  ImportResult result = tools::importText(*text);
+  std::string text;
+  try {
+    text = readWholeFile(context_.host, textPath, kMaxConfigFileSize);
+  } catch (const platform::Failure& failure) {
+    return fail(failure.what());
+  }
+  ImportResult result = tools::importText(text);
   for (const std::string& e : result.errors) err_ << "tallixcfg: " << textPath << ": " << e << "\n";
   if (!result.ok()) return fail("nothing written");
   for (const std::string& w : result.warnings) warn(textPath + ": " + w);
