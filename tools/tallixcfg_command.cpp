@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "platform/diagnostic.h"
+#include "tools/board_warnings.h"
 #include "tools/config_fields.h"
 #include "tools/config_file.h"
 #include "tools/config_text.h"
@@ -163,6 +164,8 @@ int Tallixcfg::set(const Invocation& call) {
   auto file = load(path);
   if (!file) return kFailed;
   for (const std::string& w : check.warnings) warn(w);
+  if (context_.board)
+    for (const std::string& w : boardWarnings(*info, bytes.bytes, *context_.board)) warn(w);
   file->record.setField(info->field, bytes.bytes);
   return save(path, *file) ? kDone : kFailed;
 }
@@ -186,6 +189,9 @@ int Tallixcfg::importText(const Invocation& call) {
   for (const std::string& e : result.errors) err_ << "tallixcfg: " << textPath << ": " << e << "\n";
   if (!result.ok()) return fail("nothing written");
   for (const std::string& w : result.warnings) warn(textPath + ": " + w);
+  if (context_.board)
+    for (const std::string& w : recordWarnings(result.record, *context_.board))
+      warn(textPath + ": " + w);
   return save(fileArgument(call, 1), ConfigFile{result.record, {}}) ? kDone : kFailed;
 }
 

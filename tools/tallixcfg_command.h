@@ -15,6 +15,9 @@ inline constexpr const char* kDefaultConfigFile = "TALLIX.CFG";
 struct TallixcfgContext {
   const platform::DosDrives& host;  // FILE and TEXTFILE are host paths
   bool terminal;                    // standard output is a terminal: colours shown
+  // The board's drive map (TALLIX_DRIVES), for warnings about paths tallix
+  // could not find; nullptr when the map is malformed.
+  const platform::DosDrives* board = nullptr;
 };
 
 // Exit codes: 0 done, 1 refused or failed (nothing written), 2 a wrong

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ int main(int argc, char** argv) {
   // An interrupted write removes its temporary file; the old record stays.
   platform::installTerminationHandlers(nullptr);
   platform::DosDrives host = tools::hostFileView();
-  tools::TallixcfgContext context{host, platform::standardOutputIsConsole()};
+  std::optional<platform::DosDrives> board;
+  try {
+    board = platform::DosDrives::fromEnvironment();
+  } catch (const platform::DriveMapError&) {
+    // tallix and prepix say what is wrong with the map; no warnings here.
+  }
+  tools::TallixcfgContext context{host, platform::standardOutputIsConsole(),
+                                  board ? &*board : nullptr};
   return tools::runTallixcfg(args, context, std::cout, std::cerr);
 }
