@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "common/text.h"
-#include "platform/dos_file.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_file.h"
 
 namespace common {
 
@@ -18,7 +18,8 @@ std::string findConferenceFile(const platform::DosDrives& drives, std::string_vi
                                InputFailureHandler& onFailure) {
   auto file = platform::DosFile::open(drives, datPath, platform::OpenMode::ReadBinary);
   if (!file) {
-    platform::Diagnostic what = platform::fileDiagnostic(drives, "cannot open PCBOARD.DAT", datPath);
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot open PCBOARD.DAT", datPath);
     what.where = "in the PCBoard directory of TALLIX.CFG";
     what.hint = platform::driveMapHint(drives);
     onFailure.fail(InputFailure::PcboardDatOpen, what);
@@ -91,9 +92,9 @@ ConferenceTable loadConferenceTable(const platform::DosDrives& drives, std::stri
   if (count > kMaxConferences) {
     file->close();
     onFailure.fail(InputFailure::TooManyConferences,
-                   problem("too many conferences in",
-                           "holds " + std::to_string(count) + " records, the limit is " +
-                               std::to_string(kMaxConferences)));
+                   problem("too many conferences in", "holds " + std::to_string(count) +
+                                                          " records, the limit is " +
+                                                          std::to_string(kMaxConferences)));
     return table;
   }
   if (!file->seek(2, platform::Whence::Start))
@@ -146,9 +147,9 @@ DirectoryList loadDirectoryList(const platform::DosDrives& drives, std::string_v
   if (count > kMaxDirectories) {
     file->close();
     onFailure.fail(InputFailure::TooManyDirectories,
-                   problem("too many directories in",
-                           "holds " + std::to_string(count) + " records, the limit is " +
-                               std::to_string(kMaxDirectories)));
+                   problem("too many directories in", "holds " + std::to_string(count) +
+                                                          " records, the limit is " +
+                                                          std::to_string(kMaxDirectories)));
     return list;
   }
   try {

@@ -77,7 +77,6 @@ std::vector<std::string> archiverArguments(const ArchiveJob& job,
   return argv;
 }
 
-
 ArchiverChoice selectArchiver(std::string_view configuredName) {
   struct Row {
     std::string_view name, option, extension;
@@ -133,12 +132,13 @@ std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDispla
   } else if (!status.succeeded()) {
     // The archiver's own status, not an unrelated earlier system error.
     display.consoleOutput("Archiver Error! : " + endingText(status) + "\n", true);
-    problem = platform::Diagnostic{"archiver failed: " + commandText(archiverArguments(job, drives)),
-                                   {},
-                                   {},
-                                   "ended with " + endingText(status),
-                                   "the combined list is written, the archive may not be",
-                                   {}};
+    problem =
+        platform::Diagnostic{"archiver failed: " + commandText(archiverArguments(job, drives)),
+                             {},
+                             {},
+                             "ended with " + endingText(status),
+                             "the combined list is written, the archive may not be",
+                             {}};
     display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
     display.waitKey(kFailureWaitTicks);
   }

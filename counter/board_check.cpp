@@ -70,7 +70,8 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   ++tally.directories;
   auto dir = DosFile::open(drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dir) {
-    platform::Diagnostic what = platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath);
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath);
     what.where = namedInRecord(conference.dirListPath, number);
     report.addProblem(kErrOpeningDirFile, std::move(what));
     return;
@@ -95,7 +96,8 @@ void checkConference(const platform::DosDrives& drives, CheckReport& report, Tal
   failures.where = namedForConference(conference);
   common::DirectoryList dirs = common::loadDirectoryList(drives, conference.dirListPath, failures);
   int number = 1;
-  for (const auto& record : dirs) checkDirectory(drives, report, tally, record, number++, conference);
+  for (const auto& record : dirs)
+    checkDirectory(drives, report, tally, record, number++, conference);
 }
 
 // The archiver as the run would start it; its failures never change a
@@ -177,15 +179,16 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
     checkOutput(drives, report, tally, listPath, "combined list file",
                 "the list file of TALLIX.CFG");
   for (const auto& conference : conferences) checkConference(drives, report, tally, conference);
-  if (listOn) checkArchiver(drives, report, config);
 
   report.addSummaryLine("conferences: " + std::to_string(tally.conferences) +
-                        ", directories: " + std::to_string(tally.directories) +
-                        ", file entries: " + std::to_string(tally.files) +
-                        ", Kb: " + formatWithCommas(tally.kb));
+                        ", directories: " + std::to_string(tally.directories) + ", file entries: " +
+                        std::to_string(tally.files) + ", Kb: " + formatWithCommas(tally.kb));
   report.addSummaryLine("a run would write " + std::to_string(tally.newFiles) +
                         " new files and replace " + std::to_string(tally.replacedFiles));
-  if (!listOn) report.addSummaryLine("no combined list and no archiving (/NL)");
+  if (listOn)
+    checkArchiver(drives, report, config);
+  else
+    report.addSummaryLine("no combined list and no archiving (/NL)");
   return report;
 }
 

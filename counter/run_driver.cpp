@@ -40,8 +40,9 @@ struct RunState {
 class CriticalHandlerScope {
  public:
   explicit CriticalHandlerScope(RunDisplay& display) {
-    platform::pushCriticalErrorHandler(
-        [&display](const platform::CriticalErrorInfo& info) { return display.criticalErrorWindow(info); });
+    platform::pushCriticalErrorHandler([&display](const platform::CriticalErrorInfo& info) {
+      return display.criticalErrorWindow(info);
+    });
   }
   ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
   CriticalHandlerScope(const CriticalHandlerScope&) = delete;
@@ -96,8 +97,9 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
-DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
-                                 int number, const common::ConferenceEntry& conference) {
+DirectoryResult processDirectory(RunState& state, DosFile& menu,
+                                 const common::DirListRecord& record, int number,
+                                 const common::ConferenceEntry& conference) {
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conference.conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
@@ -130,7 +132,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
                             namedForConference(conference));
   RunEndingFailures failures;
   failures.where = namedForConference(conference);
-  common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
+  common::DirectoryList dirs =
+      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
   int number = 1;
   for (const auto& record : dirs) {

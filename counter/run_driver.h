@@ -18,7 +18,7 @@ namespace counter {
 struct RunContext {
   const platform::DosDrives& drives;
   RunDisplay& display;
-  std::tm startTime;  // local time of the run's start: the "Last Update"
+  std::tm startTime;               // local time of the run's start: the "Last Update"
   std::string program = "tallix";  // names the program in diagnostic lines
 
   // Writes a diagnostic or warning text to standard error; while a screen

@@ -9,9 +9,9 @@ namespace counter {
 // argument counts for a run, anything else is ignored (and named, so a
 // mistyped option is seen); the long options work in any position.
 struct CommandLine {
-  bool help = false;     // "--help" anywhere, "/?" or "-h" first
-  bool version = false;  // "--version" anywhere
-  bool check = false;    // "--check" anywhere
+  bool help = false;                 // "--help" anywhere, "/?" or "-h" first
+  bool version = false;              // "--version" anywhere
+  bool check = false;                // "--check" anywhere
   std::vector<std::string> ignored;  // arguments with no effect
 };
 CommandLine parseCommandLine(const std::vector<std::string>& args);

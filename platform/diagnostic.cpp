@@ -46,7 +46,9 @@ std::string hostPlaceOf(const DosDrives& drives, std::string_view dosPath) {
     return std::string("no mapping for drive ") + drive + ": in TALLIX_DRIVES";
   // The first folder on the way that is not there.
   size_t prefixEnd = dosPath.size() - rest.size();
-  std::string lastFound = drives.resolve(dosPath.substr(0, prefixEnd)).value_or("");
+  bool absolute = !rest.empty() && isSeparator(rest[0]);
+  std::string lastFound =
+      drives.resolve(dosPath.substr(0, prefixEnd + (absolute ? 1 : 0))).value_or("");
   for (size_t i = prefixEnd; i < dosPath.size(); ++i) {
     if (!isSeparator(dosPath[i]) || i == prefixEnd) continue;
     std::string_view folder = dosPath.substr(0, i);

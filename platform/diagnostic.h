@@ -46,8 +46,7 @@ Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::s
 
 // The same with the errno of the file layer's last failed call: for callers
 // right after a DosFile call failed.
-Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation,
-                          std::string_view dosPath);
+Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath);
 
 // "host <path>" for a DOS path that resolves, else why it does not: "no
 // mapping for drive D:", "no folder C:\PCB\PROG on the host (/srv/bbs/c/PCB

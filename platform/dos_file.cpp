@@ -494,7 +494,8 @@ bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
   int fd = std::exchange(fd_, -1);
-  auto outcome = withCriticalRetry("closing", hostPath_, dosPath_, [&] { return ::close(fd) == 0; });
+  auto outcome =
+      withCriticalRetry("closing", hostPath_, dosPath_, [&] { return ::close(fd) == 0; });
   ok = ok && outcome != Outcome::Failed;
   if (!targetPath_.empty()) {
     std::string target = std::exchange(targetPath_, std::string());

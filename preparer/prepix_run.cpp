@@ -105,7 +105,8 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
   console.clearScreen();
   console.out(std::string(kTitle) + kByline + "\n\n");
   for (const auto& conference : conferences) {
-    failures.where = "named in the conference file for conference '" + conference.conferenceName + "'";
+    failures.where =
+        "named in the conference file for conference '" + conference.conferenceName + "'";
     common::DirectoryList dirs =
         common::loadDirectoryList(drives, conference.dirListPath, failures);
     int number = 0;

@@ -133,8 +133,8 @@ TEST_F(ArchivingRun, FailingArchiverLeavesItsLinesThenTheStatus) {
     EXPECT_EQ(0, r.exitCode) << c.body;
     EXPECT_EQ("PKZIP: disk full\n\n\nPlease check your configuration.\n\n", r.out) << c.body;
     EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n" +
-                  "tallix: archiver failed: PKZIP -a " + board.host("C:\\PCB\\ALLFILES.ZIP") +
-                  " " + board.host("C:\\PCB\\ALLFILES.LST") + ": ended with " + c.status +
+                  "tallix: archiver failed: PKZIP -a " + board.host("C:\\PCB\\ALLFILES.ZIP") + " " +
+                  board.host("C:\\PCB\\ALLFILES.LST") + ": ended with " + c.status +
                   "; the combined list is written, the archive may not be\n",
               r.err)
         << c.body;

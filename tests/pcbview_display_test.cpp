@@ -22,15 +22,14 @@ struct Viewer {
   std::vector<std::string> warnings;
 
   void show(const std::string& bytes, const std::string& name = "MENU") {
-    DisplayFile file(screen,
-                     [&](std::string_view path) -> std::string {
-                       ++loads;
-                       auto it = files.find(std::string(path));
-                       if (it == files.end())
-                         throw platform::Failure(1, {"cannot read", std::string(path), {},
-                                                     "No such file or directory", {}, {}});
-                       return it->second;
-                     });
+    DisplayFile file(screen, [&](std::string_view path) -> std::string {
+      ++loads;
+      auto it = files.find(std::string(path));
+      if (it == files.end())
+        throw platform::Failure(
+            1, {"cannot read", std::string(path), {}, "No such file or directory", {}, {}});
+      return it->second;
+    });
     file.show(bytes, name);
     warnings = file.warnings();
   }

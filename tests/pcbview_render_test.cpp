@@ -9,11 +9,9 @@ namespace {
 
 tools::CallerScreen draw(const std::string& bytes) {
   tools::CallerScreen screen;
-  tools::DisplayFile file(screen,
-                          [](std::string_view path) -> std::string {
-                            throw platform::Failure(1, {"cannot read", std::string(path), {},
-                                                        "none", {}, {}});
-                          });
+  tools::DisplayFile file(screen, [](std::string_view path) -> std::string {
+    throw platform::Failure(1, {"cannot read", std::string(path), {}, "none", {}, {}});
+  });
   file.show(bytes, "T");
   return screen;
 }

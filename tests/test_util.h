@@ -103,7 +103,7 @@ class BoardBuilder {
 };
 
 struct RunResult {
-  int exitCode = -1;  // 128 + signal when killed
+  int exitCode = -1;      // 128 + signal when killed
   bool timedOut = false;  // killed (SIGKILL) after the time limit
   std::string out;
   std::string err;

@@ -19,7 +19,8 @@ bool isRequired(const FieldInfo& info) {
 std::string mappedDrives(const platform::DosDrives& board) {
   std::string list;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
-    if (!board.driveRoot(letter).empty()) list += (list.empty() ? "" : " ") + std::string(1, letter) + ":";
+    if (!board.driveRoot(letter).empty())
+      list += (list.empty() ? "" : " ") + std::string(1, letter) + ":";
   return list.empty() ? "none" : list;
 }
 
@@ -38,10 +39,9 @@ std::vector<std::string> boardWarnings(const FieldInfo& info, std::string_view v
   } else if (isPathField(info) && value.size() >= 2 && value[1] == ':') {
     char letter = value[0];
     if (board.driveRoot(letter).empty())
-      warnings.push_back(name + " \"" + text + "\" is on drive " +
-                         common::upperCased(value.substr(0, 2)) +
-                         ", which TALLIX_DRIVES does not map (mapped: " + mappedDrives(board) +
-                         ")");
+      warnings.push_back(
+          name + " \"" + text + "\" is on drive " + common::upperCased(value.substr(0, 2)) +
+          ", which TALLIX_DRIVES does not map (mapped: " + mappedDrives(board) + ")");
   }
   if (std::string_view(info.field.name) == common::kArchiverName.name && !value.empty()) {
     counter::ArchiverChoice as = counter::selectArchiver(value);

@@ -1,9 +1,9 @@
-#include "platform/diagnostic.h"
 #include "tools/display_file.h"
 
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/diagnostic.h"
 #include "tools/pc_colours.h"
 
 namespace tools {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/dos_file.h"
 #include "platform/diagnostic.h"
+#include "platform/dos_file.h"
 
 namespace tools {
 

@@ -112,9 +112,12 @@ platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(
   platform::CriticalAnswer answer = screen::criticalErrorWindow(kit_, info);
   if (answer == platform::CriticalAnswer::Abort) {
     closeTerminal();
-    platform::Diagnostic what{info.operation + " failed on", info.dosPath,
-                              "host " + info.hostPath, platform::reasonText(info.hostErrno),
-                              "answered Abort in the critical-error window", {}};
+    platform::Diagnostic what{info.operation + " failed on",
+                              info.dosPath,
+                              "host " + info.hostPath,
+                              platform::reasonText(info.hostErrno),
+                              "answered Abort in the critical-error window",
+                              {}};
     std::fputs(platform::diagnosticText("tallix", what).c_str(), stderr);
     platform::removeTempFilesNow();
     std::_Exit(kAbortExitCode);
