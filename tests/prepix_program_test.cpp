@@ -329,7 +329,9 @@ TEST_F(PrepixTest, ExitCodesAndTexts) {
     // The texts above come first; a failure then adds its diagnostic line
     // (PrepixDiagnostics below).
     EXPECT_EQ(c.err, r.err.substr(0, c.err.size()));
-    if (c.code == 0) EXPECT_EQ(c.err, r.err);
+    if (c.code == 0) {
+      EXPECT_EQ(c.err, r.err);
+    }
     if (c.code == 0 && c.out == both) {
       EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n",
                 testing_util::readFile(b.host("C:\\PCB\\DIR1.TLX")));
