@@ -138,6 +138,14 @@ TEST_F(Pcbview, HostPathsAndAMissingFile) {
   EXPECT_EQ(0u, absolute.out.find(kTop + "\n"));
 }
 
+TEST_F(Pcbview, AFolderOrADeviceIsNamedAsSuch) {
+  RunResult r = pcbview({"--plain", "PCB", "/dev/null"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("pcbview: cannot read PCB (host " + dir.path() + "/PCB): is a folder\n" +
+                "pcbview: cannot read /dev/null (host /dev/null): not an ordinary file\n",
+            r.err);
+}
+
 TEST_F(Pcbview, MenuAsAWebPage) {
   RunResult r = pcbview({"--html", "C:\\PCB\\DIRMENU0"});
   ASSERT_EQ(0, r.exitCode) << r.err;

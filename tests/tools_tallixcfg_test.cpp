@@ -214,3 +214,52 @@ TEST_F(Tallixcfg, CommandLineMistakesAreExitCodeTwo) {
   EXPECT_EQ(0, run({"--help"}));
   EXPECT_NE(std::string::npos, out.find("Usage: tallixcfg COMMAND"));
 }
+
+namespace {
+
+// Values tallix could not use as meant are written with a warning.
+TEST_F(Tallixcfg, ValuesTallixWouldMisreadAreWarnedAbout) {
+  platform::DosDrives board = platform::DosDrives::fromMapText("C=/srv/bbs/c", "/");
+  auto runOnBoard = [&](std::vector<std::string> args) {
+    std::ostringstream o, e;
+    int status = tools::runTallixcfg(args, tools::TallixcfgContext{host, false, &board}, o, e);
+    err = e.str();
+    return status;
+  };
+  ASSERT_EQ(0, run({"init"}));
+  const struct {
+    const char* field;
+    const char* value;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"pcboardDir", "/srv/bbs/c/PCB",
+       "pcboardDir \"/srv/bbs/c/PCB\" is a host path; tallix reads DOS paths (C:\\PCB\\...) and "
+       "finds them through TALLIX_DRIVES, so this one is taken as a folder of drive C:"},
+      {"archivePath", "d:\\ALL.ZIP",
+       "archivePath \"d:\\ALL.ZIP\" is on drive D:, which TALLIX_DRIVES does not map (mapped: C:)"},
+      {"archiverName", "pkzip.exe",
+       "archiverName \"pkzip.exe\" gets the option 'a', PKZIP.EXE would get '-a': tallix "
+       "compares archiver names with their letter case"},
+      {"archiverName", "7Z", ""},
+      {"listFilePath", "C:\\PCB\\ALL.LST", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(0, runOnBoard({"set", c.field, c.value}));
+    EXPECT_EQ(c.warning.empty() ? "" : "tallixcfg: warning: " + c.warning + "\n", err);
+    ASSERT_EQ(0, run({"get", c.field}));
+    EXPECT_EQ(std::string(c.value) + "\n", out);  // written all the same
+  }
+
+  ASSERT_EQ(0, run({"set", "archiverName", "PKZIP.EXE"}));
+  ASSERT_EQ(0, run({"set", "pcboardDir", "C:\\PCB"}));
+  ASSERT_EQ(0, run({"set", "archivePath", ""}));
+  ASSERT_EQ(0, run({"export"}));
+  writeFile(dir.path() + "/cfg.txt", out);
+  EXPECT_EQ(0, runOnBoard({"import", dir.path() + "/cfg.txt"}));
+  EXPECT_EQ(
+      "tallixcfg: warning: " + dir.path() + "/cfg.txt: archivePath is empty; tallix needs it\n",
+      err);
+}
+
+}  // namespace
