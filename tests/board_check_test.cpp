@@ -10,9 +10,8 @@
 
 using testing_util::BoardBuilder;
 using testing_util::BoardConference;
-using testing_util::dosText;
-using testing_util::fileEntry;
 using testing_util::RunResult;
+using testing_util::smallConference;
 
 namespace {
 
@@ -28,14 +27,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     tree[e.path().string().substr(root.size())] = state;
   }
   return tree;
-}
-
-BoardConference mainConference() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
-  return c;
 }
 
 class Check : public ::testing::Test {
@@ -57,7 +48,7 @@ class Check : public ::testing::Test {
 TEST_F(Check, SoundBoardPassesAndNothingIsWritten) {
   testing_util::writeFile(bin.path() + "/PKZIP", "#!/bin/sh\nexit 0\n");
   ::chmod((bin.path() + "/PKZIP").c_str(), 0755);
-  board.conference(mainConference()).write();
+  board.conference(smallConference()).write();
   ASSERT_EQ(0, tallix({}).exitCode);  // the files a run writes are there to be replaced
 
   auto before = snapshot(dir.path());
@@ -76,7 +67,7 @@ TEST_F(Check, SoundBoardPassesAndNothingIsWritten) {
 }
 
 TEST_F(Check, EveryProblemIsReportedAndTheFirstGivesTheExitCode) {
-  BoardConference first = mainConference();
+  BoardConference first = smallConference();
   first.menuFile = "C:\\PCB\\MENUS\\DIRMENU0";  // a folder that is not there
   board.conference(first);
   board.conference({"Second",
@@ -130,7 +121,7 @@ TEST_F(Check, MissingConfigurationEndsTheCheckAtOnce) {
 }
 
 TEST_F(Check, MissingArchiverIsAWarningOnly) {
-  board.conference(mainConference()).write();
+  board.conference(smallConference()).write();
   RunResult r = tallix({"--check"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(

@@ -12,21 +12,12 @@
 
 using testing_util::BoardBuilder;
 using testing_util::BoardConference;
-using testing_util::dosText;
-using testing_util::fileEntry;
 using testing_util::RunResult;
+using testing_util::smallConference;
 
 namespace {
 
 using Spoil = std::function<void(BoardBuilder&)>;
-
-BoardConference smallConference() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
-  return c;
-}
 
 Spoil removing(const std::string& dosPath) {
   return [dosPath](BoardBuilder& b) { std::filesystem::remove(b.host(dosPath)); };
@@ -66,6 +57,19 @@ RunResult runOn(const char* program, BoardBuilder& board, const Case& c, bool ma
   std::map<std::string, std::string> env{{"TERM", ""}};
   if (mapDrives) env["TALLIX_DRIVES"] = board.driveMapText();
   return testing_util::runProgram(program, args, board.root(), env, 60);
+}
+
+// Each case on a fresh small board: the exit code and the whole standard error.
+template <size_t N>
+void expectEach(const char* program, const Case (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_util::ScopedTempDir dir;
+    BoardBuilder board(dir.path());
+    RunResult r = runOn(program, board, c);
+    EXPECT_EQ(c.code, r.exitCode) << r.out;
+    EXPECT_EQ(withRoot(c.err, dir.path()), r.err);
+  }
 }
 
 TEST(TallixDiagnostics, EveryErrorNamesItsFileHostPathAndReason) {
@@ -157,14 +161,7 @@ TEST(TallixDiagnostics, EveryErrorNamesItsFileHostPathAndReason) {
        "{root}/PCB/CONF0/DIR1.HDR): "
        "is a folder\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    testing_util::ScopedTempDir dir;
-    BoardBuilder board(dir.path());
-    RunResult r = runOn(TALLIX_PATH, board, c);
-    EXPECT_EQ(c.code, r.exitCode) << r.out;
-    EXPECT_EQ(withRoot(c.err, dir.path()), r.err);
-  }
+  expectEach(TALLIX_PATH, cases);
 }
 
 TEST(TallixDiagnostics, WriteErrorNamesTheDevice) {
@@ -244,14 +241,7 @@ TEST(PrepixDiagnostics, EveryErrorNamesItsFileHostPathAndReason) {
        "folder; "
        "named in C:\\PCB\\CONF0\\DIR.LST record 1\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    testing_util::ScopedTempDir dir;
-    BoardBuilder board(dir.path());
-    RunResult r = runOn(PREPIX_PATH, board, c);
-    EXPECT_EQ(c.code, r.exitCode) << r.out;
-    EXPECT_EQ(withRoot(c.err, dir.path()), r.err);
-  }
+  expectEach(PREPIX_PATH, cases);
 }
 
 TEST(PrepixDiagnostics, ConfigurationByHostPathAndHelp) {

@@ -74,8 +74,8 @@ std::string padded(std::string_view text, size_t width, char pad) {
 
 std::string dirListRecord(std::string_view dirPath, std::string_view description,
                           std::string_view filesPath, char sortType) {
-  std::string r = padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') +
-                  padded(description, 35, ' ');
+  std::string r =
+      padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') + padded(description, 35, ' ');
   r += sortType;
   return r;
 }
@@ -140,6 +140,14 @@ common::ConfigRecord sampleConfig(std::string_view pcboardDir) {
 
 std::string configBytes(const common::ConfigRecord& record) {
   return std::string(record.bytes().data(), record.bytes().size());
+}
+
+BoardConference smallConference() {
+  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
+                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
+  return c;
 }
 
 BoardBuilder::BoardBuilder(std::string root) : root_(std::move(root)), config_(sampleConfig()) {}

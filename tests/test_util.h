@@ -78,6 +78,11 @@ struct BoardConference {
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dirs;
 };
 
+// Conference "Main Board" (menu C:\PCB\DIRMENU0, C:\PCB\CONF0\DIR.LST) with
+// DIR1 "Games" holding one entry of 2,345,678 bytes and an empty DIR2
+// "Utilities".
+BoardConference smallConference();
+
 class BoardBuilder {
  public:
   explicit BoardBuilder(std::string root);
