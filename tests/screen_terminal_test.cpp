@@ -206,3 +206,14 @@ TEST_F(InTerminal, CtrlCLeavesAUsableTerminal) {
   ASSERT_TRUE(terminal.waitForText("typed-after-42")) << terminal.capture();
   EXPECT_NE(std::string::npos, terminal.capture().find("echo typed-after-$((6*7))"));
 }
+
+TEST_F(InTerminal, NarrowTerminalSaysARedirectedRunNeedsNone) {
+  terminal.typeLine(std::string("stty cols 60; ") + TALLIX_PATH + " /NL 2>err.txt; echo EXIT=$?");
+  ASSERT_TRUE(terminal.waitForExit()) << terminal.capture();
+  EXPECT_NE(std::string::npos, terminal.capture().find("EXIT=255"));
+  EXPECT_EQ(
+      "\nUnsupported 40-column video mode -- exiting!\a\n"
+      "tallix: the terminal is 60 columns wide, the screen needs 80; a redirected run "
+      "(tallix > log) needs no terminal\n",
+      testing_util::readFile(dir.path() + "/err.txt"));
+}
