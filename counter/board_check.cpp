@@ -80,8 +80,7 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   ScanTotals totals = scanLines(*dir, progress, nullptr);
   tally.files += totals.fileCount;
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
-  checkOutput(drives, report, tally, fields.dirPath + ".HDR", "header file",
-              "for DIR file " + fields.dirPath);
+  checkOutput(drives, report, tally, fields.dirPath + ".HDR", "header file", {});
   if (!dir->close())
     report.addProblem(kErrClosing,
                       platform::fileDiagnostic(drives, "cannot close DIR file", fields.dirPath));
