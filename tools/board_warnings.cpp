@@ -19,8 +19,12 @@ bool isRequired(const FieldInfo& info) {
 std::string mappedDrives(const platform::DosDrives& board) {
   std::string list;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
-    if (!board.driveRoot(letter).empty())
-      list += (list.empty() ? "" : " ") + std::string(1, letter) + ":";
+    if (!board.driveRoot(letter).empty()) {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) about the sum.
+      if (!list.empty()) list += ' ';
+      list += letter;
+      list += ':';
+    }
   return list.empty() ? "none" : list;
 }
 
