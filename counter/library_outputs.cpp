@@ -69,7 +69,8 @@ void LibraryOutputs::finish() {
     if (!file->close()) throw RunError(kErrClosing);
   }
   if (!web_) return;
-  if (settings_.newFiles.on()) web_->write({std::string(kNewFilesPage), newFilesPage(report)});
+  if (settings_.newFiles.on())
+    for (const WebPage& page : newFilesPages(report)) web_->write(page);
   web_->write({std::string(kStylesheet), std::string(stylesheet())});
   IndexTexts texts{title_, statusText_, settings_.newFiles.days};
   web_->write({std::string(kIndexPage), indexPage(texts, summaries_)});

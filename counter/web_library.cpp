@@ -33,10 +33,8 @@ std::string link(std::string_view href, std::string_view text) {
 
 std::string directoryId(int number) { return "dir" + std::to_string(number); }
 
-std::string directoryPageName(int conference, int directory, int part) {
-  std::string name = "conf" + std::to_string(conference) + "-dir" + std::to_string(directory);
-  if (part > 1) name += "-" + std::to_string(part);
-  return name + ".html";
+std::string directoryPageName(int conference, int directory) {
+  return "conf" + std::to_string(conference) + "-dir" + std::to_string(directory) + ".html";
 }
 
 std::string directoryHeading(const LibraryDirectory& d) {
@@ -81,8 +79,7 @@ std::string directoryTable(const LibraryConference& c, bool split) {
       "<table class=\"dirs\">\n<thead><tr><th>#</th><th>Directory</th><th>Files</th>"
       "<th>Kb</th></tr></thead>\n<tbody>\n";
   for (const auto& d : c.directories) {
-    std::string href =
-        split ? directoryPageName(c.number, d.number, 1) : "#" + directoryId(d.number);
+    std::string href = split ? directoryPageName(c.number, d.number) : "#" + directoryId(d.number);
     out += "<tr><td class=\"n\">" + std::to_string(d.number) + "</td><td>" +
            link(href, htmlText(d.description)) + "</td>" + numberCell(d.fileCount) +
            numberCell(d.kbTotal) + "</tr>\n";
@@ -93,34 +90,63 @@ std::string directoryTable(const LibraryConference& c, bool split) {
   return out;
 }
 
-// A directory's own pages, its entries cut into parts of about `limit` bytes.
-std::vector<WebPage> directoryPages(const LibraryConference& c, const LibraryDirectory& d,
-                                    size_t limit) {
+// An entry table cut into tables of at most about `limit` bytes each.
+std::vector<std::string> entryTables(const std::vector<const LibraryEntry*>& entries,
+                                     size_t limit) {
+  if (entries.empty()) return {"<p class=\"empty\">No files.</p>\n"};
+  std::vector<std::string> tables;
+  std::string rows;
+  auto close = [&] {
+    tables.push_back(std::string(kEntryTableHead) + rows + std::string(kTableEnd));
+    rows.clear();
+  };
+  for (const LibraryEntry* e : entries) {
+    std::string row = entryRow(*e);
+    if (!rows.empty() && rows.size() + row.size() + kEntryTableHead.size() + 64 > limit) close();
+    rows += row;
+  }
+  close();
+  return tables;
+}
+
+// "<base>.html", then "<base>-2.html", ...
+std::string partName(std::string_view base, int part) {
+  std::string name(base);
+  if (part > 1) name += "-" + std::to_string(part);
+  return name + ".html";
+}
+
+// Blocks of HTML put on as few pages as keep each under `limit` bytes, the
+// parts linked to each other; `nav` opens every page.
+std::vector<WebPage> pagesOf(std::string_view base, const std::string& title,
+                             const std::string& nav, const std::vector<std::string>& blocks,
+                             size_t limit) {
+  constexpr size_t kFrame = 2048;  // the page's head and its part links
+  size_t room = limit > kFrame ? limit - kFrame - nav.size() - title.size() * 2 : 0;
   std::vector<std::string> parts(1);
-  for (const LibraryEntry& e : d.entries) {
-    std::string row = entryRow(e);
-    if (!parts.back().empty() && parts.back().size() + row.size() + 2048 > limit)
-      parts.emplace_back();
-    parts.back() += row;
+  for (const std::string& block : blocks) {
+    if (!parts.back().empty() && parts.back().size() + block.size() > room) parts.emplace_back();
+    parts.back() += block;
   }
   std::vector<WebPage> pages;
-  std::string title = htmlText(c.name) + " - " + directoryHeading(d);
   for (size_t i = 0; i < parts.size(); ++i) {
     int part = static_cast<int>(i) + 1;
-    std::string nav = "<p class=\"nav\">" + link(conferencePageName(c.number), htmlText(c.name));
-    if (part > 1)
-      nav += " | " + link(directoryPageName(c.number, d.number, part - 1), "Previous part");
-    if (i + 1 < parts.size())
-      nav += " | " + link(directoryPageName(c.number, d.number, part + 1), "Next part");
-    nav += "</p>\n";
-    std::string body = "<h1>" + title + "</h1>\n" + nav;
-    if (parts[i].empty())
-      body += "<p class=\"empty\">No files.</p>\n";
-    else
-      body += std::string(kEntryTableHead) + parts[i] + std::string(kTableEnd);
-    pages.push_back({directoryPageName(c.number, d.number, part), page(title, body)});
+    std::string links;
+    if (part > 1) links += " | " + link(partName(base, part - 1), "Previous part");
+    if (i + 1 < parts.size()) links += " | " + link(partName(base, part + 1), "Next part");
+    std::string body = "<h1>" + title + "</h1>\n<p class=\"nav\">" + nav + links + "</p>\n";
+    pages.push_back({partName(base, part), page(title, body + parts[i])});
   }
   return pages;
+}
+
+// A directory's own pages, its entries cut into parts under `limit`.
+std::vector<WebPage> directoryPages(const LibraryConference& c, const LibraryDirectory& d,
+                                    size_t limit) {
+  std::string base = "conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number);
+  return pagesOf(base, htmlText(c.name) + " - " + directoryHeading(d),
+                 link(conferencePageName(c.number), htmlText(c.name)),
+                 entryTables(allEntries(d), limit / 2), limit);
 }
 
 }  // namespace
@@ -209,31 +235,31 @@ std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSumma
   return page(title, body);
 }
 
-std::string newFilesPage(const NewFilesReport& report) {
+std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {
   std::string title = "New files of the last " + std::to_string(report.days) + " days";
   std::vector<const LibraryEntry*> all;
   for (const auto& c : report.conferences)
     for (const auto& d : c.directories)
       for (const LibraryEntry* e : newEntries(d)) all.push_back(e);
-  std::string body = "<h1>" + title + "</h1>\n" + backLink() + "<p class=\"range\">" +
-                     dateText(firstNewDay(report.today, report.days)) + " to " +
-                     dateText(report.today) + ": " +
-                     formatWithCommas(static_cast<int64_t>(all.size())) + " files, " +
-                     formatWithCommas(kbOf(all)) + " Kb</p>\n";
-  if (all.empty()) body += "<p class=\"empty\">No new files.</p>\n";
+  std::vector<std::string> blocks{
+      "<p class=\"range\">" + dateText(firstNewDay(report.today, report.days)) + " to " +
+      dateText(report.today) + ": " + formatWithCommas(static_cast<int64_t>(all.size())) +
+      " files, " + formatWithCommas(kbOf(all)) + " Kb</p>\n"};
+  if (all.empty()) blocks.push_back("<p class=\"empty\">No new files.</p>\n");
   for (const auto& c : report.conferences) {
     bool headed = false;
     for (const auto& d : c.directories) {
       std::vector<const LibraryEntry*> entries = newEntries(d);
       if (entries.empty()) continue;
       if (!headed) {
-        body += "<h2>" + link(conferencePageName(c.number), htmlText(c.name)) + "</h2>\n";
+        blocks.push_back("<h2>" + link(conferencePageName(c.number), htmlText(c.name)) + "</h2>\n");
         headed = true;
       }
-      body += "<h3>" + directoryHeading(d) + "</h3>\n" + entryTable(entries);
+      blocks.push_back("<h3>" + directoryHeading(d) + "</h3>\n");
+      for (std::string& table : entryTables(entries, limit / 2)) blocks.push_back(std::move(table));
     }
   }
-  return page(title, body);
+  return pagesOf("new", title, link(kIndexPage, "All conferences"), blocks, limit);
 }
 
 std::string_view stylesheet() {
@@ -253,14 +279,23 @@ std::string_view stylesheet() {
 
 bool isLibraryPageName(std::string_view name) {
   std::string n = platform::foldDosName(name);
-  if (n == "INDEX.HTML" || n == "NEW.HTML" || n == "TALLIX.CSS") return true;
-  // CONF<digits>[-DIR<digits>[-<digits>]].HTML
+  if (n == "INDEX.HTML" || n == "TALLIX.CSS") return true;
   auto digits = [&n](size_t& at) {
     size_t start = at;
     while (at < n.size() && n[at] >= '0' && n[at] <= '9') ++at;
     return at > start;
   };
   size_t at = 0;
+  // NEW[-<digits>].HTML
+  if (n.compare(0, 3, "NEW") == 0) {
+    at = 3;
+    if (at < n.size() && n[at] == '-') {
+      ++at;
+      if (!digits(at)) return false;
+    }
+    return n.substr(at) == ".HTML";
+  }
+  // CONF<digits>[-DIR<digits>[-<digits>]].HTML
   if (n.compare(0, 4, "CONF") != 0) return false;
   at = 4;
   if (!digits(at)) return false;

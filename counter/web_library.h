@@ -55,7 +55,8 @@ struct IndexTexts {
   int newFilesDays = 0;    // 0: no new-files page
 };
 std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSummary>& conferences);
-std::string newFilesPage(const NewFilesReport& report);
+// "new.html", parts after the first "new-<part>.html".
+std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit = kPageLimit);
 std::string_view stylesheet();
 
 // Whether a name in the folder is one of the library's pages (any case).
