@@ -241,6 +241,33 @@ SettingsResult readSettings(const platform::DosDrives& drives, std::string_view 
   return parseSettings(bytes);
 }
 
+std::string_view settingsTemplate() {
+  return "; TALLIX.INI: what goes into the public file lists, the new-files list and\r\n"
+         "; the web file library. Lines starting with ; or # are comments, names are\r\n"
+         "; read in any letter case. Remove the ; before a setting to use it. tallix\r\n"
+         "; stops with exit code 17, before it writes anything, at a line it does not\r\n"
+         "; understand.\r\n"
+         "\r\n"
+         "[lists]\r\n"
+         "; Conference numbers as PCBoard counts them (0 = Main Board):\r\n"
+         ";exclude-conferences = 2, 5-7\r\n"
+         "; conference:directory, directories counted from 1 as in the menus:\r\n"
+         ";exclude-directories = 0:3, 1:12\r\n"
+         "; include or exclude the conferences whose public flag is off:\r\n"
+         "private-conferences = exclude\r\n"
+         "\r\n"
+         "[new-files]\r\n"
+         "; The files of the last N days (1: today's); 0 or absent: no list.\r\n"
+         ";days = 7\r\n"
+         ";list = C:\\PCB\\NEWFILES.LST\r\n"
+         "; Optional: archived by the archiver of TALLIX.CFG, as the combined list is.\r\n"
+         ";archive = C:\\PCB\\NEWFILES.ZIP\r\n"
+         "\r\n"
+         "[web]\r\n"
+         "; A folder for the static web file library; absent: no web library.\r\n"
+         ";folder = C:\\PCB\\WEB\r\n";
+}
+
 std::string describeSettings(const Settings& s) {
   std::string out;
   auto ranges = [](const std::set<int>& numbers) {

@@ -68,6 +68,10 @@ SettingsResult parseSettings(std::string_view bytes);
 SettingsResult readSettings(const platform::DosDrives& drives,
                             std::string_view path = kSettingsFileName);
 
+// The commented TALLIX.INI that "tallixcfg init" writes (CR LF lines): every
+// setting explained, only private-conferences = exclude in force.
+std::string_view settingsTemplate();
+
 // One line per setting, as the settings report shows them ("[lists]
 // exclude-conferences = 2, 5-7").
 std::string describeSettings(const Settings& settings);
