@@ -269,11 +269,11 @@ std::string_view stylesheet() {
          "h1 { color: #ff5; }\n"
          "h2, h3 { color: #5f5; }\n"
          "table { border-collapse: collapse; margin-bottom: 1.5em; }\n"
-         "th, td { padding: 0.15em 0.6em; text-align: left; vertical-align: top; }\n"
+         "th, td { padding: 0.15em 0.6em; text-align: left; vertical-align: baseline; }\n"
          "thead th { border-bottom: 1px solid #777; }\n"
          "tfoot th, tfoot td { border-top: 1px solid #777; }\n"
          "td.n { text-align: right; white-space: nowrap; }\n"
-         "td.name, td.date { font-family: monospace; white-space: nowrap; }\n"
+         "td.name, td.date { font-family: monospace, monospace; white-space: nowrap; }\n"
          ".updated, .range { color: #aaa; }\n";
 }
 

@@ -36,7 +36,7 @@ TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
   ASSERT_EQ(filesUnder(kDemo + "/board"), made);
   for (const std::string& name : made)
     EXPECT_EQ(readFile(kDemo + "/board" + name), readFile(dir.path() + "/board" + name)) << name;
-  EXPECT_EQ(2u + 4 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
+  EXPECT_EQ(2u + 5 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
   EXPECT_EQ(4u * 96, readFile(dir.path() + "/board/PCB/MAIN/DIR.LST").size());
 }
 
