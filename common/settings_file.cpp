@@ -303,3 +303,20 @@ std::string describeSettings(const Settings& s) {
 }
 
 }  // namespace common
+
+namespace common {
+
+std::vector<std::string> privateConferenceWarnings(const Settings& settings,
+                                                   const ConferenceTable& conferences) {
+  std::vector<std::string> warnings;
+  for (const ConferenceEntry& c : conferences) {
+    if (c.isPublic || !settings.lists.conferenceIncluded(c.number, c.isPublic)) continue;
+    warnings.push_back("conference " + std::to_string(c.number) + " (" +
+                       cp437ToUtf8(c.conferenceName) +
+                       ") is not public but goes into the public lists; \"private-conferences = "
+                       "exclude\" in [lists] of TALLIX.INI keeps it out");
+  }
+  return warnings;
+}
+
+}  // namespace common

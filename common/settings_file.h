@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "common/pcboard_inputs.h"
 #include "platform/dos_drives.h"
 
 namespace common {
@@ -75,5 +77,14 @@ std::string_view settingsTemplate();
 // One line per setting, as the settings report shows them ("[lists]
 // exclude-conferences = 2, 5-7").
 std::string describeSettings(const Settings& settings);
+
+}  // namespace common
+
+namespace common {
+
+// For a settings check before a run: one warning for every conference whose
+// public flag is 0 and that would still go into the public lists.
+std::vector<std::string> privateConferenceWarnings(const Settings& settings,
+                                                   const ConferenceTable& conferences);
 
 }  // namespace common

@@ -148,3 +148,21 @@ TEST(SettingsFile, DescribeShowsEverySetting) {
       "[web] folder = (none: no web library)\n",
       common::describeSettings(r.settings));
 }
+
+TEST(SettingsFile, WarnsOfPrivateConferencesInPublicLists) {
+  common::ConferenceTable table(3);
+  table[0] = {"C:\\M", "C:\\M.LST", "Main Board", 0, true};
+  table[1] = {"C:\\S", "C:\\S.LST", "Sysop", 1, false};
+  table[2] = {"C:\\T", "C:\\T.LST", "Staff", 4, false};
+  common::Settings none;
+  EXPECT_EQ((std::vector<std::string>{
+                "conference 1 (Sysop) is not public but goes into the public lists; "
+                "\"private-conferences = exclude\" in [lists] of TALLIX.INI keeps it out",
+                "conference 4 (Staff) is not public but goes into the public lists; "
+                "\"private-conferences = exclude\" in [lists] of TALLIX.INI keeps it out"}),
+            common::privateConferenceWarnings(none, table));
+  common::Settings one = parseSettings("[lists]\nexclude-conferences = 4\n").settings;
+  EXPECT_EQ(1u, common::privateConferenceWarnings(one, table).size());
+  common::Settings all = parseSettings("[lists]\nprivate-conferences = exclude\n").settings;
+  EXPECT_TRUE(common::privateConferenceWarnings(all, table).empty());
+}
