@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,16 @@ struct NewFilesReport {
 // The first day that counts as new: days - 1 days before today.
 int64_t firstNewDay(int64_t today, int days);
 
-// The new entries of a directory.
+// The new entries of a directory, and of the whole report.
 std::vector<const LibraryEntry*> newEntries(const LibraryDirectory& directory);
+std::vector<const LibraryEntry*> allNewEntries(const NewFilesReport& report);
+
+// Every directory with new entries, in report order, with those entries;
+// `firstOfConference` for the first such directory of its conference.
+using NewDirectoryVisitor =
+    std::function<void(const LibraryConference& conference, const LibraryDirectory& directory,
+                       const std::vector<const LibraryEntry*>& entries, bool firstOfConference)>;
+void forEachNewDirectory(const NewFilesReport& report, const NewDirectoryVisitor& visit);
 
 // The list's bytes:
 //   title / "New files of the last N days" / "MM-DD-YYYY to MM-DD-YYYY" /

@@ -152,30 +152,8 @@ std::vector<WebPage> directoryPages(const LibraryConference& c, const LibraryDir
 }  // namespace
 
 std::string htmlText(std::string_view cp437) {
-  std::string utf8 = common::cp437ToUtf8(cp437);
   std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  common::appendHtmlEscaped(out, common::cp437ToUtf8(cp437));
   return out;
 }
 
@@ -237,28 +215,19 @@ std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSumma
 
 std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {
   std::string title = "New files of the last " + std::to_string(report.days) + " days";
-  std::vector<const LibraryEntry*> all;
-  for (const auto& c : report.conferences)
-    for (const auto& d : c.directories)
-      for (const LibraryEntry* e : newEntries(d)) all.push_back(e);
+  std::vector<const LibraryEntry*> all = allNewEntries(report);
   std::vector<std::string> blocks{
       "<p class=\"range\">" + dateText(firstNewDay(report.today, report.days)) + " to " +
       dateText(report.today) + ": " + formatWithCommas(static_cast<int64_t>(all.size())) +
       " files, " + formatWithCommas(kbOf(all)) + " Kb</p>\n"};
   if (all.empty()) blocks.push_back("<p class=\"empty\">No new files.</p>\n");
-  for (const auto& c : report.conferences) {
-    bool headed = false;
-    for (const auto& d : c.directories) {
-      std::vector<const LibraryEntry*> entries = newEntries(d);
-      if (entries.empty()) continue;
-      if (!headed) {
-        blocks.push_back("<h2>" + link(conferencePageName(c.number), htmlText(c.name)) + "</h2>\n");
-        headed = true;
-      }
-      blocks.push_back("<h3>" + directoryHeading(d) + "</h3>\n");
-      for (std::string& table : entryTables(entries, limit / 2)) blocks.push_back(std::move(table));
-    }
-  }
+  forEachNewDirectory(report, [&](const LibraryConference& c, const LibraryDirectory& d,
+                                  const std::vector<const LibraryEntry*>& entries, bool first) {
+    if (first)
+      blocks.push_back("<h2>" + link(conferencePageName(c.number), htmlText(c.name)) + "</h2>\n");
+    blocks.push_back("<h3>" + directoryHeading(d) + "</h3>\n");
+    for (std::string& table : entryTables(entries, limit / 2)) blocks.push_back(std::move(table));
+  });
   return pagesOf("new", title, link(kIndexPage, "All conferences"), blocks, limit);
 }
 

@@ -195,7 +195,7 @@ TEST_F(LibraryRun, PagesEscapeTextAndDropColourCodes) {
   std::string games = file("C:\\PCB\\WEB\\conf0.html");
   EXPECT_NE(std::string::npos,
             games.find("<td>Tools &lt;script&gt;alert(1)&lt;/script&gt; &amp; more</td>"));
-  EXPECT_NE(std::string::npos, games.find("<td>Today&#39;s great game<br>with a second line</td>"));
+  EXPECT_NE(std::string::npos, games.find("<td>Today's great game<br>with a second line</td>"));
   EXPECT_NE(std::string::npos, games.find("<td class=\"date\">02-30-00</td><td>Bad day</td>"));
   for (const char* absent : {"<script>", "@X", "SPAM", "Buy", "Hidden dir", "Sysop Tools"})
     EXPECT_EQ(std::string::npos, games.find(absent)) << absent;
