@@ -269,7 +269,10 @@ TEST_F(LibraryRun, RefusedSettingsStopTheRunBeforeAnythingIsWritten) {
   board.settings("[lists]\r\nexclude-conference = 1\r\n").write();
   auto before = std::filesystem::recursive_directory_iterator(tmp.path());
   size_t files = std::distance(before, {});
+  testing::internal::CaptureStderr();
   EXPECT_EQ(17, runTallix());
+  EXPECT_EQ("tallix: TALLIX.INI line 2: unknown setting \"exclude-conference\" in [lists]\n",
+            testing::internal::GetCapturedStderr());
   auto after = std::filesystem::recursive_directory_iterator(tmp.path());
   EXPECT_EQ(files, static_cast<size_t>(std::distance(after, {})));
   EXPECT_FALSE(exists("C:\\PCB\\DIRMENU0"));
