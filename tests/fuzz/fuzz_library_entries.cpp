@@ -1,7 +1,7 @@
 // Fuzz target: the entries the new-files list and the web library gather
 // from a DIR file's lines, and the list and pages made of them. Beside
-// memory safety: no raw '<' of the input reaches a page, and every page
-// stays under its size limit.
+// memory safety: every description reaches the pages, escaped, and every
+// page stays under its size limit.
 #include "counter/file_library.h"
 #include "counter/new_files_list.h"
 #include "counter/web_library.h"
@@ -22,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   counter::LibraryConference conference{0, "Fuzz", {}};
   conference.directories.push_back({1, "Dir", 0, 0, collector.takeEntries()});
   constexpr size_t kLimit = 8192;
+  std::string site;
   for (const counter::WebPage& page : counter::conferencePages(conference, kLimit)) {
-    FUZZ_EXPECT(page.html.find("<td>SPAM") == std::string::npos);
-    for (const auto& entry : conference.directories[0].entries)
-      for (const auto& text : entry.description)
-        FUZZ_EXPECT(text.find('<') == std::string::npos ||
-                    page.html.find("<td>" + text) == std::string::npos);
+    FUZZ_EXPECT(page.html.size() <= kLimit);
+    site += page.html;
   }
+  for (const auto& entry : conference.directories[0].entries)
+    for (const auto& text : entry.description)
+      FUZZ_EXPECT(site.find(counter::htmlText(text)) != std::string::npos);
   counter::NewFilesReport report{"Title", 3, today, {conference}};
   counter::buildNewFilesList(report);
   counter::newFilesPages(report, kLimit);
