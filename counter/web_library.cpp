@@ -6,6 +6,7 @@
 #include "counter/menu_file.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
+#include "platform/system_error.h"
 
 namespace counter {
 namespace {
@@ -283,7 +284,9 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
     : drives_(drives), folder_(std::move(folder)) {
   while (folder_.size() > 1 && (folder_.back() == '\\' || folder_.back() == '/'))
     folder_.pop_back();
-  if (!platform::ensureFolder(drives_, folder_)) throw RunError(kErrOpening);
+  if (!platform::ensureFolder(drives_, folder_))
+    throw RunError(kErrOpening, "web folder " + folder_ + ": " +
+                                    platform::systemErrorText(platform::lastSystemError()));
 }
 
 void WebLibraryWriter::write(const WebPage& p) {

@@ -277,3 +277,11 @@ TEST_F(LibraryRun, RefusedSettingsStopTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(files, static_cast<size_t>(std::distance(after, {})));
   EXPECT_FALSE(exists("C:\\PCB\\DIRMENU0"));
 }
+
+TEST_F(LibraryRun, WebFolderThatCannotBeMadeIsNamed) {
+  board.settings("[web]\r\nfolder = C:\\NOWHERE\\WEB\r\n").write();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(2, runTallix());
+  EXPECT_EQ("tallix: web folder C:\\NOWHERE\\WEB: No such file or directory\n",
+            testing::internal::GetCapturedStderr());
+}
