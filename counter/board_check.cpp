@@ -4,6 +4,7 @@
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
+#include "common/settings_file.h"
 #include "common/strip_list.h"
 #include "counter/archiver.h"
 #include "counter/directory_scan.h"
@@ -125,6 +126,32 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
   }
 }
 
+// TALLIX.INI, as the run reads it: a problem ends the run with its error;
+// the settings in force go into the summary.
+common::Settings checkSettings(const platform::DosDrives& drives, CheckReport& report) {
+  common::SettingsResult result = common::readSettings(drives);
+  if (result.problem) {
+    std::string where(common::kSettingsFileName);
+    if (result.problem->line > 0) where += " line " + std::to_string(result.problem->line);
+    report.addProblem(
+        kErrSettings,
+        platform::Diagnostic{where + ": " + result.problem->message, {}, {}, {}, {}, {}});
+    return result.settings;
+  }
+  if (platform::isOrdinaryFile(drives, common::kSettingsFileName)) {
+    std::string lines = common::describeSettings(result.settings);
+    for (size_t at = 0; at < lines.size();) {
+      size_t end = lines.find('\n', at);
+      if (end == std::string::npos) end = lines.size();
+      if (end > at)
+        report.addSummaryLine(std::string(common::kSettingsFileName) + ": " +
+                              lines.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  return result.settings;
+}
+
 }  // namespace
 
 void CheckReport::addProblem(int errorNumber, platform::Diagnostic what) {
@@ -164,6 +191,7 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
   CollectedFailures failures(report);
   common::ConfigRecord config = common::readConfiguration(drives, failures);
   if (failures.count > 0) return report;  // nothing else can be found without it
+  common::Settings settings = checkSettings(drives, report);
   std::string pcboardDir(config.pcboardDir());
   common::StripList strip = common::readStripList(drives, pcboardDir);
   for (const auto& line : stripListWarnings(strip, pcboardDir))
@@ -172,6 +200,8 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
       common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
   if (failures.count > 0) return report;
   common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
+  for (auto& warning : common::privateConferenceWarnings(settings, conferences))
+    report.addWarning(std::move(warning));
 
   std::string listPath(config.listFilePath());
   if (listOn)

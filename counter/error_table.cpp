@@ -1,6 +1,7 @@
 #include "counter/error_table.h"
 
 #include <string>
+#include <utility>
 
 namespace counter {
 
@@ -32,9 +33,18 @@ std::string_view errorMessage(int number) {
       return "Unable to Allocate for DLST array!";
     case kErrAllocCnames:
       return "Unable to Allocate for CNAMES array!";
+    case kErrSettings:
+      return "Error in TALLIX.INI!";
     default:
       return "";
   }
+}
+
+void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
+                std::string_view dosPath, std::string where) {
+  platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), dosPath);
+  what.where = std::move(where);
+  throw RunError(number, std::move(what));
 }
 
 int errorNumberFor(common::InputFailure failure) {

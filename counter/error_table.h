@@ -26,6 +26,7 @@ enum ErrorNumber : int {
   kErrOpeningDirFile = 14,
   kErrAllocDirList = 15,
   kErrAllocCnames = 16,
+  kErrSettings = 17,  // TALLIX.INI refused; nothing has been written
 };
 
 // The fixed message of an error number ("Error Opening Config File!", ...).
@@ -35,9 +36,18 @@ std::string_view errorMessage(int number);
 // the fixed message) and what went wrong for the diagnostic line.
 class RunError : public platform::Failure {
  public:
-  RunError(int number, platform::Diagnostic what) : Failure(number, std::move(what)) {}
+  explicit RunError(int number, platform::Diagnostic what = {})
+      : Failure(number, std::move(what)) {}
+  // A failure whose detail is one text (a TALLIX.INI line and its problem).
+  RunError(int number, std::string detail)
+      : RunError(number, platform::Diagnostic{std::move(detail), {}, {}, {}, {}, {}}) {}
   int number() const { return exitCode(); }
 };
+
+// Raises error `number` for the file layer's last failure on `dosPath`:
+// "<operation> <dosPath> (host ...): <reason>; <where>".
+[[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
+                             std::string_view dosPath, std::string where = {});
 
 // The error number Tallix gives each input failure.
 int errorNumberFor(common::InputFailure failure);

@@ -131,3 +131,18 @@ TEST_F(Check, MissingArchiverIsAWarningOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Check, SettingsAreCheckedAsTheRunReadsThem) {
+  board.conference(smallConference());
+  board.settings("[lists]\r\nexclude-conference = 2\r\n").write();
+  RunResult r = tallix({"/NL", "--check"});
+  EXPECT_EQ(17, r.exitCode);
+  EXPECT_EQ(
+      "tallix: error 17 (Error in TALLIX.INI!): TALLIX.INI line 2: unknown setting "
+      "\"exclude-conference\" in [lists]\n",
+      r.err);
+}
+
+}  // namespace
