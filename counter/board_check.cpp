@@ -9,6 +9,7 @@
 #include "counter/archiver.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
+#include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/run_driver.h"
 #include "platform/dos_file.h"
@@ -208,6 +209,9 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
     checkOutput(drives, report, tally, listPath, "combined list file",
                 "the list file of TALLIX.CFG");
   for (const auto& conference : conferences) checkConference(drives, report, tally, conference);
+  if (LibraryOutputs::wanted(settings, listOn) && settings.newFiles.on())
+    checkOutput(drives, report, tally, settings.newFiles.listPath, "new-files list",
+                "the new-files list of TALLIX.INI");
 
   report.addSummaryLine("conferences: " + std::to_string(tally.conferences) +
                         ", directories: " + std::to_string(tally.directories) + ", file entries: " +
