@@ -33,6 +33,7 @@ struct RunState {
   common::ConferenceTable conferences;
   FrameStrings frames;
   std::optional<DosFile> list;  // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;        // every DIR file is read through it
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -101,7 +102,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::D
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
   state.display.showDirectory(number, fields.dirDescription);
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr);
+  ScanTotals totals =
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer);
 
   std::string kbText = formatWithCommas(totals.kbTotal);
   writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
