@@ -25,6 +25,9 @@ enum ErrorNumber : int {
   kErrOpeningDirFile = 14,
   kErrAllocDirList = 15,
   kErrAllocCnames = 16,
+  // Any other allocation that fails; the number and text the screen kit
+  // gives when it finds too little memory at start.
+  kErrNoMemory = 254,
 };
 
 // The fixed message of an error number ("Error Opening Config File!", ...).

@@ -1,6 +1,7 @@
 #include "counter/run_driver.h"
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "common/config_record.h"
@@ -129,6 +130,22 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   closeOrFail(menu);
 }
 
+// The error exit: the unfinished outputs thrown away, the message shown,
+// the terminal put back, then `detail` for the sysop's log.
+int errorExit(RunState& state, int number, std::string_view detail) {
+  RunDisplay& display = state.display;
+  state.list.reset();  // an unfinished list never replaces the last good one
+  if (!display.errorPopup(errorMessage(number))) {
+    std::printf("\n%s\n", std::string(errorMessage(number)).c_str());
+    std::fflush(stdout);
+  }
+  display.restoreCursorState();
+  display.showCursor();
+  display.closeAllWindows();
+  if (!detail.empty()) std::fputs(std::string(detail).c_str(), stderr);
+  return number;
+}
+
 }  // namespace
 
 bool listSwitchOff(const std::vector<std::string>& args) {
@@ -165,15 +182,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     display.closeWindow();
     if (state.listOn) runArchiver(archive, display, state.drives);
   } catch (const RunError& error) {
-    state.list.reset();  // an unfinished list never replaces the last good one
-    if (!display.errorPopup(errorMessage(error.number()))) {
-      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
-      std::fflush(stdout);
-    }
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
-    return error.number();
+    return errorExit(state, error.number(), "");
+  } catch (const std::bad_alloc& failure) {
+    // Whatever was being built: the run cannot go on, and ends as any
+    // other failing run does.
+    return errorExit(state, kErrNoMemory,
+                     std::string("tallix: a memory allocation failed (") + failure.what() + ")\n");
   }
   // Normal shutdown.
   display.showCompletion();
