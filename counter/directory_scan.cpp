@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -100,7 +102,86 @@ size_t plainLength(const char* in, size_t n) {
   return i;
 }
 
+// One line's extent and whether cleaning can change it, in one pass: the
+// first LF from p on, and whether a '@' or '|' lies before it at or after
+// `start`. Lines are short, so this runs inline rather than as memchr and a
+// second search.
+struct LineExtent {
+  size_t length;  // up to and with the LF; n when there is none
+  bool ended;     // an LF was found
+  bool marked;    // a byte cleaning must look at lies in [start, length)
+};
+
+// Keeps the marks of a block of `width` bytes at `blockStart` that lie at or
+// after `start`.
+inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
+  if (blockStart >= start) return marks;
+  size_t skip = start - blockStart;
+  return skip >= 64 ? 0 : marks & (~uint64_t{0} << skip);
+}
+
+inline LineExtent lineExtent(const char* p, size_t n, size_t start) {
+  size_t i = 0;
+  bool marked = false;
+#if defined(__AVX2__)
+  const __m256i lf32 = _mm256_set1_epi8('\n'), at32 = _mm256_set1_epi8('@'),
+                bar32 = _mm256_set1_epi8('|');
+  for (; i + 32 <= n; i += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    uint64_t lf = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf32)));
+    uint64_t marks = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, at32), _mm256_cmpeq_epi8(x, bar32))));
+    marks = marksFrom(marks, i, start);
+    if (lf != 0) {
+      size_t k = static_cast<size_t>(__builtin_ctzll(lf));
+      marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
+      return {i + k + 1, true, marked};
+    }
+    marked = marked || marks != 0;
+  }
+#elif defined(__SSE2__)
+  const __m128i lf16 = _mm_set1_epi8('\n'), at16 = _mm_set1_epi8('@'), bar16 = _mm_set1_epi8('|');
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    uint64_t lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf16)));
+    uint64_t marks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, at16), _mm_cmpeq_epi8(x, bar16))));
+    marks = marksFrom(marks, i, start);
+    if (lf != 0) {
+      size_t k = static_cast<size_t>(__builtin_ctzll(lf));
+      marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
+      return {i + k + 1, true, marked};
+    }
+    marked = marked || marks != 0;
+  }
+#endif
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (c == '\n') return {i + 1, true, marked};
+    marked = marked || (i >= start && (c == '@' || c == '|'));
+  }
+  return {n, false, marked};
+}
+
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Adds the decimal digits from p on to `value`, saturating; returns where
+// they end. Below 10^17 another digit cannot overflow, so only long numbers
+// pay for the check.
+const char* addDigits(const char* p, const char* end, int64_t& value) {
+  constexpr int64_t kSafe = 100'000'000'000'000'000LL;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t v = value;
+  for (; p < end && isDigit(*p); ++p) {
+    int digit = *p - '0';
+    if (v < kSafe)
+      v = v * 10 + digit;
+    else
+      v = v > (kMax - digit) / 10 ? kMax : v * 10 + digit;
+  }
+  value = v;
+  return p;
+}
 
 }  // namespace
 
@@ -108,10 +189,17 @@ bool isFileEntry(std::string_view line) {
   return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
+// A whole line in one go: the same steps as SizeReader, without its states.
 int64_t fileEntrySize(std::string_view line) {
-  SizeReader size;
-  size.feed(line);
-  return size.value();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  p = skipSpace(skipToken(skipSpace(p, end), end), end);
+  if (p == end) return 0;  // no second token
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t value = 0;
+  addDigits(p, end, value);
+  return negative ? -value : value;
 }
 
 void SizeReader::feed(std::string_view piece) {
@@ -135,23 +223,10 @@ void SizeReader::feed(std::string_view piece) {
         if (*p == '+' || *p == '-') negative_ = *p++ == '-';
         state_ = State::Digits;
         break;
-      case State::Digits: {
-        // Below 10^17 another digit cannot overflow; only longer numbers
-        // need the check.
-        constexpr int64_t kSafe = 100'000'000'000'000'000LL;
-        constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-        int64_t value = value_;
-        for (; p < end && isDigit(*p); ++p) {
-          int digit = *p - '0';
-          if (value < kSafe)
-            value = value * 10 + digit;
-          else
-            value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-        }
-        value_ = value;
+      case State::Digits:
+        p = addDigits(p, end, value_);
         if (p < end) state_ = State::Done;
         break;
-      }
       case State::Done:
         return;
     }
@@ -240,10 +315,14 @@ void StripSearch::feed(std::string_view piece) {
 
 void CombinedListSink::addLine(std::string_view line) {
   size_t start = cleaningStart(line);
-  if (start >= line.size() ||
-      plainLength(line.data() + start, line.size() - start) == line.size() - start) {
+  addLine(line, start < line.size() &&
+                    plainLength(line.data() + start, line.size() - start) < line.size() - start);
+}
+
+void CombinedListSink::addLine(std::string_view line, bool marked) {
+  if (!marked) {
     // Nothing to clean: the line goes out as it is, with its neighbours.
-    if (strip_.present && strip_.matches(line)) return;
+    if (strip_.present && heldBack(line)) return;
     if (pending_ + pendingSize_ != line.data()) {
       flushPending();
       pending_ = line.data();
@@ -254,7 +333,7 @@ void CombinedListSink::addLine(std::string_view line) {
   }
   flushPending();
   char* out = list_.reserve(line.size());
-  size_t length = cleanLine(line, start, out);
+  size_t length = cleanLine(line, cleaningStart(line), out);
   if (strip_.present && strip_.matches(std::string_view(out, length))) return;
   list_.commit(length);
   bytesSincePlaceholder += static_cast<int64_t>(length);
@@ -264,6 +343,29 @@ void CombinedListSink::addBytes(std::string_view bytes) {
   flushPending();
   list_.write(bytes);
   bytesSincePlaceholder += static_cast<int64_t>(bytes.size());
+}
+
+void CombinedListSink::setWindow(const char* begin, const char* end) {
+  windowBegin_ = begin;
+  windowEnd_ = end;
+  nextMatch_.fill(nullptr);
+}
+
+bool CombinedListSink::heldBack(std::string_view line) {
+  const char* lineEnd = line.data() + line.size();
+  bool inWindow = windowBegin_ && line.data() >= windowBegin_ && lineEnd <= windowEnd_;
+  if (!inWindow || strip_.strings.size() > nextMatch_.size()) return strip_.matches(line);
+  for (size_t i = 0; i < strip_.strings.size(); ++i) {
+    const std::string& s = strip_.strings[i];
+    const char*& next = nextMatch_[i];
+    if (next < line.data()) {
+      const void* found =
+          ::memmem(line.data(), static_cast<size_t>(windowEnd_ - line.data()), s.data(), s.size());
+      next = found ? static_cast<const char*>(found) : windowEnd_;
+    }
+    if (next != windowEnd_ && next + s.size() <= lineEnd) return true;
+  }
+  return false;
 }
 
 void CombinedListSink::flushPending() {
@@ -344,33 +446,33 @@ class LineLoop {
       : reader_(file, buffer), buffer_(buffer), progress_(progress), sink_(sink) {}
 
   ScanTotals run() {
-    size_t scanned = 0;  // bytes from the buffer's front known to hold no LF
     for (;;) {
       const char* base = reader_.data();
-      size_t at = std::max(scanned, reader_.begin);
-      while (const void* lf = std::memchr(base + at, '\n', reader_.end - at)) {
-        size_t lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - base) + 1;
-        wholeLine(std::string_view(base + reader_.begin, lineEnd - reader_.begin));
-        reader_.begin = at = lineEnd;
+      if (sink_) sink_->setWindow(base + reader_.begin, base + reader_.end);
+      for (;;) {
+        const char* line = base + reader_.begin;
+        size_t n = reader_.end - reader_.begin;
+        if (n == 0) break;
+        LineExtent extent = lineExtent(line, n, cleaningStart(std::string_view(line, 1)));
+        if (!extent.ended && !reader_.eof) break;  // the rest comes with the next read
+        wholeLine(std::string_view(line, extent.length), extent.marked);
+        reader_.begin += extent.length;
       }
-      if (reader_.eof) {
-        if (reader_.begin < reader_.end)  // the last line has no LF
-          wholeLine(std::string_view(base + reader_.begin, reader_.end - reader_.begin));
-        break;
-      }
+      if (reader_.eof) break;
       if (sink_) sink_->flushPending();
       if (reader_.full()) {
         if (!longLineFitsByGrowing()) {
           longLine();
-          scanned = 0;
           continue;
         }
         buffer_.grow();
       }
-      scanned = reader_.end - reader_.begin;
       reader_.refill();
     }
-    if (sink_) sink_->flushPending();
+    if (sink_) {
+      sink_->flushPending();
+      sink_->setWindow(nullptr, nullptr);
+    }
     return totals_;
   }
 
@@ -381,10 +483,10 @@ class LineLoop {
     progress_.showFileProgress(totals_.fileCount, totals_.kbTotal);
   }
 
-  void wholeLine(std::string_view line) {
+  void wholeLine(std::string_view line, bool marked) {
     if (isFileEntry(line)) countEntry(fileEntrySize(line));
     if (line[0] == '%') return;
-    if (sink_) sink_->addLine(line);
+    if (sink_) sink_->addLine(line, marked);
   }
 
   bool stripTested() const {

@@ -4,6 +4,7 @@
 // allocation per line, and none that grows with a line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,18 +90,30 @@ class CombinedListSink {
 
   // A whole line; its bytes must stay where they are until flushPending().
   void addLine(std::string_view line);
+  // The same, told whether a '@' or '|' lies where cleaning starts or after.
+  void addLine(std::string_view line, bool marked);
   // Bytes of the list as they are (pieces of a long line, already cleaned).
   void addBytes(std::string_view bytes);
   // Writes the gathered span out, before the reader's buffer changes.
   void flushPending();
+  // The reader's buffer holds [begin, end) until the next call (nullptr: no
+  // window). Strip strings are then searched once over the window, not once
+  // a line.
+  void setWindow(const char* begin, const char* end);
   const common::StripList& strip() const { return strip_; }
   int64_t bytesSincePlaceholder = 0;
 
  private:
   platform::DosFile& list_;
   const common::StripList& strip_;
+  bool heldBack(std::string_view plainLine);
   const char* pending_ = nullptr;
   size_t pendingSize_ = 0;
+  const char* windowBegin_ = nullptr;
+  const char* windowEnd_ = nullptr;
+  // Per strip string: its next occurrence in the window, windowEnd_ when
+  // none, nullptr when not yet searched.
+  std::array<const char*, common::kMaxStripStrings> nextMatch_{};
 };
 
 // The fixed buffer a scan reads DIR files through, reused for every file. A
