@@ -112,8 +112,30 @@ struct LineExtent {
   bool marked;    // a byte cleaning must look at lies in [start, length)
 };
 
-// Keeps the marks of a block of `width` bytes at `blockStart` that lie at or
-// after `start`.
+// Blocks of bytes looked at together by lineExtent: for block p, bit i of
+// `lf` says byte i is an LF, of `marks` that it is '@' or '|'.
+#if defined(__AVX2__)
+constexpr size_t kBlock = 32;
+inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  auto is = [&x](char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); };
+  lf = static_cast<uint32_t>(_mm256_movemask_epi8(is('\n')));
+  marks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(is('@'), is('|'))));
+}
+#elif defined(__SSE2__)
+constexpr size_t kBlock = 16;
+inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  lf = static_cast<unsigned>(_mm_movemask_epi8(is('\n')));
+  marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('@'), is('|'))));
+}
+#else
+constexpr size_t kBlock = 0;  // byte by byte only
+inline void blockMasks(const char*, uint64_t& lf, uint64_t& marks) { lf = marks = 0; }
+#endif
+
+// The marks of the block at `blockStart` that lie at or after `start`.
 inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
   if (blockStart >= start) return marks;
   size_t skip = start - blockStart;
@@ -123,38 +145,19 @@ inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
 inline LineExtent lineExtent(const char* p, size_t n, size_t start) {
   size_t i = 0;
   bool marked = false;
-#if defined(__AVX2__)
-  const __m256i lf32 = _mm256_set1_epi8('\n'), at32 = _mm256_set1_epi8('@'),
-                bar32 = _mm256_set1_epi8('|');
-  for (; i + 32 <= n; i += 32) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    uint64_t lf = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf32)));
-    uint64_t marks = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(x, at32), _mm256_cmpeq_epi8(x, bar32))));
-    marks = marksFrom(marks, i, start);
-    if (lf != 0) {
-      size_t k = static_cast<size_t>(__builtin_ctzll(lf));
-      marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
-      return {i + k + 1, true, marked};
+  if constexpr (kBlock > 0) {
+    for (; i + kBlock <= n; i += kBlock) {
+      uint64_t lf, marks;
+      blockMasks(p + i, lf, marks);
+      marks = marksFrom(marks, i, start);
+      if (lf != 0) {
+        size_t k = static_cast<size_t>(__builtin_ctzll(lf));
+        marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
+        return {i + k + 1, true, marked};
+      }
+      marked = marked || marks != 0;
     }
-    marked = marked || marks != 0;
   }
-#elif defined(__SSE2__)
-  const __m128i lf16 = _mm_set1_epi8('\n'), at16 = _mm_set1_epi8('@'), bar16 = _mm_set1_epi8('|');
-  for (; i + 16 <= n; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    uint64_t lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf16)));
-    uint64_t marks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, at16), _mm_cmpeq_epi8(x, bar16))));
-    marks = marksFrom(marks, i, start);
-    if (lf != 0) {
-      size_t k = static_cast<size_t>(__builtin_ctzll(lf));
-      marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
-      return {i + k + 1, true, marked};
-    }
-    marked = marked || marks != 0;
-  }
-#endif
   for (; i < n; ++i) {
     char c = p[i];
     if (c == '\n') return {i + 1, true, marked};

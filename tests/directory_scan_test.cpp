@@ -1,8 +1,12 @@
 #include "counter/directory_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
@@ -116,19 +120,35 @@ struct ScanOutcome {
 };
 
 // One scan of `dir` through a buffer of `bufferSize` bytes, the list written
-// to a file of its own.
-ScanOutcome scanThrough(const std::string& dir, size_t bufferSize, const common::StripList& strip) {
+// to a file of its own. Through a pipe the DIR file cannot be read twice.
+ScanOutcome scanThrough(const std::string& dir, size_t bufferSize, const common::StripList& strip,
+                        bool throughPipe = false) {
   testing_util::ScopedTempDir tmp;
-  testing_util::writeFile(tmp.path() + "/DIR1", dir);
+  std::string dirPath = tmp.path() + "/DIR1";
+  if (throughPipe)
+    EXPECT_EQ(0, ::mkfifo(dirPath.c_str(), 0600));
+  else
+    testing_util::writeFile(dirPath, dir);
   auto drives = platform::DosDrives::fromMapText("C=" + tmp.path(), tmp.path());
   auto dirFile = platform::DosFile::open(drives, "C:\\DIR1", platform::OpenMode::ReadBinary);
   auto list = platform::DosFile::open(drives, "C:\\LIST", platform::OpenMode::WriteBinary);
   EXPECT_TRUE(dirFile && list);
+  std::thread writer;
+  if (throughPipe) {
+    // Opened here, after the reader, so the reader never sees a pipe without a writer.
+    int fd = ::open(dirPath.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    writer = std::thread([fd, &dir] {
+      EXPECT_EQ(static_cast<ssize_t>(dir.size()), ::write(fd, dir.data(), dir.size()));
+      ::close(fd);
+    });
+  }
   RecordingProgress progress;
   counter::ScanBuffer buffer(bufferSize);
   counter::CombinedListSink sink(*list, strip);
   ScanOutcome outcome;
   outcome.totals = counter::scanLines(*dirFile, progress, &sink, buffer);
+  if (writer.joinable()) writer.join();
   EXPECT_EQ(outcome.totals.fileCount, progress.calls);
   EXPECT_TRUE(list->close());
   outcome.list = testing_util::readFile(tmp.path() + "/LIST");
@@ -136,12 +156,14 @@ ScanOutcome scanThrough(const std::string& dir, size_t bufferSize, const common:
   return outcome;
 }
 
-}  // namespace
+// A DIR file of every case a buffer boundary can cut, and what the list
+// gets with and without the strip string "STRIPME".
+struct BoundaryBoard {
+  std::string dir, expected, expectedWithoutStrip;
+  int64_t files = 0, kb = 0;
+};
 
-// Every line of this DIR file is cut by some buffer size at every place: a
-// code, a "| ", a CR LF, a size and a strip string split across two reads,
-// and lines longer than the buffer. The result is always the whole-line one.
-TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
+BoundaryBoard boundaryBoard() {
   const std::string longName(70, 'N');
   struct Line {
     std::string in;
@@ -169,25 +191,49 @@ TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
        "* Free text with @X4Fcolour and a bar  that ends here\r\n", ""},
       {"END.ZIP 1500", "END.ZIP 1500", ""},
   };
-  std::string dir, expected, expectedWithoutStrip;
+  BoundaryBoard board;
   for (const auto& l : lines) {
-    dir += l.in;
-    expected += l.out;
-    expectedWithoutStrip += l.outWithoutStrip.empty() ? l.out : l.outWithoutStrip;
+    board.dir += l.in;
+    board.expected += l.out;
+    board.expectedWithoutStrip += l.outWithoutStrip.empty() ? l.out : l.outWithoutStrip;
   }
   // DOOM 2345 + GONE 1 + KEEP 0 + the long name 12 + CUT 2 + END 1.
-  const int64_t kFiles = 6, kKb = 2345 + 1 + 0 + 12 + 2 + 1;
+  board.files = 6;
+  board.kb = 2345 + 1 + 0 + 12 + 2 + 1;
+  return board;
+}
+
+}  // namespace
+
+// Every line of this DIR file is cut by some buffer size at every place: a
+// code, a "| ", a CR LF, a size and a strip string split across two reads,
+// and lines longer than the buffer. The result is always the whole-line one.
+TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
+  BoundaryBoard board = boundaryBoard();
   common::StripList strip{true, {"STRIPME"}};
   common::StripList none;
-  for (size_t size = counter::ScanBuffer::kMinimumSize; size <= dir.size() + 1; ++size) {
+  for (size_t size = counter::ScanBuffer::kMinimumSize; size <= board.dir.size() + 1; ++size) {
     for (bool stripOn : {true, false}) {
-      ScanOutcome r = scanThrough(dir, size, stripOn ? strip : none);
-      const std::string& want = stripOn ? expected : expectedWithoutStrip;
+      ScanOutcome r = scanThrough(board.dir, size, stripOn ? strip : none);
+      const std::string& want = stripOn ? board.expected : board.expectedWithoutStrip;
       EXPECT_EQ(want, r.list) << "buffer " << size;
       EXPECT_EQ(static_cast<int64_t>(want.size()), r.listBytes) << "buffer " << size;
-      EXPECT_EQ(kFiles, r.totals.fileCount) << "buffer " << size;
-      EXPECT_EQ(kKb, r.totals.kbTotal) << "buffer " << size;
+      EXPECT_EQ(board.files, r.totals.fileCount) << "buffer " << size;
+      EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
     }
+  }
+}
+
+// A pipe cannot be read twice: a line longer than the buffer is held whole
+// for the strip test, and the result is the same.
+TEST(LineLoop, PipeHoldsALongLineForTheStripTest) {
+  BoundaryBoard board = boundaryBoard();
+  common::StripList strip{true, {"STRIPME"}};
+  for (size_t size : {size_t{64}, size_t{65}, size_t{100}, size_t{4096}}) {
+    ScanOutcome r = scanThrough(board.dir, size, strip, true);
+    EXPECT_EQ(board.expected, r.list) << "buffer " << size;
+    EXPECT_EQ(board.files, r.totals.fileCount) << "buffer " << size;
+    EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
   }
 }
 
