@@ -445,8 +445,13 @@ class DirReader {
 
 class LineLoop {
  public:
-  LineLoop(platform::DosFile& file, ScanBuffer& buffer, Progress& progress, CombinedListSink* sink)
-      : reader_(file, buffer), buffer_(buffer), progress_(progress), sink_(sink) {}
+  LineLoop(platform::DosFile& file, ScanBuffer& buffer, Progress& progress, CombinedListSink* sink,
+           LineObserver* observer)
+      : reader_(file, buffer),
+        buffer_(buffer),
+        progress_(progress),
+        sink_(sink),
+        observer_(observer) {}
 
   ScanTotals run() {
     for (;;) {
@@ -487,6 +492,7 @@ class LineLoop {
   }
 
   void wholeLine(std::string_view line, bool marked) {
+    if (observer_) observer_->onLine(line);
     if (isFileEntry(line)) countEntry(fileEntrySize(line));
     if (line[0] == '%') return;
     if (sink_) sink_->addLine(line, marked);
@@ -506,6 +512,7 @@ class LineLoop {
   // one pass, or in two when the strip test must see the whole cleaned line
   // before any of it is written.
   void longLine() {
+    if (observer_) observer_->onLine(std::string_view(reader_.data(), reader_.end));
     std::string_view head(reader_.data(), 1);
     bool entry = isFileEntry(head);
     bool copied = sink_ && head[0] != '%';
@@ -565,19 +572,21 @@ class LineLoop {
   ScanBuffer& buffer_;
   Progress& progress_;
   CombinedListSink* sink_;
+  LineObserver* observer_;
   ScanTotals totals_;
 };
 
 }  // namespace
 
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     ScanBuffer& buffer) {
-  return LineLoop(dirFile, buffer, progress, sink).run();
+                     ScanBuffer& buffer, LineObserver* observer) {
+  return LineLoop(dirFile, buffer, progress, sink, observer).run();
 }
 
-ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink) {
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     LineObserver* observer) {
   ScanBuffer buffer;
-  return scanLines(dirFile, progress, sink, buffer);
+  return scanLines(dirFile, progress, sink, buffer, observer);
 }
 
 }  // namespace counter

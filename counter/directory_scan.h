@@ -135,10 +135,22 @@ class ScanBuffer {
   size_t size_;
 };
 
+// Sees every line the scan reads, as read: the new-files list and the web
+// library gather their entries through it (file_library.h).
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  virtual void onLine(std::string_view line) = 0;
+};
+
 // Reads the open DIR file to its end. With a sink, every line but '%' lines
 // is cleaned and, unless a strip string holds it back, appended to the list.
+// With an observer, every line is shown to it too, before it is counted; a
+// line longer than the buffer, which is never held whole, by the buffer-full
+// it begins with (its name, size, date and the start of its description).
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     ScanBuffer& buffer);
-ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink);
+                     ScanBuffer& buffer, LineObserver* observer = nullptr);
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     LineObserver* observer = nullptr);
 
 }  // namespace counter
