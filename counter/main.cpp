@@ -1,16 +1,20 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "counter/board_check.h"
+#include "counter/error_table.h"
 #include "counter/run_driver.h"
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/kit_start.h"
 #include "counter/usage.h"
+#include "platform/out_of_memory.h"
 #include "platform/program_start.h"
 #include "platform/program_version.h"
+#include "platform/temp_files.h"
 
 namespace {
 
@@ -20,9 +24,7 @@ std::string programName(const char* argv0) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTallix(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program = programName(argc > 0 ? argv[0] : nullptr);
   counter::CommandLine line = counter::parseCommandLine(args);
@@ -52,4 +54,28 @@ int main(int argc, char** argv) {
   display.reset();  // the terminal given back
   context.printAfterScreen();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is allocated: the error exit's text for kErrNoMemory as
+  // a literal, which needs no memory.
+  platform::installOutOfMemoryExit("tallix", "\nInsufficient memory for program -- exiting!\n",
+                                   counter::kErrNoMemory, screen::restoreTerminalAfterSignal);
+  try {
+    int code = runTallix(argc, argv);
+    // A file being made when an allocation failed may have had no owner to
+    // remove it; no temporary file outlives the run.
+    platform::removeTempFilesNow();
+    return code;
+  } catch (const std::bad_alloc& failure) {
+    // Only before or after the run proper (the run ends its own failures):
+    // the same message and code, and nothing half-written left behind.
+    platform::removeTempFilesNow();
+    std::printf("\n%s\n", std::string(counter::errorMessage(counter::kErrNoMemory)).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "tallix: a memory allocation failed (%s)\n", failure.what());
+    return counter::kErrNoMemory;
+  }
 }

@@ -1,6 +1,7 @@
 #include "counter/run_driver.h"
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "common/config_record.h"
@@ -36,6 +37,7 @@ struct RunState {
   common::ConferenceTable conferences;
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                  // every DIR file is read through it
   common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
@@ -121,7 +123,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr, observer);
+  ScanTotals totals =
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
@@ -156,6 +159,26 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(state, menu, "menu file");
+}
+
+// The error exit: the unfinished outputs thrown away, the message shown,
+// the terminal put back, then `detail` for the sysop's log.
+int errorExit(RunState& state, RunContext& context, int number, const platform::Diagnostic& what) {
+  RunDisplay& display = state.display;
+  state.list.reset();  // an unfinished list never replaces the last good one
+  std::string message = "\n" + std::string(errorMessage(number)) + "\n";
+  if (!display.errorPopup(errorMessage(number))) {
+    std::fputs(message.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  // Once the screen is given back, the message and the line stay on the
+  // sysop's terminal after the run.
+  if (display.hasScreen()) context.afterScreenOut += message;
+  if (!what.operation.empty()) context.report(platform::diagnosticText(context.program, what));
+  display.restoreCursorState();
+  display.showCursor();
+  display.closeAllWindows();
+  return number;
 }
 
 // TALLIX.INI, refused as a whole at the first line it cannot take.
@@ -262,22 +285,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                           display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
   } catch (const RunError& error) {
-    state.list.reset();  // an unfinished list never replaces the last good one
-    std::string message = "\n" + std::string(errorMessage(error.number())) + "\n";
-    bool shown = display.errorPopup(errorMessage(error.number()));
-    if (!shown) {
-      std::fputs(message.c_str(), stdout);
-      std::fflush(stdout);
-    }
-    // Once the screen is given back, the message and the line stay on the
-    // sysop's terminal after the run.
-    if (display.hasScreen()) context.afterScreenOut += message;
-    if (!error.diagnostic().operation.empty())
-      context.report(platform::diagnosticText(context.program, error.diagnostic()));
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
-    return error.number();
+    return errorExit(state, context, error.number(), error.diagnostic());
+  } catch (const std::bad_alloc& failure) {
+    // Whatever was being built: the run cannot go on, and ends as any
+    // other failing run does.
+    return errorExit(
+        state, context, kErrNoMemory,
+        platform::Diagnostic{"a memory allocation failed", {}, {}, failure.what(), {}, {}});
   }
   // Normal shutdown.
   display.showCompletion();

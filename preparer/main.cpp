@@ -4,13 +4,22 @@
 
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
+#include "platform/out_of_memory.h"
 #include "platform/program_start.h"
 #include "platform/program_version.h"
+#include "platform/temp_files.h"
 #include "preparer/console.h"
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
 
 int main(int argc, char** argv) {
+  platform::installOutOfMemoryExit("prepix", "Memory Allocation Error!", preparer::kExitAllocation,
+                                   nullptr);
+  // A file being made when an allocation failed may have had no owner to
+  // remove it; no temporary file outlives the run, however it ends.
+  struct TempFileSweep {
+    ~TempFileSweep() { platform::removeTempFilesNow(); }
+  } sweep;
   std::vector<std::string> args(argv + 1, argv + argc);
   preparer::StdConsole console;
   if (preparer::wantsHelp(args)) {
@@ -39,10 +48,10 @@ int main(int argc, char** argv) {
     if (!exit.diagnostic().operation.empty())
       console.err(platform::diagnosticText("prepix", exit.diagnostic()));
     return exit.code;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& failure) {
     // Only a DIR line of absurd length gets here; say so as for any allocation.
+    console.err(std::string("prepix: a memory allocation failed (") + failure.what() + ")\n");
     console.out("Memory Allocation Error!");
-    console.err("prepix: out of memory\n");
     return preparer::kExitAllocation;
   }
 }

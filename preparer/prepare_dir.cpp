@@ -1,6 +1,7 @@
 #include "preparer/prepare_dir.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
@@ -67,18 +68,32 @@ bool moveByCopy(const platform::DosDrives& drives, std::string_view from, std::s
 }
 
 // Keeps the temp file on the list of files a termination signal removes
-// while it is being written.
+// while it is being written; an exception leaving the writing (memory ran
+// out) removes it too, since the run ends there.
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::string hostPath) : hostPath_(std::move(hostPath)) {
     platform::registerTempFile(hostPath_);
   }
-  ~TempFileGuard() { platform::unregisterTempFile(hostPath_); }
+  ~TempFileGuard() {
+    if (kept_) return;
+    if (std::uncaught_exceptions() > exceptions_)
+      platform::removeTempFilesNow();
+    else
+      platform::unregisterTempFile(hostPath_);
+  }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
+  // Leaves the file where it is, off the list.
+  void keep() {
+    platform::unregisterTempFile(hostPath_);
+    kept_ = true;
+  }
 
  private:
   std::string hostPath_;
+  bool kept_ = false;
+  int exceptions_ = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -91,18 +106,23 @@ std::string companionPathFor(std::string_view dirPath) { return std::string(dirP
 
 void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
                 std::string_view tempPath, Console& console) {
+  // Made before the temp file exists: nothing allocated between its opening
+  // and its guard can leave it behind.
+  std::string target = companionPathFor(dirPath);
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadText);
   if (!dir)
     throw PrepixExit(kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
                      platform::fileDiagnostic(drives, "cannot open DIR file", dirPath));
+  // Guarded from before it is made until it has its new name: memory running
+  // out anywhere on the way (its buffer included) removes it.
+  TempFileGuard guard(drives.resolve(tempPath).value_or(std::string(tempPath)));
   // The temp file is itself the scratch copy: opened plainly, created or emptied.
   auto temp = DosFile::open(drives, tempPath, OpenMode::WriteText);
+  if (!temp) guard.keep();
   if (!temp)
     throw PrepixExit(kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {},
                      platform::fileDiagnostic(drives, "cannot write the temp file", tempPath));
-  std::string target = companionPathFor(dirPath);
   {
-    TempFileGuard guard(temp->hostPath());
     // A companion that cannot be deleted (read-only) makes the rename fail below.
     platform::deleteFile(drives, target);
 
@@ -125,6 +145,7 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
   if (platform::renameFile(drives, tempPath, target)) return;
   // The DIR file lies on another file system than the PCBoard directory.
   if (platform::lastSystemError() == EXDEV && moveByCopy(drives, tempPath, target)) return;
+  guard.keep();  // a failed rename leaves the temp file, as the run always did
   renameFailed(drives, tempPath, target);
 }
 
