@@ -74,8 +74,8 @@ void writeMenuHeader(platform::DosFile& menu, const common::ConfigRecord& config
   std::string_view title = config.menuTitle();
   Centring t = centreInFrame(title.size());
   out += c91 + bar + std::string(config.colour(C96)) + blanks(t.lead) +
-         std::string(config.colour(C96)) + std::string(title) + blanks(t.trail) + c91 + bar +
-         c146 + "\n";
+         std::string(config.colour(C96)) + std::string(title) + blanks(t.trail) + c91 + bar + c146 +
+         "\n";
   out += framed(config, frames.separator);
 
   // Centred on what a caller sees: the colour code inside takes no column.
@@ -97,13 +97,13 @@ void writeDirectoryRow(platform::DosFile& menu, const common::ConfigRecord& conf
                        int directoryNumber, std::string_view description, int64_t fileCount,
                        std::string_view kbText) {
   char row[512];
-  int n = std::snprintf(row, sizeof row, "%s%4d   %s%-35.*s         %s%4" PRId64 "        %s%10s     %s\n",
-                        std::string(config.colour(C121)).c_str(), directoryNumber,
-                        std::string(config.colour(C126)).c_str(),
-                        static_cast<int>(description.size()), description.data(),
-                        std::string(config.colour(C131)).c_str(), fileCount,
-                        std::string(config.colour(C136)).c_str(), std::string(kbText).c_str(),
-                        std::string(config.colour(C146)).c_str());
+  int n = std::snprintf(
+      row, sizeof row, "%s%4d   %s%-35.*s         %s%4" PRId64 "        %s%10s     %s\n",
+      std::string(config.colour(C121)).c_str(), directoryNumber,
+      std::string(config.colour(C126)).c_str(), static_cast<int>(description.size()),
+      description.data(), std::string(config.colour(C131)).c_str(), fileCount,
+      std::string(config.colour(C136)).c_str(), std::string(kbText).c_str(),
+      std::string(config.colour(C146)).c_str());
   menu.write(row, static_cast<size_t>(std::min<int>(n, sizeof row - 1)));
 }
 
@@ -112,12 +112,12 @@ void writeConferenceTotals(platform::DosFile& menu, const common::ConfigRecord& 
   std::string out(config.colour(C121));
   out += blanks(78) + "\n";
   char line[256];
-  int n = std::snprintf(line, sizeof line,
-                        "                         %sConference Totals:      %s%6s        %s%10s     %s\n\n",
-                        std::string(config.colour(C141)).c_str(),
-                        std::string(config.colour(C131)).c_str(), formatWithCommas(fileTotal).c_str(),
-                        std::string(config.colour(C136)).c_str(), formatWithCommas(kbTotal).c_str(),
-                        std::string(config.colour(C146)).c_str());
+  int n = std::snprintf(
+      line, sizeof line,
+      "                         %sConference Totals:      %s%6s        %s%10s     %s\n\n",
+      std::string(config.colour(C141)).c_str(), std::string(config.colour(C131)).c_str(),
+      formatWithCommas(fileTotal).c_str(), std::string(config.colour(C136)).c_str(),
+      formatWithCommas(kbTotal).c_str(), std::string(config.colour(C146)).c_str());
   out.append(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
   menu.write(out);
 }

@@ -1,6 +1,5 @@
 #include "counter/run_driver.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "common/config_record.h"
@@ -39,8 +38,9 @@ struct RunState {
 class CriticalHandlerScope {
  public:
   explicit CriticalHandlerScope(RunDisplay& display) {
-    platform::pushCriticalErrorHandler(
-        [&display](const platform::CriticalErrorInfo& info) { return display.criticalErrorWindow(info); });
+    platform::pushCriticalErrorHandler([&display](const platform::CriticalErrorInfo& info) {
+      return display.criticalErrorWindow(info);
+    });
   }
   ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
   CriticalHandlerScope(const CriticalHandlerScope&) = delete;
@@ -85,8 +85,9 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
-DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
-                                 int number, std::string_view conferenceName) {
+DirectoryResult processDirectory(RunState& state, DosFile& menu,
+                                 const common::DirListRecord& record, int number,
+                                 std::string_view conferenceName) {
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
@@ -115,7 +116,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   int64_t fileTotal = 0, kbTotal = 0;
   DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText);
   RunEndingFailures failures;
-  common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
+  common::DirectoryList dirs =
+      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
   int number = 1;
   for (const auto& record : dirs) {
@@ -145,38 +147,27 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath())};
+                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
     state.strip = common::readStripList(state.drives, pcboardDir);
     std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     state.frames = buildFrameStrings(buildStatusText(context.startTime), state.config);
 
-    display.hideCursor();
-    display.showBanner();
-    display.showProcessingWindow();
+    display.startRun();
     if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       closeOrFail(*state.list);
       state.list.reset();
     }
-    display.closeWindow();
+    display.endScan();
     if (state.listOn) runArchiver(archive, display, state.drives);
   } catch (const RunError& error) {
     state.list.reset();  // an unfinished list never replaces the last good one
-    if (!display.errorPopup(errorMessage(error.number()))) {
-      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
-      std::fflush(stdout);
-    }
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
+    display.failRun(errorMessage(error.number()));
     return error.number();
   }
-  // Normal shutdown.
-  display.showCompletion();
-  display.showCursor();
-  display.closeAllWindows();
+  display.finishRun();
   return 0;
 }
 

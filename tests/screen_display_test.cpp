@@ -106,7 +106,7 @@ TEST(CriticalErrorWindow, AbortEndsTheProcessWithItsExitCode) {
         d.log.keys = {'a'};
         d.display.criticalErrorWindow(kFullDisk);
       },
-      ::testing::ExitedWithCode(screen::kAbortExitCode), "");
+      ::testing::ExitedWithCode(platform::kCriticalAbortExitCode), "");
 }
 
 TEST(TerminalDisplay, APopupThatCannotBePlacedGivesTheTerminalBack) {
