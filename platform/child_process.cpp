@@ -32,9 +32,10 @@ constexpr int kDrainMs = 200;
 // termination handlers; 0 while none runs.
 volatile sig_atomic_t gRunningChild = 0;
 
+// Forgets the running child once it has been waited for; startChild sets it.
 class RunningChildScope {
  public:
-  explicit RunningChildScope(pid_t pid) { gRunningChild = pid; }
+  RunningChildScope() = default;
   ~RunningChildScope() { gRunningChild = 0; }
   RunningChildScope(const RunningChildScope&) = delete;
   RunningChildScope& operator=(const RunningChildScope&) = delete;
@@ -126,13 +127,33 @@ bool openPipeChannel(OutputChannel& channel) {
 
 // The child starts with default signal handling and nothing blocked: what
 // this process ignores (SIGXFSZ, for one) is not the archiver's business.
+// Defaults first: a termination signal held back over the fork then ends
+// the child rather than running our handler in it.
 void resetSignals() {
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
 }
+
+// Holds back the termination signals while a child is forked, so that a
+// signal's handler always finds the child it has to end.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // In the forked child: set up its standard files and exec. On failure the
 // errno goes back through the close-on-exec pipe.
@@ -234,7 +255,8 @@ bool waitUntil(pid_t pid, const Deadline& deadline) {
 }
 
 // Forks and execs; returns the child's pid, or -1 with `startError` set
-// (the child, if any, already reaped).
+// (the child, if any, already reaped). The child is the running child from
+// the fork on.
 pid_t startChild(const std::string& hostPath, const std::vector<std::string>& argv, int outputFd,
                  bool ownSession, int& startError) {
   std::vector<char*> args = argumentVector(argv);
@@ -247,13 +269,21 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
   // What this process has buffered comes before anything the child writes.
   std::fflush(nullptr);
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    startError = errno;
-    return -1;
+  pid_t pid;
+  {
+    TerminationSignalsHeld held;
+    pid = ::fork();
+    if (pid < 0) {
+      startError = errno;
+      return -1;
+    }
+    if (pid == 0)
+      execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
+    // Its group exists before any signal of ours can look for it (setsid
+    // makes its own, and would fail on a group made here).
+    if (!ownSession) ::setpgid(pid, pid);
+    gRunningChild = pid;
   }
-  if (pid == 0)
-    execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
 
   errorWriter.reset();
   int error = 0;
@@ -262,6 +292,7 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
   }
   if (n == static_cast<ssize_t>(sizeof error)) {
     waitForChild(pid);
+    gRunningChild = 0;
     startError = error;
     return -1;
   }
@@ -327,9 +358,9 @@ int pumpOutput(pid_t pid, int fd, const std::function<void(std::string_view)>& o
 ChildStatus runChild(const std::string& hostPath, const std::vector<std::string>& argv,
                      ChildTimeLimit limit) {
   ChildStatus status;
+  RunningChildScope running;
   pid_t pid = startChild(hostPath, argv, -1, false, status.startError);
   if (pid < 0) return status;
-  RunningChildScope running(pid);
   Deadline deadline(limit);
   if (!deadline.set()) return statusOf(waitForChild(pid));
   if (!waitUntil(pid, deadline)) {
@@ -355,12 +386,12 @@ ChildStatus runChildOnTerminal(const std::string& hostPath, const std::vector<st
       return status;
     }
   }
+  RunningChildScope running;
   pid_t pid = startChild(hostPath, argv, channel.writer.get(), true, status.startError);
   // Only the child holds the writing end now, so its end shows as the end of
   // the output.
   channel.writer.reset();
   if (pid < 0) return status;
-  RunningChildScope running(pid);
   bool timedOut = false;
   status = statusOf(pumpOutput(pid, channel.reader.get(), onOutput, Deadline(limit), timedOut));
   status.timedOut = timedOut;

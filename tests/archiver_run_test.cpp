@@ -253,3 +253,26 @@ TEST_F(Archiving, ArchiverRunsOnATerminalOfTheDisplaysConsoleSize) {
   script("bin/PKZIP", "PATH=/usr/bin:/bin stty -F /dev/stdout size");
   EXPECT_EQ((Events{"open", "out:17 94\n", "close"}), run("PKZIP.EXE", true));
 }
+
+TEST(ArchiverTimeLimit, FromTheEnvironmentsText) {
+  using platform::ChildTimeLimit;
+  struct Case {
+    const char* text;
+    ChildTimeLimit limit;
+  } cases[] = {
+      {nullptr, counter::kDefaultArchiverTimeLimit},
+      {"", counter::kDefaultArchiverTimeLimit},
+      {"0", counter::kDefaultArchiverTimeLimit},
+      {"-5", counter::kDefaultArchiverTimeLimit},
+      {"10s", counter::kDefaultArchiverTimeLimit},
+      {" 10", counter::kDefaultArchiverTimeLimit},
+      {"1", ChildTimeLimit{1}},
+      {"90", ChildTimeLimit{90}},
+      {"007200", ChildTimeLimit{7200}},
+      {"99999999999999999999999", counter::kMaxArchiverTimeLimit},
+  };
+  EXPECT_EQ(ChildTimeLimit{1800}, counter::kDefaultArchiverTimeLimit);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.limit.count(), counter::archiverTimeLimit(c.text).count())
+        << (c.text ? c.text : "(unset)");
+}

@@ -168,6 +168,24 @@ TEST(TerminalDisplay, ProgressIsShownBeforeEveryWait) {
   EXPECT_EQ("250", rowText(*d.log.lastShown, 13, 30, 3));
 }
 
+// The archiver's console is the archiving window's interior: rows 5 to
+// rows - 7 and columns 2 to cols - 3, inside the frame.
+TEST(TerminalDisplay, ArchiverConsoleIsTheArchivingWindowsInterior) {
+  struct Row {
+    int rows, cols, consoleRows, consoleCols;
+  } rows[] = {{25, 80, 12, 74}, {30, 100, 17, 94}, {50, 132, 37, 126}};
+  for (const Row& r : rows) {
+    Display d(r.rows, r.cols);
+    std::optional<platform::TerminalSize> console = d.display.archiverConsole();
+    ASSERT_TRUE(console.has_value());
+    EXPECT_EQ(r.consoleRows, console->rows);
+    EXPECT_EQ(r.consoleCols, console->cols);
+  }
+  Display closed;
+  closed.display.errorPopup(std::string(77, 'm'));  // cannot be placed: the terminal goes
+  EXPECT_FALSE(closed.display.archiverConsole().has_value());
+}
+
 TEST(TerminalDisplay, ConsoleOutputIsDrawnInTheArchivingWindowAndShown) {
   Display d;
   d.display.showBanner();

@@ -74,8 +74,8 @@ std::string padded(std::string_view text, size_t width, char pad) {
 
 std::string dirListRecord(std::string_view dirPath, std::string_view description,
                           std::string_view filesPath, char sortType) {
-  std::string r = padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') +
-                  padded(description, 35, ' ');
+  std::string r =
+      padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') + padded(description, 35, ' ');
   r += sortType;
   return r;
 }
@@ -215,6 +215,19 @@ int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
 }
 
 }  // namespace
+
+bool processEnds(int pid) {
+  std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    if (!fileExists(statPath)) return true;
+    std::string stat = readFile(statPath);
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z')
+      return true;
+    ::usleep(10000);
+  }
+  return false;
+}
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,

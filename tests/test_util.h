@@ -38,6 +38,9 @@ class ScopedTempDir {
 void writeFile(const std::string& hostPath, std::string_view bytes);
 std::string readFile(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
+// Whether the process `pid` ends (is gone, or a zombie left for init to
+// reap), looked at until it does, for at most ten seconds.
+bool processEnds(int pid);
 void makeDirs(const std::string& hostPath);
 
 // Text with every "\n" written as "\r\n", as DOS files have it.
@@ -100,7 +103,7 @@ class BoardBuilder {
 };
 
 struct RunResult {
-  int exitCode = -1;  // 128 + signal when killed
+  int exitCode = -1;      // 128 + signal when killed
   bool timedOut = false;  // killed (SIGKILL) after the time limit
   std::string out;
   std::string err;
