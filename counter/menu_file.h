@@ -13,22 +13,6 @@ namespace counter {
 
 inline constexpr int kFrameWidth = 76;  // columns between the two bars
 
-// Colour fields by offset in the configuration record.
-enum ColourField : size_t {
-  C91 = 91,
-  C96 = 96,
-  C101 = 101,
-  C106 = 106,
-  C111 = 111,
-  C116 = 116,
-  C121 = 121,
-  C126 = 126,
-  C131 = 131,
-  C136 = 136,
-  C141 = 141,
-  C146 = 146,
-};
-
 struct FrameStrings {
   std::string top;        // 0xD5, 76 x 0xCD, 0xB8
   std::string separator;  // 0xC3, 76 x 0xC4, 0xB4
