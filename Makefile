@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure check check-asan demo fuzz bench install clean
+.PHONY: all deps configure check check-asan check-werror lint demo fuzz bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,6 +22,16 @@ check-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# A Release build (the optimiser's warnings too) in which every warning fails.
+check-werror: deps
+	@test -f build-werror/CMakeCache.txt || cmake -S . -B build-werror -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build build-werror -j $(JOBS)
+
+# Formatting (clang-format --dry-run -Werror) and .clang-tidy's checks.
+lint: configure
+	@tools/ensure-deps clang-format clang-tidy
+	@tools/lint $(BUILD)
+
 demo: all
 	@demo/run-demo $(BUILD)
 
@@ -35,4 +45,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-werror build-fuzz
