@@ -8,7 +8,4 @@ tallix_test(archiver_program_tests archiver_program_test.cpp LIBS tallix_counter
             PROGRAMS tallix archiver_fake)
 
 # The archiver's output drawn into the window needs the kit's virtual screen.
-get_target_property(archiver_screen_kind tallix_screen TYPE)
-if(NOT archiver_screen_kind STREQUAL "INTERFACE_LIBRARY")
-  tallix_test(archiver_window_tests archiver_window_test.cpp LIBS tallix_counter tallix_screen)
-endif()
+tallix_test(archiver_window_tests archiver_window_test.cpp LIBS tallix_counter tallix_screen)
