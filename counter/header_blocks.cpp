@@ -16,8 +16,6 @@ std::string countText(const HeaderTexts& t) {
   return std::to_string(t.fileCount) + " Files using " + std::string(t.kbText) + " Kbytes";
 }
 
-std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
-
 // Bar, text, bar; appended piece by piece (GCC 12 misreads "literal" + string).
 std::string barred(const std::string& lead, std::string_view text, const std::string& trail) {
   std::string line(1, '\xB3');
