@@ -112,7 +112,7 @@ size_t copyPlain(const char* in, size_t n, char* out) {
 
 }  // namespace
 
-bool isFileEntry(std::string_view line) {
+bool isTallixFileEntry(std::string_view line) {
   return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
@@ -190,7 +190,7 @@ ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedLis
   ScanTotals totals;
   std::string_view line;
   while (dirFile.readLine(line)) {
-    if (isFileEntry(line)) {
+    if (isTallixFileEntry(line)) {
       ++totals.fileCount;
       totals.kbTotal = saturatingAdd(totals.kbTotal, fileEntrySize(line) / 1000);
       progress.showFileProgress(totals.fileCount, totals.kbTotal);

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-using counter::cleanLine;
 using counter::cleaningStart;
+using counter::cleanLine;
 using counter::fileEntrySize;
-using counter::isFileEntry;
+using counter::isTallixFileEntry;
 
 TEST(DirectoryScan, IsFileEntryByFirstByte) {
   for (char c : std::string("AZaz09!#$&'()-.@\\^_`{}~:"))
-    EXPECT_TRUE(isFileEntry(std::string(1, c) + "X")) << c;
+    EXPECT_TRUE(isTallixFileEntry(std::string(1, c) + "X")) << c;
   for (char c : std::string("%*?;,=+<>|/[]\" \t\r\n\x7F"))
-    EXPECT_FALSE(isFileEntry(std::string(1, c) + "X")) << int(c);
-  EXPECT_FALSE(isFileEntry(""));
-  EXPECT_FALSE(isFileEntry("\x80X"));
-  EXPECT_FALSE(isFileEntry(std::string(1, '\0')));
+    EXPECT_FALSE(isTallixFileEntry(std::string(1, c) + "X")) << int(c);
+  EXPECT_FALSE(isTallixFileEntry(""));
+  EXPECT_FALSE(isTallixFileEntry("\x80X"));
+  EXPECT_FALSE(isTallixFileEntry(std::string(1, '\0')));
 }
 
 TEST(DirectoryScan, SizeIsTheSecondTokensLeadingNumber) {
@@ -40,7 +40,8 @@ TEST(DirectoryScan, KbPerFileTruncatesTowardZero) {
   struct Case {
     std::vector<int64_t> sizes;
     int64_t kb;
-  } cases[] = {{{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346}};
+  } cases[] = {
+      {{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346}};
   for (const auto& c : cases) {
     int64_t kb = 0;
     for (int64_t s : c.sizes) kb += s / 1000;
