@@ -20,8 +20,8 @@ using testing_util::writeFile;
 
 namespace {
 
-BoardConference smallConference() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+BoardConference gamesOnly() {
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
                     {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
   return c;
@@ -49,7 +49,7 @@ class ArchivingRun : public ::testing::Test {
   BoardBuilder board{dir.path()};
   std::string bin = binDir.path();
 
-  void SetUp() override { board.conference(smallConference()).write(); }
+  void SetUp() override { board.conference(gamesOnly()).write(); }
 
   void script(const std::string& name, const std::string& body) {
     std::string path = bin + "/" + name;

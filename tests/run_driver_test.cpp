@@ -33,7 +33,7 @@ const std::string kContinued = sp(31) + "| Episode one";
 const std::string kTetrisLine = fileEntry("TETRIS.ZIP", 1500, "01-01-91", "Tetris");
 
 BoardConference mainBoard() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
                     {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" + kDoomLine + "\n" + kContinued +
                                       "\n" + kTetrisLine + "\n")}});

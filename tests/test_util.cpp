@@ -124,6 +124,18 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
   return std::string(buf) + std::string(description);
 }
 
+BoardConference mainConference() {
+  return {"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+}
+
+BoardConference smallConference() {
+  BoardConference c = mainConference();
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
+                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
+  return c;
+}
+
 common::ConfigRecord sampleConfig(std::string_view pcboardDir) {
   common::ConfigRecord record;
   record.setField(common::kPcboardDir, pcboardDir);

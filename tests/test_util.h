@@ -78,6 +78,13 @@ struct BoardConference {
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dirs;
 };
 
+// "Main Board": menu C:\PCB\DIRMENU0, directories listed in
+// C:\PCB\CONF0\DIR.LST; none yet.
+BoardConference mainConference();
+// mainConference with DIR1 "Games" (DOOM.ZIP, 2,345,678 bytes) and DIR2
+// "Utilities" (empty).
+BoardConference smallConference();
+
 class BoardBuilder {
  public:
   explicit BoardBuilder(std::string root);
