@@ -29,8 +29,10 @@ class RunDisplay : public Progress {
   virtual void endScan() = 0;    // every conference is counted
   virtual void finishRun() = 0;  // the run ends well: the display is given back
   // The run ends with an error: the message is shown (and waited on) or
-  // printed, and the display is given back.
-  virtual void failRun(std::string_view message) = 0;
+  // printed, the display is given back, and then `detail` (what a Linux
+  // sysop needs beyond the message: file, host path, reason; may be empty)
+  // goes to standard error.
+  virtual void failRun(std::string_view message, std::string_view detail) = 0;
 
   // Archiving the list. The archiver's console: a pseudo-terminal of this
   // size whose output comes back through consoleOutput, or none, and the

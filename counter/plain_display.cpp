@@ -5,10 +5,17 @@
 
 namespace counter {
 
-void PlainDisplay::failRun(std::string_view message) { printRunError(message); }
+void PlainDisplay::failRun(std::string_view message, std::string_view detail) {
+  printRunError(message);
+  printRunErrorDetail(detail);
+}
 
 void PlainDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   writeConsoleOutput(bytes, toErrorStream);
+}
+
+void printRunErrorDetail(std::string_view detail) {
+  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
 }
 
 void writeConsoleOutput(std::string_view bytes, bool toErrorStream) {

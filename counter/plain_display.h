@@ -16,7 +16,7 @@ class PlainDisplay : public RunDisplay {
   void startRun() override {}
   void endScan() override {}
   void finishRun() override {}
-  void failRun(std::string_view message) override;
+  void failRun(std::string_view message, std::string_view detail) override;
   std::optional<platform::TerminalSize> archiverConsole() const override { return std::nullopt; }
   void openArchivingWindow() override {}
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;
@@ -29,6 +29,9 @@ class PlainDisplay : public RunDisplay {
 
 // A run-ending error's message as printed where no pop-up shows it.
 void printRunError(std::string_view message);
+// A run-ending error's detail on standard error, once the screen is given
+// back ("tallix: " and the detail); nothing when it is empty.
+void printRunErrorDetail(std::string_view detail);
 // Console output where no window draws it: standard output or error, at once.
 void writeConsoleOutput(std::string_view bytes, bool toErrorStream);
 

@@ -54,7 +54,7 @@ class RecordingDisplay : public counter::RunDisplay {
   void startRun() override { events.push_back("startRun"); }
   void endScan() override { events.push_back("endScan"); }
   void finishRun() override { events.push_back("finishRun"); }
-  void failRun(std::string_view) override { events.push_back("failRun"); }
+  void failRun(std::string_view, std::string_view) override { events.push_back("failRun"); }
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
     events.push_back("criticalErrorWindow");
     return platform::CriticalAnswer::Cancel;

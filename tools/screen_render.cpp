@@ -1,6 +1,7 @@
 #include "tools/screen_render.h"
 
 #include "common/cp437.h"
+#include "common/text.h"
 #include "tools/pc_colours.h"
 
 namespace tools {
@@ -10,26 +11,7 @@ void appendCell(std::string& out, uint8_t ch) {
   common::appendUtf8(out, common::cp437CellToUnicode(ch));
 }
 
-void appendHtmlEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+using common::appendHtmlEscaped;
 
 std::string htmlClasses(uint8_t attribute) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -25,11 +25,12 @@ void TerminalDisplay::finishRun() {
   closeAllWindows();
 }
 
-void TerminalDisplay::failRun(std::string_view message) {
+void TerminalDisplay::failRun(std::string_view message, std::string_view detail) {
   if (!errorPopup(message)) counter::printRunError(message);
   restoreCursorState();
   showCursor();
   closeAllWindows();
+  counter::printRunErrorDetail(detail);
 }
 
 std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {

@@ -25,8 +25,8 @@ class TerminalDisplay : public counter::RunDisplay {
   void endScan() override;    // closeWindow
   void finishRun() override;  // showCompletion, showCursor, closeAllWindows
   // errorPopup, or the message printed where it cannot be placed; then
-  // restoreCursorState, showCursor, closeAllWindows.
-  void failRun(std::string_view message) override;
+  // restoreCursorState, showCursor, closeAllWindows, and the detail printed.
+  void failRun(std::string_view message, std::string_view detail) override;
   // A terminal of the archiving window's interior; none once the terminal
   // is given back.
   std::optional<platform::TerminalSize> archiverConsole() const override;
