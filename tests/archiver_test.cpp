@@ -1,6 +1,8 @@
 // runArchiver with fake archivers on a temporary PATH: the argument vectors
 // each configured name leads to, and what the window shows when the archiver
 // cannot start or fails.
+#include "counter/archiver.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "counter/archiver.h"
 #include "tests/test_util.h"
 
 using testing_util::makeDirs;

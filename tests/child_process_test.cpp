@@ -1,5 +1,7 @@
 // The child process: its status, start failures with their errno, and the
 // pseudo-terminal that carries its output byte for byte.
+#include "platform/child_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/child_process.h"
 #include "platform/system_error.h"
 #include "tests/test_util.h"
 

@@ -56,7 +56,8 @@ class Pcbview : public ::testing::Test {
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   }
   RunResult pcbview(std::vector<std::string> args) {
-    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}}, 60);
+    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}},
+                      60);
   }
 
   testing_util::ScopedTempDir dir;

@@ -56,7 +56,8 @@ TEST_F(Program, CompleteRunExitsZeroSilently) {
 
 TEST_F(Program, HelpReadsAndWritesNothing) {
   for (const char* arg : {"/?", "-h", "--help"}) {
-    RunResult r = testing_util::runProgram(TALLIX_PATH, {arg}, dir.path(), {{"TALLIX_DRIVES", "bad"}});
+    RunResult r =
+        testing_util::runProgram(TALLIX_PATH, {arg}, dir.path(), {{"TALLIX_DRIVES", "bad"}});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("/NL"));
     EXPECT_NE(std::string::npos, r.out.find("TALLIX_DRIVES"));
@@ -78,10 +79,12 @@ TEST_F(Program, ConfigurationErrors) {
   EXPECT_TRUE(filesUnder(dir.path()).empty());  // nothing created
 
   board.conference(smallConference()).write();
-  writeFile(dir.path() + "/TALLIX.CFG", testing_util::configBytes(testing_util::sampleConfig()).substr(0, 255));
+  writeFile(dir.path() + "/TALLIX.CFG",
+            testing_util::configBytes(testing_util::sampleConfig()).substr(0, 255));
   expectError(tallix(), 5, "Error Reading File!");
 
-  writeFile(dir.path() + "/TALLIX.CFG", testing_util::configBytes(testing_util::sampleConfig()) + std::string(44, 'z'));
+  writeFile(dir.path() + "/TALLIX.CFG",
+            testing_util::configBytes(testing_util::sampleConfig()) + std::string(44, 'z'));
   EXPECT_EQ(0, tallix({"/NL"}).exitCode);
 }
 
@@ -92,20 +95,25 @@ TEST_F(Program, PcboardInputErrors) {
     int number;
     std::string message;
   } cases[] = {
-      {"no PCBOARD.DAT", [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\PCBOARD.DAT").c_str()); }, 3,
+      {"no PCBOARD.DAT",
+       [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\PCBOARD.DAT").c_str()); }, 3,
        "Error Opening PCBoard.dat file!"},
       {"30-line PCBOARD.DAT",
-       [](BoardBuilder& b) { b.writeDos("C:\\PCB\\PCBOARD.DAT", testing_util::pcboardDat("C:\\PCB\\CNAMES", 30)); },
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\PCBOARD.DAT", testing_util::pcboardDat("C:\\PCB\\CNAMES", 30));
+       },
        12, "Error Opening CNAMES.@@@ File!"},
       {"1001 conferences",
        [](BoardBuilder& b) {
          std::vector<std::string> recs;
          for (int i = 0; i < 1001; ++i)
-           recs.push_back(conferenceRecord("C", "C:\\PCB\\M" + std::to_string(i), "C:\\PCB\\CONF0\\DIR.LST"));
+           recs.push_back(
+               conferenceRecord("C", "C:\\PCB\\M" + std::to_string(i), "C:\\PCB\\CONF0\\DIR.LST"));
          b.writeDos("C:\\PCB\\CNAMES.@@@", conferenceFile(recs));
        },
        6, "Too Many Conferences to Process!"},
-      {"record size 0", [](BoardBuilder& b) { b.writeDos("C:\\PCB\\CNAMES.@@@", std::string(600, '\0')); }, 5,
+      {"record size 0",
+       [](BoardBuilder& b) { b.writeDos("C:\\PCB\\CNAMES.@@@", std::string(600, '\0')); }, 5,
        "Error Reading File!"},
       {"501 directories",
        [](BoardBuilder& b) {
@@ -114,13 +122,16 @@ TEST_F(Program, PcboardInputErrors) {
          b.writeDos("C:\\PCB\\CONF0\\DIR.LST", lst);
        },
        7, "Too Many Directories to Process!"},
-      {"no DIR.LST", [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\CONF0\\DIR.LST").c_str()); }, 13,
+      {"no DIR.LST",
+       [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\CONF0\\DIR.LST").c_str()); }, 13,
        "Error Opening DIR.LST File!"},
-      {"no DIR file", [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\CONF0\\DIR2").c_str()); }, 14,
-       "Error Opening DIRn File!"},
+      {"no DIR file", [](BoardBuilder& b) { std::remove(b.host("C:\\PCB\\CONF0\\DIR2").c_str()); },
+       14, "Error Opening DIRn File!"},
       {"unmapped drive in a DIR path",
-       [](BoardBuilder& b) { b.writeDos("C:\\PCB\\CONF0\\DIR.LST", dirListRecord("Q:\\DIR1", "Q")); }, 14,
-       "Error Opening DIRn File!"},
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\CONF0\\DIR.LST", dirListRecord("Q:\\DIR1", "Q"));
+       },
+       14, "Error Opening DIRn File!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +146,8 @@ TEST_F(Program, PcboardInputErrors) {
     // A failed run never leaves a half-written menu or list behind.
     EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\DIRMENU0")));
     EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\ALLFILES.LST")));
-    for (const auto& name : filesUnder(fresh.path())) EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
+    for (const auto& name : filesUnder(fresh.path()))
+      EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
   }
 }
 
