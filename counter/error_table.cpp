@@ -35,6 +35,8 @@ std::string_view errorMessage(int number) {
       return "Unable to Allocate for CNAMES array!";
     case kErrSettings:
       return "Error in TALLIX.INI!";
+    case kErrNoMemory:
+      return "Insufficient memory for program -- exiting!";
     default:
       return "";
   }

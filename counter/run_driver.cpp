@@ -1,5 +1,6 @@
 #include "counter/run_driver.h"
 
+#include <new>
 #include <optional>
 
 #include "common/config_record.h"
@@ -34,6 +35,7 @@ struct RunState {
   common::ConferenceTable conferences;
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                  // every DIR file is read through it
   common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
@@ -109,7 +111,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr, observer);
+  ScanTotals totals =
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
@@ -143,6 +146,14 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(menu);
+}
+
+// The error exit: the unfinished outputs thrown away, the message shown,
+// the terminal put back, then `detail` for the sysop's log.
+int errorExit(RunState& state, int number, std::string_view detail) {
+  state.list.reset();  // an unfinished list never replaces the last good one
+  state.display.failRun(errorMessage(number), detail);
+  return number;
 }
 
 // TALLIX.INI, refused as a whole at the first line it cannot take.
@@ -199,9 +210,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                              context.archiverTimeLimit},
                   display, state.drives);
   } catch (const RunError& error) {
-    state.list.reset();  // an unfinished list never replaces the last good one
-    display.failRun(errorMessage(error.number()), error.detail());
-    return error.number();
+    return errorExit(state, error.number(), error.detail());
+  } catch (const std::bad_alloc& failure) {
+    // Whatever was being built: the run cannot go on, and ends as any
+    // other failing run does.
+    return errorExit(state, kErrNoMemory,
+                     std::string("a memory allocation failed (") + failure.what() + ")");
   }
   display.finishRun();
   return 0;

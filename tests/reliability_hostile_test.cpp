@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -120,8 +121,18 @@ class Scene {
     return found;
   }
 
-  RunResult run() const {
-    return testing_util::runProgram(TALLIX_PATH, {}, board_.root(),
+  RunResult run() const { return runThrough({}); }
+  // tallix started by `wrapper` (a program and its arguments, tallix's path
+  // appended), such as a resource limit or a measurement.
+  RunResult runThrough(std::vector<std::string> wrapper) const {
+    if (wrapper.empty())
+      return testing_util::runProgram(TALLIX_PATH, {}, board_.root(),
+                                      {{"TALLIX_DRIVES", board_.driveMapText()}, {"TERM", ""}},
+                                      kTimeLimitSeconds);
+    std::string program = wrapper.front();
+    wrapper.erase(wrapper.begin());
+    wrapper.push_back(TALLIX_PATH);
+    return testing_util::runProgram(program, wrapper, board_.root(),
                                     {{"TALLIX_DRIVES", board_.driveMapText()}, {"TERM", ""}},
                                     kTimeLimitSeconds);
   }
@@ -409,6 +420,95 @@ TEST(HostileBoards, LongLinesReachTheListWhole) {
   // One 722-byte header block, then the line as it was (nothing to clean).
   ASSERT_EQ(722 + line.size(), list.size());
   EXPECT_EQ(line, list.substr(722));
+}
+
+// Sanitizer builds reserve terabytes of address space and double the
+// resident memory: the memory tests measure the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
+// Peak resident memory of a run in KiB, as /usr/bin/time reports it.
+int64_t peakResidentKib(const Scene& scene, RunResult& result) {
+  std::string report = scene.top() + "/time.txt";
+  result = scene.runThrough({"/usr/bin/time", "-o", report, "-f", "%M"});
+  return std::stoll(readFile(report));
+}
+
+// A board whose DIR1 is `head`, then zero bytes up to `size`, then `tail`:
+// a sparse file, so no disk holds its gigabytes.
+void putSparseDir(Scene& scene, const std::string& head, int64_t size, const std::string& tail) {
+  std::string path = scene.host("C:\\PCB\\CONF0\\DIR1");
+  writeFile(path, head);
+  ASSERT_EQ(0, ::truncate(path.c_str(), size));
+  FILE* f = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(nullptr, f);
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  std::fclose(f);
+}
+
+// One line of 2 GiB: read in pieces (twice, as a strip string must be looked
+// for in the whole cleaned line before any of it is written), never held.
+TEST(HostileBoards, TwoGigabyteLineInFlatMemory) {
+  Scene scene;
+  scene.board().stripList("STRIPME\r\n").write();
+  std::string head = fileEntry("BIG.ZIP", 123456, "01-01-91", "a line with no end @X1F");
+  std::string next = fileEntry("NEXT.ZIP", 1000, "01-01-91", "the line after") + "\r\n";
+  putSparseDir(scene, head, int64_t{2} << 30, "STR@X0FIPME\r\n" + next);
+  RunResult r;
+  int64_t kib = peakResidentKib(scene, r);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  // The long line's cleaned text holds the strip string, so only the next
+  // line follows the header block.
+  std::string list = readFile(scene.host("C:\\PCB\\ALLFILES.LST"));
+  ASSERT_EQ(722 + next.size(), list.size());
+  EXPECT_EQ(next, list.substr(722));
+  if (kMemoryMeasured) {
+    EXPECT_LT(kib, 8 * 1024);
+  }
+}
+
+TEST(HostileBoards, TenMillionLinesInFlatMemory) {
+  Scene scene;
+  std::string dir;
+  dir.reserve(10'000'000 * 5);
+  for (int i = 0; i < 10'000'000; ++i) dir += "A 1\r\n";
+  scene.put("C:\\PCB\\CONF0\\DIR1", dir);
+  RunResult r;
+  int64_t kib = peakResidentKib(scene, r);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  std::string list = readFile(scene.host("C:\\PCB\\ALLFILES.LST"));
+  ASSERT_EQ(722 + dir.size(), list.size());
+  EXPECT_TRUE(list.compare(722, std::string::npos, dir) == 0);
+  if (kMemoryMeasured) {
+    EXPECT_LT(kib, 8 * 1024);
+  }
+}
+
+// Under every address-space limit from "cannot start" to "enough", a run
+// completes or ends through the error exit: its message on standard output,
+// no temporary file left, the last good list untouched. Never an abort.
+TEST(HostileBoards, AnyMemoryLimitEndsInTheErrorExit) {
+  if (!kMemoryMeasured) GTEST_SKIP() << "sanitizer build";
+  Scene scene;
+  const std::string oldList = "the last good list\r\n";
+  writeFile(scene.host("C:\\PCB\\ALLFILES.LST"), oldList);
+  bool sawErrorExit = false;
+  for (int64_t kib = 2048; kib <= 64 * 1024; kib += 64) {
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    RunResult r = scene.runThrough({"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)});
+    if (r.exitCode == 127) continue;  // the loader could not map the program
+    EXPECT_EQ(std::vector<std::string>{}, scene.temporaryFiles());
+    if (r.exitCode == 0) break;
+    ASSERT_EQ(254, r.exitCode) << r.out << r.err;
+    EXPECT_EQ("\nInsufficient memory for program -- exiting!\n", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("tallix: a memory allocation failed")) << r.err;
+    EXPECT_EQ(oldList, readFile(scene.host("C:\\PCB\\ALLFILES.LST")));
+    sawErrorExit = true;
+  }
+  EXPECT_TRUE(sawErrorExit);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // before the inputs are read, and both builds writing the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include "tests/test_util.h"
 
@@ -188,4 +190,99 @@ TEST_F(Program, BothBuildsWriteTheSameBytes) {
     if (a == b) break;
   }
   EXPECT_EQ(a, b);
+}
+
+namespace {
+
+// The same bytes on every run: a linear congruential generator.
+class Lcg {
+ public:
+  uint32_t next(uint32_t below) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % below;
+  }
+
+ private:
+  uint32_t state_ = 12345;
+};
+
+// A DIR file with every kind of line the scan treats differently: entries
+// with codes and bars, continuation lines, free text, '%' lines, empty DOS
+// lines, lines of several thousand bytes, a strip string, an end-of-file mark.
+std::string generatedDirFile(Lcg& rng, int lines) {
+  static const char* kWords[] = {"Doom",    "@X0Fcolour", "| bar", "shareware", "@X1E",
+                                 "STRIPME", "a|b",        "@X",    "utility",   "| "};
+  std::string out = "%C:\\PCB\\GEN\\DIR.HDR\r\n";
+  for (int i = 0; i < lines; ++i) {
+    std::string text;
+    int words = 1 + static_cast<int>(rng.next(rng.next(20) == 0 ? 2000 : 12));
+    for (int w = 0; w < words; ++w) text += std::string(kWords[rng.next(10)]) + " ";
+    switch (rng.next(6)) {
+      case 0:
+        out += std::string(31, ' ') + "| " + text + "\r\n";
+        break;
+      case 1:
+        out += "\r\n";
+        break;
+      case 2:
+        out += "* " + text + "\r\n";
+        break;
+      default:
+        out += testing_util::fileEntry("F" + std::to_string(i) + ".ZIP", rng.next(5'000'000),
+                                       "01-02-93", text) +
+               "\r\n";
+    }
+  }
+  return out + "\x1A";
+}
+
+// Every file under `root` with its bytes, after a run of `program` there.
+std::map<std::string, std::string> runAndSnapshot(const char* program, const std::string& root,
+                                                  const std::string& cwd) {
+  RunResult r =
+      testing_util::runProgram(program, {}, cwd, {{"TALLIX_DRIVES", "C=" + root}, {"TERM", ""}});
+  EXPECT_EQ(0, r.exitCode) << program << r.out << r.err;
+  std::map<std::string, std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[e.path().string()] = readFile(e.path().string());
+  return files;
+}
+
+// Both builds over one board; runs within one minute agree on "Last Update".
+void expectBothBuildsAgree(const std::string& root, const std::string& cwd) {
+  std::map<std::string, std::string> a, b;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    a = runAndSnapshot(TALLIX_PATH, root, cwd);
+    b = runAndSnapshot(TALLIX186_PATH, root, cwd);
+    if (a == b) break;
+  }
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
+
+TEST(BothBuilds, SampleBoardGivesTheSameBytes) {
+  testing_util::ScopedTempDir dir;
+  std::filesystem::copy(std::string(TALLIX_SOURCE_DIR) + "/demo/board", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  testing_util::writeFile(dir.path() + "/PCB/TALLIX.CFG",
+                          testing_util::configBytes(testing_util::sampleConfig()));
+  expectBothBuildsAgree(dir.path(), dir.path() + "/PCB");
+}
+
+TEST(BothBuilds, GeneratedBoardGivesTheSameBytes) {
+  testing_util::ScopedTempDir dir;
+  BoardBuilder board(dir.path());
+  Lcg rng;
+  for (int c = 0; c < 3; ++c) {
+    std::string folder = "C:\\PCB\\CONF" + std::to_string(c);
+    BoardConference conference{
+        "Conference " + std::to_string(c), folder + "\\DIRMENU", folder + "\\DIR.LST", {}};
+    for (int d = 1; d <= 4; ++d)
+      conference.dirs.push_back({folder + "\\DIR" + std::to_string(d),
+                                 {"Directory " + std::to_string(d), generatedDirFile(rng, 400)}});
+    board.conference(conference);
+  }
+  board.stripList("STRIPME\r\n").write();
+  expectBothBuildsAgree(dir.path(), dir.path());
 }
