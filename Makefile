@@ -13,8 +13,11 @@ INSTALL_LIST = $(DESTDIR)$(PREFIX)/share/tallix/installed-files
 
 all: programs
 
+# What ./ensure-deps checks: only the programs' needs, unless make check
+# (whose setting its prerequisites inherit) wants the tests' too.
+DEPS = --programs
 configure:
-	@./ensure-deps --programs
+	@./ensure-deps $(DEPS)
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 programs: configure
@@ -22,8 +25,8 @@ programs: configure
 
 # A build first configured without GoogleTest (make demo on a fresh machine)
 # is configured again once ensure-deps has installed it.
+check: DEPS =
 check: configure
-	@./ensure-deps
 	@grep -q '^TALLIX_TESTS_ENABLED:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DTALLIX_NO_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

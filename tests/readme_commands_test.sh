@@ -145,7 +145,8 @@ systemctl() {
         # the system's own targets.
         mkdir -p "$TEST_ROOT/usr/lib/systemd"
         [ -d "$TEST_ROOT/usr/lib/systemd/system" ] || cp -R /usr/lib/systemd/system "$TEST_ROOT/usr/lib/systemd/"
-        systemd-analyze verify --man=no --root="$TEST_ROOT" tallix@srv-bbs-c.service tallix@srv-bbs-c.timer
+        systemd-analyze verify --man=no --root="$TEST_ROOT" tallix@srv-bbs-c.service tallix@srv-bbs-c.timer &&
+          echo "systemd-analyze verify: the units are sound" >&2
       else
         echo "systemd-analyze is not installed: the units are not verified" >&2
       fi ;;
