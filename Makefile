@@ -37,7 +37,9 @@ check-asan:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: programs
+# Only the three programs the demo runs.
+demo: configure
+	cmake --build $(BUILD) --target tallix tallixcfg pcbview -j $(JOBS)
 	@demo/run-demo $(BUILD)
 
 fuzz:
