@@ -152,10 +152,10 @@ systemctl() {
       fi ;;
     enable)
       shift
-      local now=false unit
+      local unit
       for unit in "$@"; do
         case "$unit" in
-          --now) now=true ;;
+          --now) ;;
           *.timer)
             [ -f "$(unit_file "$unit")" ] || { echo "Unit $unit not found." >&2; return 5; }
             grep -q '^WantedBy=timers.target' "$(unit_file "$unit")" || return 1
@@ -163,9 +163,10 @@ systemctl() {
           *) echo "systemctl enable $unit: not a timer" >&2; return 1 ;;
         esac
       done
-      # A timer enabled with --now after its calendar time has passed (Persistent=true) runs at once.
-      if $now; then for unit in $(cat "$TEST_ROOT/timers"); do run_service "${unit%.timer}.service"; done; fi ;;
-    start) run_service "$2" ;;
+      ;;
+    start)
+      run_service "$2"
+      [ "$(cat "$TEST_ROOT/status.${2%.service}")" = 0 ] ;;
     list-timers) cat "$TEST_ROOT/timers" ;;
     *) echo "systemctl $1: not carried out by this test" >&2; return 1 ;;
   esac
