@@ -1,6 +1,7 @@
 #include "counter/error_table.h"
 
 #include <string>
+#include <utility>
 
 namespace counter {
 
@@ -19,12 +20,15 @@ std::string_view errorMessage(int number) {
     case kErrOpeningDirFile: return "Error Opening DIRn File!";
     case kErrAllocDirList: return "Unable to Allocate for DLST array!";
     case kErrAllocCnames: return "Unable to Allocate for CNAMES array!";
+    case kErrSettings: return "Error in TALLIX.INI!";
     default: return "";
   }
 }
 
-RunError::RunError(int number)
-    : std::runtime_error(std::string(errorMessage(number))), number_(number) {}
+RunError::RunError(int number, std::string detail)
+    : std::runtime_error(std::string(errorMessage(number))),
+      number_(number),
+      detail_(std::move(detail)) {}
 
 int errorNumberFor(common::InputFailure failure) {
   using common::InputFailure;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "common/input_failure.h"
@@ -25,6 +26,7 @@ enum ErrorNumber : int {
   kErrOpeningDirFile = 14,
   kErrAllocDirList = 15,
   kErrAllocCnames = 16,
+  kErrSettings = 17,  // TALLIX.INI refused; nothing has been written
 };
 
 // The fixed message of an error number ("Error Opening Config File!", ...).
@@ -33,11 +35,15 @@ std::string_view errorMessage(int number);
 // A run-ending failure; its number is the exit code.
 class RunError : public std::runtime_error {
  public:
-  explicit RunError(int number);
+  explicit RunError(int number, std::string detail = {});
   int number() const { return number_; }
+  // What the sysop needs beyond the fixed message (file, line, reason), for
+  // standard error; empty when the message says it all.
+  const std::string& detail() const { return detail_; }
 
  private:
   int number_;
+  std::string detail_;
 };
 
 // The error number Tallix gives each input failure.
