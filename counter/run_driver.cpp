@@ -1,6 +1,7 @@
 #include "counter/run_driver.h"
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "common/config_record.h"
@@ -35,6 +36,7 @@ struct RunState {
   common::ConferenceTable conferences;
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                  // every DIR file is read through it
   common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
@@ -108,7 +110,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::D
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr, observer);
+  ScanTotals totals =
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
@@ -141,6 +144,22 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(menu);
+}
+
+// The error exit: the unfinished outputs thrown away, the message shown,
+// the terminal put back, then `detail` for the sysop's log.
+int errorExit(RunState& state, int number, std::string_view detail) {
+  RunDisplay& display = state.display;
+  state.list.reset();  // an unfinished list never replaces the last good one
+  if (!display.errorPopup(errorMessage(number))) {
+    std::printf("\n%s\n", std::string(errorMessage(number)).c_str());
+    std::fflush(stdout);
+  }
+  display.restoreCursorState();
+  display.showCursor();
+  display.closeAllWindows();
+  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
+  return number;
 }
 
 // TALLIX.INI, refused as a whole at the first line it cannot take.
@@ -198,16 +217,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath}, display,
                   state.drives);
   } catch (const RunError& error) {
-    state.list.reset();  // an unfinished list never replaces the last good one
-    if (!display.errorPopup(errorMessage(error.number()))) {
-      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
-      std::fflush(stdout);
-    }
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
-    if (!error.detail().empty()) std::fprintf(stderr, "tallix: %s\n", error.detail().c_str());
-    return error.number();
+    return errorExit(state, error.number(), error.detail());
+  } catch (const std::bad_alloc& failure) {
+    // Whatever was being built: the run cannot go on, and ends as any
+    // other failing run does.
+    return errorExit(state, kErrNoMemory,
+                     std::string("a memory allocation failed (") + failure.what() + ")");
   }
   // Normal shutdown.
   display.showCompletion();
