@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "counter/archiver.h"
 #include "counter/board_check.h"
 #include "counter/error_table.h"
 #include "counter/run_driver.h"
@@ -38,20 +40,24 @@ int runTallix(int argc, char** argv) {
   }
   for (const std::string& arg : line.ignored)
     std::fputs(counter::ignoredArgumentText(program, arg).c_str(), stderr);
-  platform::DosDrives drives = platform::startDosLayer(program.c_str());
+  std::optional<platform::DosDrives> drives = platform::startDosLayer(program.c_str());
+  if (!drives) return platform::kDriveMapExitCode;
   if (line.check) {
-    counter::CheckReport report = counter::checkBoard(drives, !counter::listSwitchOff(args));
+    counter::CheckReport report = counter::checkBoard(*drives, !counter::listSwitchOff(args));
     report.print(program, stdout, stderr);
     return report.exitCode();
   }
   platform::installTerminationHandlers(screen::restoreTerminalAfterSignal);
-  std::unique_ptr<counter::RunDisplay> display = screen::startDisplay(program);
+  screen::DisplayStart start = screen::startDisplay(program);
+  if (!start.display) return start.exitCode;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  counter::RunContext context{drives, *display, local, program};
+  counter::RunContext context{*drives, *start.display, local,
+                              counter::archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT")),
+                              program};
   int code = counter::run(args, context);
-  display.reset();  // the terminal given back
+  start.display.reset();  // the terminal given back
   context.printAfterScreen();
   return code;
 }

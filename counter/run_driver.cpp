@@ -1,6 +1,5 @@
 #include "counter/run_driver.h"
 
-#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -164,20 +163,13 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
 // The error exit: the unfinished outputs thrown away, the message shown,
 // the terminal put back, then `detail` for the sysop's log.
 int errorExit(RunState& state, RunContext& context, int number, const platform::Diagnostic& what) {
-  RunDisplay& display = state.display;
   state.list.reset();  // an unfinished list never replaces the last good one
-  std::string message = "\n" + std::string(errorMessage(number)) + "\n";
-  if (!display.errorPopup(errorMessage(number))) {
-    std::fputs(message.c_str(), stdout);
-    std::fflush(stdout);
-  }
-  // Once the screen is given back, the message and the line stay on the
-  // sysop's terminal after the run.
-  if (display.hasScreen()) context.afterScreenOut += message;
-  if (!what.operation.empty()) context.report(platform::diagnosticText(context.program, what));
-  display.restoreCursorState();
-  display.showCursor();
-  display.closeAllWindows();
+  // Warnings kept while the screen was drawn go out with the failure's own
+  // line, once the screen is given back.
+  std::string detail = std::move(context.afterScreen);
+  context.afterScreen.clear();
+  if (!what.operation.empty()) detail += platform::diagnosticText(context.program, what);
+  state.display.failRun(errorMessage(number), detail);
   return number;
 }
 
@@ -225,15 +217,10 @@ void RunContext::report(std::string_view text) {
 }
 
 void RunContext::printAfterScreen() {
-  if (!afterScreenOut.empty()) {
-    std::fwrite(afterScreenOut.data(), 1, afterScreenOut.size(), stdout);
-    std::fflush(stdout);
-  }
   if (!afterScreen.empty()) {
     std::fwrite(afterScreen.data(), 1, afterScreen.size(), stderr);
     std::fflush(stderr);
   }
-  afterScreenOut.clear();
   afterScreen.clear();
 }
 
@@ -250,7 +237,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath())};
+                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
     state.strip = common::readStripList(state.drives, pcboardDir);
     for (const auto& line : stripListWarnings(state.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
@@ -259,9 +246,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
 
-    display.hideCursor();
-    display.showBanner();
-    display.showProcessingWindow();
+    display.startRun();
     if (state.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
@@ -274,15 +259,15 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       state.list.reset();
     }
     if (state.library) state.library->finish();
-    display.closeWindow();
+    display.endScan();
     if (state.listOn)
       if (auto problem = runArchiver(archive, display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     const common::NewFilesSettings& newFiles = state.settings.newFiles;
     if (state.library && newFiles.on() && !newFiles.archivePath.empty())
-      if (auto problem =
-              runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath},
-                          display, state.drives))
+      if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
+                                                newFiles.listPath, context.archiverTimeLimit},
+                                     display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
   } catch (const RunError& error) {
     return errorExit(state, context, error.number(), error.diagnostic());
@@ -293,10 +278,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
         state, context, kErrNoMemory,
         platform::Diagnostic{"a memory allocation failed", {}, {}, failure.what(), {}, {}});
   }
-  // Normal shutdown.
-  display.showCompletion();
-  display.showCursor();
-  display.closeAllWindows();
+  display.finishRun();
   return 0;
 }
 

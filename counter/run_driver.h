@@ -10,6 +10,7 @@
 
 #include "common/pcboard_inputs.h"
 #include "common/strip_list.h"
+#include "counter/archiver.h"
 #include "counter/display.h"
 #include "platform/dos_drives.h"
 
@@ -18,17 +19,17 @@ namespace counter {
 struct RunContext {
   const platform::DosDrives& drives;
   RunDisplay& display;
-  std::tm startTime;               // local time of the run's start: the "Last Update"
+  std::tm startTime;  // local time of the run's start: the "Last Update"
+  platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
   std::string program = "tallix";  // names the program in diagnostic lines
 
   // Writes a diagnostic or warning text to standard error; while a screen
-  // is drawn it is kept for printAfterScreen instead.
+  // is drawn it is kept for printAfterScreen instead (or, when the run
+  // fails, printed with its detail once the screen is given back).
   void report(std::string_view text);
-  // What was kept while the screen was drawn (the error message for standard
-  // output, the diagnostic lines for standard error): for the program's main
-  // to print once the terminal is given back.
+  // What was kept while the screen was drawn: for the program's main to
+  // print once the terminal is given back.
   void printAfterScreen();
-  std::string afterScreenOut{};
   std::string afterScreen{};
 };
 

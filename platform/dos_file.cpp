@@ -575,6 +575,4 @@ bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::stri
   return true;
 }
 
-bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/program_start.h"
 #include "platform/program_version.h"
 #include "platform/temp_files.h"
+#include "platform/terminal.h"
 #include "preparer/console.h"
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
@@ -33,10 +35,11 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < args.size(); ++i)
     console.err("prepix: ignoring argument '" + args[i] +
                 "'; only the configuration file is read (see prepix --help)\n");
-  platform::DosDrives drives = platform::startDosLayer("prepix");
+  std::optional<platform::DosDrives> drives = platform::startDosLayer("prepix");
+  if (!drives) return platform::kDriveMapExitCode;
   platform::installTerminationHandlers(nullptr);
   try {
-    preparer::runPrepix(args, drives, console);
+    preparer::runPrepix(args, *drives, console);
     return 0;
   } catch (const preparer::PrepixExit& exit) {
     // The one place a failed run ends: its texts, then its exit code.

@@ -43,7 +43,7 @@ std::vector<std::string> lines(const std::string& text) {
 class Pcbview : public ::testing::Test {
  protected:
   void SetUp() override {
-    BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    BoardConference c = testing_util::mainConference();
     // DIR1 as prepix leaves it: the include line of its header file first.
     c.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",

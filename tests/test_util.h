@@ -41,6 +41,9 @@ class ScopedTempDir {
 void writeFile(const std::string& hostPath, std::string_view bytes);
 std::string readFile(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
+// Whether the process `pid` ends (is gone, or a zombie left for init to
+// reap), looked at until it does, for at most ten seconds.
+bool processEnds(int pid);
 void makeDirs(const std::string& hostPath);
 
 // Text with every "\n" written as "\r\n", as DOS files have it.
@@ -79,9 +82,11 @@ struct BoardConference {
   bool isPublic = true;  // byte 14 of the conference record
 };
 
-// Conference "Main Board" (menu C:\PCB\DIRMENU0, C:\PCB\CONF0\DIR.LST) with
-// DIR1 "Games" holding one entry of 2,345,678 bytes and an empty DIR2
-// "Utilities".
+// "Main Board": menu C:\PCB\DIRMENU0, directories listed in
+// C:\PCB\CONF0\DIR.LST; none yet.
+BoardConference mainConference();
+// mainConference with DIR1 "Games" (DOOM.ZIP, 2,345,678 bytes) and DIR2
+// "Utilities" (empty).
 BoardConference smallConference();
 
 class BoardBuilder {

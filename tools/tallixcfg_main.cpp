@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file.h"
 #include "platform/program_start.h"
 #include "platform/program_version.h"
+#include "platform/terminal.h"
 #include "tools/host_files.h"
 #include "tools/tallixcfg_command.h"
 

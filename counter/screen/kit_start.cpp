@@ -11,7 +11,7 @@
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/terminal_display.h"
 #include "platform/critical_error.h"
-#include "platform/dos_file.h"
+#include "platform/terminal.h"
 
 namespace screen {
 namespace {
@@ -23,20 +23,20 @@ bool terminalNamed() {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-[[noreturn]] void endStart(const char* message, int exitCode) {
+DisplayStart failedStart(const char* message, int exitCode) {
   std::fputs(message, stderr);
   std::fflush(stderr);
-  std::exit(exitCode);
+  return {nullptr, exitCode};
 }
 
-std::unique_ptr<counter::RunDisplay> plainDisplay() {
+DisplayStart plainDisplay() {
   std::setlocale(LC_CTYPE, "C");
-  return std::make_unique<counter::PlainDisplay>();
+  return {std::make_unique<counter::PlainDisplay>()};
 }
 
 }  // namespace
 
-std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program) {
+DisplayStart startDisplay(const std::string& program) {
   platform::pushCriticalErrorHandler(
       [](const platform::CriticalErrorInfo&) { return platform::CriticalAnswer::Cancel; });
   if (!platform::standardOutputIsConsole() || !terminalNamed()) return plainDisplay();
@@ -51,7 +51,7 @@ std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program) {
                       " columns wide, the screen needs " + std::to_string(kMinimumColumns) +
                       "; a redirected run (" + program + " > log) needs no terminal\n";
     std::fputs("\nUnsupported 40-column video mode -- exiting!\a\n", stderr);
-    endStart(why.c_str(), 255);
+    return failedStart(why.c_str(), 255);
   }
 
   try {
@@ -59,9 +59,9 @@ std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program) {
     CursesTerminal& device = *terminal;
     auto display = std::make_unique<TerminalDisplay>(size.rows, size.cols, std::move(terminal));
     if (!device.start()) return plainDisplay();
-    return display;
+    return {std::move(display)};
   } catch (const std::bad_alloc&) {
-    endStart("\nInsufficient memory for program -- exiting!\a\n", 254);
+    return failedStart("\nInsufficient memory for program -- exiting!\a\n", 254);
   }
 }
 

@@ -8,6 +8,13 @@
 
 namespace screen {
 
+// The run's display, or, when the terminal cannot carry one, the exit code
+// the program ends with (its message already on standard error).
+struct DisplayStart {
+  std::unique_ptr<counter::RunDisplay> display;
+  int exitCode = 0;
+};
+
 // Starts the kit and returns the run's display. Installs the plain
 // critical-error handler (Cancel) under whatever the run pushes.
 // - No terminal (standard output not one, TERM unset, empty or "dumb", or a
@@ -18,6 +25,6 @@ namespace screen {
 //   on standard error, exit code 255, and a line (naming `program`) saying
 //   that a redirected run needs no terminal.
 // - No memory for the screen: "Insufficient memory for program", exit 254.
-std::unique_ptr<counter::RunDisplay> startDisplay(const std::string& program = "tallix");
+DisplayStart startDisplay(const std::string& program = "tallix");
 
 }  // namespace screen

@@ -1,11 +1,9 @@
 #include "counter/screen/terminal_display.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "counter/plain_display.h"
 #include "counter/screen/critical_window.h"
 #include "platform/diagnostic.h"
-#include "platform/temp_files.h"
+#include "platform/program_start.h"
 
 namespace screen {
 
@@ -13,6 +11,36 @@ TerminalDisplay::TerminalDisplay(int rows, int cols, std::unique_ptr<KitDevice> 
     : kit_(rows, cols, std::move(device)) {}
 
 TerminalDisplay::~TerminalDisplay() { closeTerminal(); }
+
+void TerminalDisplay::startRun() {
+  hideCursor();
+  showBanner();
+  showProcessingWindow();
+}
+
+void TerminalDisplay::endScan() { closeWindow(); }
+
+void TerminalDisplay::finishRun() {
+  showCompletion();
+  showCursor();
+  closeAllWindows();
+}
+
+void TerminalDisplay::failRun(std::string_view message, std::string_view detail) {
+  bool shown = errorPopup(message);
+  if (!shown) counter::printRunError(message);
+  restoreCursorState();
+  showCursor();
+  closeAllWindows();
+  closeTerminal();
+  if (shown) counter::printRunError(message);
+  counter::printRunErrorDetail(detail);
+}
+
+std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {
+  if (closed_) return std::nullopt;
+  return screens_.archivingInterior();
+}
 
 void TerminalDisplay::closeTerminal() {
   if (closed_) return;
@@ -88,9 +116,7 @@ void TerminalDisplay::openArchivingWindow() {
 
 void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   if (closed_) {
-    std::FILE* stream = toErrorStream ? stderr : stdout;
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    counter::writeConsoleOutput(bytes, toErrorStream);
     return;
   }
   kit_.screen().writeText(bytes);
@@ -119,8 +145,8 @@ platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(
                               "answered Abort in the critical-error window",
                               {}};
     std::fputs(platform::diagnosticText("tallix", what).c_str(), stderr);
-    platform::removeTempFilesNow();
-    std::_Exit(kAbortExitCode);
+    std::fflush(stderr);
+    platform::endRunNow(platform::kCriticalAbortExitCode);
   }
   return answer;
 }
