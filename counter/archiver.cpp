@@ -131,7 +131,7 @@ std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDispla
         platform::Diagnostic{"archiver failed: " + commandText(archiverArguments(job, drives)),
                              {},
                              {},
-                             "ended with " + endingText(status, job),
+                             (status.timedOut ? "" : "ended with ") + endingText(status, job),
                              "the combined list is written, the archive may not be",
                              {}};
     display.consoleOutput("\n\nPlease check your configuration.\n\n", false);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "counter/display.h"
-#include "platform/diagnostic.h"
 #include "platform/child_process.h"
+#include "platform/diagnostic.h"
 #include "platform/dos_drives.h"
 
 namespace counter {

@@ -166,5 +166,10 @@ TEST_F(ArchivingRun, HungArchiverIsEndedAfterTheTimeLimit) {
   RunResult r = tallix({}, "/usr/bin:/bin", {{"TALLIX_ARCHIVER_TIMEOUT", "1"}});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("PKZIP: reading\n\n\nPlease check your configuration.\n\n", r.out);
-  EXPECT_EQ("Archiver Error! : timed out after 1 s\n", r.err);
+  EXPECT_EQ(
+      "Archiver Error! : timed out after 1 s\n"
+      "tallix: archiver failed: PKZIP -a " +
+          board.host("C:\\PCB\\ALLFILES.ZIP") + " " + board.host("C:\\PCB\\ALLFILES.LST") +
+          ": timed out after 1 s; the combined list is written, the archive may not be\n",
+      r.err);
 }
