@@ -274,3 +274,32 @@ TEST(Cp437, EveryByteHasAPrintableStandIn) {
     }
   }
 }
+
+// The message stays on the sysop's terminal after the run and the detail
+// follows it once, whether the pop-up showed the message or could not be
+// placed.
+TEST(TerminalDisplay, FailedRunPrintsMessageAndDetailOnceTheTerminalIsGivenBack) {
+  struct Row {
+    std::string message;
+    int waits;  // the pop-up's wait for a key, when it was placed
+  } rows[] = {
+      {"Error Opening DIRn File!", 1},
+      {std::string(77, 'm'), 0},
+  };
+  const std::string detail = "tallix: cannot open DIR file C:\\PCB\\DIR2 (host /x/DIR2): gone\n";
+  for (const Row& r : rows) {
+    Display d;
+    d.display.startRun();
+    d.log.keys = {' '};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    d.display.failRun(r.message, detail);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("\n" + r.message + "\n", out) << r.message;
+    EXPECT_EQ(detail, err) << r.message;
+    EXPECT_TRUE(d.log.closed) << r.message;
+    EXPECT_FALSE(d.display.hasScreen()) << r.message;
+    EXPECT_EQ(r.waits, static_cast<int>(d.log.waits.size())) << r.message;
+  }
+}
