@@ -1,6 +1,7 @@
 #include "counter/archiver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -52,7 +53,7 @@ std::vector<std::string> archiverArguments(const ArchiveJob& job,
 platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
                                     const platform::DosDrives& drives) {
   auto program = platform::findProgram(drives, job.archiver.programName);
-  if (!program) return platform::ChildStatus{platform::lastSystemError()};
+  if (!program) return platform::ChildStatus{ENOENT};  // not found along PATH
   std::vector<std::string> argv = archiverArguments(job, drives);
   // Without a screen the archiver writes straight to our standard output and
   // error, which is where a sysop reads a cron run's report.

@@ -1,5 +1,7 @@
 #include "counter/error_table.h"
 
+#include <utility>
+
 #include <string>
 
 namespace counter {
@@ -23,8 +25,10 @@ std::string_view errorMessage(int number) {
   }
 }
 
-RunError::RunError(int number)
-    : std::runtime_error(std::string(errorMessage(number))), number_(number) {}
+RunError::RunError(int number, std::string detail)
+    : std::runtime_error(std::string(errorMessage(number))),
+      number_(number),
+      detail_(std::move(detail)) {}
 
 int errorNumberFor(common::InputFailure failure) {
   using common::InputFailure;

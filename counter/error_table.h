@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "common/input_failure.h"
@@ -30,14 +31,18 @@ enum ErrorNumber : int {
 // The fixed message of an error number ("Error Opening Config File!", ...).
 std::string_view errorMessage(int number);
 
-// A run-ending failure; its number is the exit code.
+// A run-ending failure; its number is the exit code. `detail`, when given,
+// tells a Linux sysop which host file and why, on standard error beside the
+// fixed message.
 class RunError : public std::runtime_error {
  public:
-  explicit RunError(int number);
+  explicit RunError(int number, std::string detail = {});
   int number() const { return number_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int number_;
+  std::string detail_;
 };
 
 // The error number Tallix gives each input failure.

@@ -1,6 +1,8 @@
 #include "counter/run_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 #include <optional>
 
 #include "common/config_record.h"
@@ -13,8 +15,11 @@
 #include "counter/header_blocks.h"
 #include "counter/menu_file.h"
 #include "counter/status_text.h"
+#include "platform/board_lock.h"
 #include "platform/critical_error.h"
+#include "platform/deferred_close.h"
 #include "platform/dos_file.h"
+#include "platform/system_error.h"
 
 namespace counter {
 namespace {
@@ -47,14 +52,55 @@ class CriticalHandlerScope {
   CriticalHandlerScope& operator=(const CriticalHandlerScope&) = delete;
 };
 
+// "C:\PCB\DIRMENU0 (/srv/bbs/c/PCB/DIRMENU0): Permission denied".
+std::string failureDetail(std::string_view dosPath, const platform::SystemError& error) {
+  std::string text(dosPath);
+  if (!error.hostPath.empty()) text += " (" + error.hostPath + ")";
+  std::string reason = platform::systemErrorText(error.code);
+  if (error.code == ENOENT && !error.hostPath.empty()) reason += " (or a dangling link)";
+  if (error.code == EINVAL) reason += " (not an ordinary file: pipe, socket or disk device)";
+  return text + ": " + reason;
+}
+
+// Every output of the run is opened so: see DosFile::openReplacing.
 DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode) {
   auto file = DosFile::openReplacing(state.drives, path, mode);
-  if (!file) throw RunError(kErrOpening);
+  if (!file) throw RunError(kErrOpening, failureDetail(path, file.error()));
   return std::move(*file);
 }
 
 void closeOrFail(DosFile& file) {
-  if (!file.close()) throw RunError(kErrClosing);
+  if (!file.close()) throw RunError(kErrClosing, failureDetail(file.dosPath(), file.error()));
+}
+
+[[noreturn]] void writeFailed(const DosFile& file) {
+  throw RunError(kErrWriting, failureDetail(file.dosPath(), file.error()));
+}
+
+// A second run on the board waits for the first, then gives up.
+class BoardBusy : public std::runtime_error {
+ public:
+  explicit BoardBusy(std::string text) : std::runtime_error(std::move(text)) {}
+};
+
+std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::string& pcboardDir) {
+  auto limit = platform::boardLockWaitLimit();
+  auto lock = platform::BoardLock::take(state.drives, pcboardDir, limit, [&](long pid) {
+    std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    state.display.consoleOutput("tallix: waiting for another run on " + pcboardDir + holder +
+                                    " to finish, up to " + std::to_string(limit.count()) + " s\n",
+                                true);
+  });
+  if (lock) return std::move(*lock);
+  if (lock.error().code == EWOULDBLOCK) {
+    long pid = platform::BoardLock::holderOf(lock.error().hostPath);
+    std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    throw BoardBusy("tallix: another run on " + pcboardDir + holder + " still holds it after " +
+                    std::to_string(limit.count()) + " s; giving up\n");
+  }
+  // No folder to lock: the run fails at its first input with the number
+  // made for it.
+  return std::nullopt;
 }
 
 // The directory's header file, and its block patched over the placeholder.
@@ -62,7 +108,7 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
                        int64_t listBytesSincePlaceholder) {
   std::string hdr = buildHdrBlock(texts, state.config, state.frames);
   DosFile file = openOutput(state, headerPath, OpenMode::WriteText);
-  if (!file.write(hdr) || !file.flush()) throw RunError(kErrWriting);
+  if (!file.write(hdr) || !file.flush()) writeFailed(file);
   closeOrFail(file);
   if (!state.list) return;
 
@@ -74,9 +120,9 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
     case DosFile::Overwrite::Done:
       return;
     case DosFile::Overwrite::SeekFailed:
-      throw RunError(kErrSeek);
+      throw RunError(kErrSeek, failureDetail(state.list->dosPath(), state.list->error()));
     case DosFile::Overwrite::WriteFailed:
-      throw RunError(kErrWriting);
+      writeFailed(*state.list);
   }
 }
 
@@ -96,7 +142,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::D
   if (state.list) {
     static const char kPlaceholder[kListBlockSize] = {};
     if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
-      throw RunError(kErrWriting);
+      writeFailed(*state.list);
     sink.emplace(*state.list, state.strip);
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
@@ -142,6 +188,9 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
     std::string pcboardDir(state.config.pcboardDir());
+    // Before anything is written, and before the board's own files are
+    // read: a run that waited reads what the other run left.
+    auto boardLock = lockBoard(state, pcboardDir);
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
@@ -162,6 +211,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     }
     display.closeWindow();
     if (state.listOn) runArchiver(archive, display, state.drives);
+    platform::finishDeferredCloses();
   } catch (const RunError& error) {
     state.list.reset();  // an unfinished list never replaces the last good one
     if (!display.errorPopup(errorMessage(error.number()))) {
@@ -171,7 +221,22 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     display.restoreCursorState();
     display.showCursor();
     display.closeAllWindows();
+    if (!error.detail().empty()) std::fprintf(stderr, "tallix: %s\n", error.detail().c_str());
     return error.number();
+  } catch (const BoardBusy& busy) {
+    display.restoreCursorState();
+    display.showCursor();
+    display.closeAllWindows();
+    std::fputs(busy.what(), stderr);
+    return platform::kBoardBusyExitCode;
+  } catch (const platform::CriticalAbort&) {
+    // The handler did not end the process: the files being written are
+    // already thrown away by the unwinding.
+    state.list.reset();
+    display.restoreCursorState();
+    display.showCursor();
+    display.closeAllWindows();
+    return platform::kCriticalAbortExitCode;
   }
   // Normal shutdown.
   display.showCompletion();

@@ -3,14 +3,6 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
-int gLastError = 0;  // mirrors DOS's errno: one per process by nature
-}
-
-int lastSystemError() { return gLastError; }
-
-void recordSystemError(int hostErrno) { gLastError = hostErrno; }
-
 std::string systemErrorText(int hostErrno) {
   switch (hostErrno) {
     case ENOENT:

@@ -7,10 +7,25 @@
 
 namespace platform {
 
-// The last system error of a failed operation, as DOS's errno would hold it.
-// 0 until some operation of the layer fails.
-int lastSystemError();
-void recordSystemError(int hostErrno);
+// Why a host operation failed: the host's errno value and the host path it
+// failed on (empty when the DOS path maps to none). Returned with the failure
+// so that callers can name the file and the reason.
+struct SystemError {
+  int code = 0;
+  std::string hostPath;
+};
+
+// The outcome of an operation that gives nothing back but success.
+class FileResult {
+ public:
+  FileResult() = default;
+  explicit FileResult(SystemError error) : error_(std::move(error)) {}
+  explicit operator bool() const { return error_.code == 0; }
+  const SystemError& error() const { return error_; }
+
+ private:
+  SystemError error_;
+};
 
 // DOS-era text for a host errno value: "No such file or directory",
 // "Permission denied", ..., "Error N" for the rest, "Error 0" for none.

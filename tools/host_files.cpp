@@ -23,13 +23,17 @@ bool isDosPath(std::string_view path) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string lastErrorText() { return platform::systemErrorText(platform::lastSystemError()); }
+namespace {
+std::string textOf(const platform::SystemError& error) {
+  return platform::systemErrorText(error.code);
+}
+}  // namespace
 
 std::optional<std::string> readWholeFile(const platform::DosDrives& drives, std::string_view path,
                                          size_t limit, std::string& error) {
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
   if (!file) {
-    error = lastErrorText();
+    error = textOf(file.error());
     return std::nullopt;
   }
   std::string bytes;
@@ -44,7 +48,7 @@ std::optional<std::string> readWholeFile(const platform::DosDrives& drives, std:
     bytes.append(chunk, n);
   }
   if (file->readFailed()) {
-    error = lastErrorText();
+    error = textOf(file->error());
     return std::nullopt;
   }
   file->close();
@@ -55,13 +59,13 @@ bool replaceFile(const platform::DosDrives& drives, std::string_view path, std::
                  std::string& error) {
   auto file = platform::DosFile::openReplacing(drives, path, platform::OpenMode::WriteBinary);
   if (!file) {
-    error = lastErrorText();
+    error = textOf(file.error());
     return false;
   }
   // A failed write or close leaves the temporary file to the destructor,
   // which throws it away; the old file is never touched.
   if (!file->write(bytes) || !file->close()) {
-    error = lastErrorText();
+    error = textOf(file->error());
     return false;
   }
   return true;

@@ -31,7 +31,4 @@ std::optional<std::string> readWholeFile(const platform::DosDrives& drives, std:
 bool replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes,
                  std::string& error);
 
-// The system's text for the last failure of the file layer.
-std::string lastErrorText();
-
 }  // namespace tools
