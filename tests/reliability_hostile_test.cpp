@@ -323,9 +323,9 @@ TEST(HostileFiles, ReadModesOpenOrdinaryFilesAndPipesOnly) {
     for (auto mode : {platform::OpenMode::ReadBinary, platform::OpenMode::ReadText}) {
       SCOPED_TRACE(c.path);
       auto file = platform::DosFile::open(drives, c.path, mode);
-      ASSERT_EQ(c.opens, file.has_value());
+      ASSERT_EQ(c.opens, static_cast<bool>(file));
       if (!file) {
-        EXPECT_EQ(EACCES, platform::lastSystemError());
+        EXPECT_EQ(EACCES, file.error().code);
         continue;
       }
       std::string got;
