@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
@@ -44,8 +44,9 @@ struct RunState {
 class CriticalHandlerScope {
  public:
   explicit CriticalHandlerScope(RunDisplay& display) {
-    platform::pushCriticalErrorHandler(
-        [&display](const platform::CriticalErrorInfo& info) { return display.criticalErrorWindow(info); });
+    platform::pushCriticalErrorHandler([&display](const platform::CriticalErrorInfo& info) {
+      return display.criticalErrorWindow(info);
+    });
   }
   ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
   CriticalHandlerScope(const CriticalHandlerScope&) = delete;
@@ -131,8 +132,9 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
-DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
-                                 int number, std::string_view conferenceName) {
+DirectoryResult processDirectory(RunState& state, DosFile& menu,
+                                 const common::DirListRecord& record, int number,
+                                 std::string_view conferenceName) {
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
@@ -161,7 +163,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   int64_t fileTotal = 0, kbTotal = 0;
   DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText);
   RunEndingFailures failures;
-  common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
+  common::DirectoryList dirs =
+      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
   int number = 1;
   for (const auto& record : dirs) {

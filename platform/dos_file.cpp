@@ -160,8 +160,7 @@ OrError<ReplaceTarget> findReplaceTarget(const DosDrives& drives, std::string_vi
 // Puts `temp` in the place of `target`. The old file's inode is held open
 // across the rename and let go on a background thread, so that freeing its
 // blocks (and the discard that may bring) does not hold up the run.
-int commitRename(FileSystem& fs, const std::string& temp, const std::string& target,
-                 bool hadOld) {
+int commitRename(FileSystem& fs, const std::string& temp, const std::string& target, bool hadOld) {
   int held = hadOld ? fs.open(target, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0) : -1;
   int result = fs.rename(temp, target, 0);
   int err = errno;
@@ -615,8 +614,7 @@ std::optional<std::string> findOrdinaryFile(const DosDrives& drives, std::string
   auto host = drives.resolve(dosPath);
   if (!host) return std::nullopt;
   struct stat st;
-  if (drives.fileSystem().status(*host, st, true) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
+  if (drives.fileSystem().status(*host, st, true) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return host;
 }
 
@@ -672,7 +670,6 @@ FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
   drives.noteNameAdded(target->hostPath);
   return FileResult();
 }
-
 
 bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -122,7 +122,7 @@ class DosFile {
   int fd_ = -1;
   OpenMode mode_ = OpenMode::ReadBinary;
   std::string dosPath_;
-  std::string hostPath_;  // the file being written: the temporary one when replacing
+  std::string hostPath_;    // the file being written: the temporary one when replacing
   std::string targetPath_;  // non-empty while replacing
   const DosDrives* drives_ = nullptr;
   FileSystem* fs_ = nullptr;

@@ -26,9 +26,7 @@ ssize_t HostFileSystem::writeAt(int fd, const void* data, size_t count, off_t of
   return ::pwrite(fd, data, count, offset);
 }
 
-off_t HostFileSystem::seek(int fd, off_t offset, int whence) {
-  return ::lseek(fd, offset, whence);
-}
+off_t HostFileSystem::seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int HostFileSystem::close(int fd) { return ::close(fd); }
 

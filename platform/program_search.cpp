@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 namespace platform {
 namespace {
 

@@ -67,7 +67,8 @@ std::optional<platform::BoardLock> lockBoard(const platform::DosDrives& drives,
   if (lock) return std::move(*lock);
   if (lock.error().code == EWOULDBLOCK) {
     long pid = platform::BoardLock::holderOf(lock.error().hostPath);
-    throw PrepixExit{platform::kBoardBusyExitCode, {},
+    throw PrepixExit{platform::kBoardBusyExitCode,
+                     {},
                      "prepix: another run on " + pcboardDir + holderText(pid) +
                          " still holds it after " + std::to_string(limit.count()) +
                          " s; giving up\n"};

@@ -24,7 +24,7 @@ struct Board {
   platform::DosDrives drives;
   Board()
       : drives(platform::DosDrives::fromMapText("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
-                                             dir.path() + "/c/PCB")) {
+                                                dir.path() + "/c/PCB")) {
     for (const char* d : {"/c/PCB", "/d", "/bin1", "/bin2"}) makeDirs(dir.path() + d);
   }
   // Paths ending in '/' are made as folders, the rest as (empty) files.

@@ -1,1 +1,2 @@
 tallix_test(fault_tests faults_test.cpp LIBS tallix_counter PROGRAMS tallix)
+tallix_test(output_commit_tests output_commit_test.cpp LIBS tallix_counter PROGRAMS tallix prepix)
