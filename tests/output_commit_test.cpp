@@ -23,6 +23,9 @@
 #include "counter/run_driver.h"
 #include "platform/board_lock.h"
 #include "platform/dos_file.h"
+#include "preparer/console.h"
+#include "preparer/prepix_failures.h"
+#include "preparer/prepix_run.h"
 #include "tests/faulty_file_system.h"
 #include "tests/test_util.h"
 
@@ -257,6 +260,58 @@ TEST_F(OutputCommit, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
   EXPECT_FALSE(testing_util::fileExists(conf + killed));
   EXPECT_TRUE(testing_util::fileExists(conf + alive));  // its process may still be writing it
   EXPECT_TRUE(testing_util::fileExists(conf + other));  // not of our pattern
+}
+
+// prepix checks every write and the close of its temp file: a full disk is
+// exit 99 naming the file, with the DIR file, the old companion and no temp
+// file left. A failing rename keeps the old companion too.
+TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
+  struct Case {
+    const char* name;
+    std::function<void(testing_util::FaultyFileSystem&)> arrange;
+    std::string out;  // after the title and byline
+    std::string err;
+    bool tempLeft;
+  };
+  const std::string dirText = "  Head\r\n" + entries(2);
+  const std::string progress = "Processing: C:\\PCB\\CONF0\\DIR1" + std::string(18, ' ') + "\r";
+  const Case cases[] = {
+      {"full disk", [](auto& fs) { fs.failWriteTo = "$_$"; },
+       progress + "\n\nCannot write C:\\PCB\\$_$.$$$\n", "prepix: ", false},
+      {"rename fails", [](auto& fs) { fs.failRenameTo = "DIR1.TLX"; },
+       progress + "\n\nPrepix was attempting to rename C:\\PCB\\$_$.$$$ to C:\\PCB\\CONF0\\DIR1.TLX"
+                  "\n\nABORTING... please write down the message you see above,\n"
+                  "and notify the author, Brannoc.  Thanks...\n\n\n",
+       "There was a problem renaming the temp file : Error 5\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_util::ScopedTempDir dir;
+    BoardBuilder board(dir.path());
+    board.conference(conference(0, 1, 2)).write();
+    board.writeDos("C:\\PCB\\CONF0\\DIR1", dirText);
+    board.writeDos("C:\\PCB\\CONF0\\DIR1.TLX", "old companion");
+    testing_util::FaultyFileSystem fs;
+    c.arrange(fs);
+    auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
+    drives.useFileSystem(fs);
+    preparer::StringConsole console;
+    int code = 0;
+    try {
+      preparer::runPrepix({}, drives, console);
+    } catch (const preparer::PrepixExit& exit) {
+      code = exit.code;
+      console.out(exit.text);
+      console.err(exit.errorText);
+    }
+    EXPECT_EQ(99, code);
+    std::string head = std::string(preparer::kTitle) + preparer::kByline + "\n\n";
+    EXPECT_EQ(head + c.out, console.outText);
+    EXPECT_EQ(c.err, console.errText.substr(0, c.err.size()));
+    EXPECT_EQ("old companion", readFile(board.host("C:\\PCB\\CONF0\\DIR1.TLX")));
+    EXPECT_EQ(dirText, readFile(board.host("C:\\PCB\\CONF0\\DIR1")));
+    EXPECT_EQ(c.tempLeft, testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
+  }
 }
 
 // A program started in the background, ended by the test.
