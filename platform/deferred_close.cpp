@@ -11,52 +11,72 @@ namespace platform {
 namespace {
 
 // Waiting for the device is not work for the CPU: a few threads overlap the
-// waits even on a small machine. The queue is bounded so that held files
-// never approach the descriptor limit.
+// waits even on a small machine. Descriptors go over in batches, so that
+// waking a thread is not paid per file; the batches waiting are bounded, so
+// that held files never approach the descriptor limit.
 constexpr int kThreads = 4;
-constexpr size_t kMaxPending = 256;
+constexpr size_t kBatch = 32;
+constexpr size_t kMaxBatches = 8;
+
+using Batch = std::vector<std::pair<FileSystem*, int>>;
+
+void closeAll(const Batch& batch) {
+  for (auto [fs, fd] : batch) fs->close(fd);
+}
 
 class DeferredCloser {
  public:
   ~DeferredCloser() {
     {
       std::lock_guard lock(mutex_);
+      handOver();
       stopping_ = true;
     }
     wake_.notify_all();
     for (auto& t : threads_) t.join();
+    closeAll(forming_);  // none when threads ran; the rest otherwise
   }
 
   void add(FileSystem& fs, int fd) {
-    {
-      std::lock_guard lock(mutex_);
-      if (pending_.size() < kMaxPending) {
-        if (threads_.empty())
-          for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
-        pending_.emplace_back(&fs, fd);
-        wake_.notify_one();
-        return;
-      }
+    std::unique_lock lock(mutex_);
+    forming_.emplace_back(&fs, fd);
+    if (forming_.size() < kBatch) return;
+    if (pending_.size() >= kMaxBatches) {
+      // The threads are behind: this batch is closed here, as without them.
+      Batch batch = std::exchange(forming_, {});
+      lock.unlock();
+      closeAll(batch);
+      return;
     }
-    fs.close(fd);
+    handOver();
   }
 
   void finish() {
     std::unique_lock lock(mutex_);
+    handOver();
     idle_.wait(lock, [this] { return pending_.empty() && busy_ == 0; });
   }
 
  private:
+  // With the mutex held.
+  void handOver() {
+    if (forming_.empty()) return;
+    if (threads_.empty())
+      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    pending_.push_back(std::exchange(forming_, {}));
+    wake_.notify_one();
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
       if (pending_.empty()) return;
-      auto [fs, fd] = pending_.front();
+      Batch batch = std::move(pending_.front());
       pending_.pop_front();
       ++busy_;
       lock.unlock();
-      fs->close(fd);
+      closeAll(batch);
       lock.lock();
       --busy_;
       if (pending_.empty() && busy_ == 0) idle_.notify_all();
@@ -65,7 +85,8 @@ class DeferredCloser {
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
-  std::deque<std::pair<FileSystem*, int>> pending_;
+  Batch forming_;
+  std::deque<Batch> pending_;
   int busy_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -70,8 +70,9 @@ constexpr std::string_view kTempSuffix = ".tmp";
 
 std::string tempNameFor(const std::string& hostPath) {
   static std::atomic<unsigned> counter{0};
-  return parentOf(hostPath) + "/" + std::string(kTempPrefix) + nameOf(hostPath) + "." +
-         std::to_string(::getpid()) + "." + std::to_string(counter++) + std::string(kTempSuffix);
+  static const std::string pid = std::to_string(::getpid());  // no fork without exec here
+  return parentOf(hostPath) + "/" + std::string(kTempPrefix) + nameOf(hostPath) + "." + pid + "." +
+         std::to_string(counter++) + std::string(kTempSuffix);
 }
 
 bool allDigits(std::string_view s) {

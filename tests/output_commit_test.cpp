@@ -22,6 +22,7 @@
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "platform/board_lock.h"
+#include "platform/critical_error.h"
 #include "platform/dos_file.h"
 #include "preparer/console.h"
 #include "preparer/prepix_failures.h"
@@ -151,6 +152,14 @@ TEST_F(OutputCommit, FaultAtTheSecondHeaderKeepsItsOldFile) {
        },
        4},
       {"full disk", [](auto& fs, auto&) { fs.failWriteTo = "DIR2.HDR."; }, 11},
+      // Abort, when the window did not end the process itself: the run ends
+      // with its own code, the unfinished files thrown away.
+      {"aborted",
+       [](auto& fs, auto& d) {
+         fs.failWriteTo = "DIR2.HDR.";
+         d.answer = platform::CriticalAnswer::Abort;
+       },
+       platform::kCriticalAbortExitCode},
       {"rename fails", [](auto& fs, auto&) { fs.failRenameTo = "DIR2.HDR"; }, 4},
       {"temporary file cannot be created", [](auto& fs, auto&) { fs.failOpenOf = "DIR2.HDR."; }, 2},
   };
