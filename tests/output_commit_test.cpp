@@ -35,6 +35,7 @@ using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
+using testing_util::temporaryFiles;
 using testing_util::writeFile;
 
 namespace {
@@ -43,14 +44,7 @@ constexpr size_t kHdrSize = 832;    // the 822-byte block with CR LF line ends
 constexpr size_t kListBlock = 722;  // each directory's block in the list
 constexpr size_t kEntryLine = 60;   // one fileEntry() line with CR LF
 
-std::string entries(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
-                      "A description of the file") +
-            "\n";
-  return dosText(text);
-}
+std::string entries(int count) { return testing_util::fileEntries(count); }
 
 BoardConference conference(int number, int dirs, int entryCount) {
   std::string n = std::to_string(number);
@@ -60,13 +54,6 @@ BoardConference conference(int number, int dirs, int entryCount) {
     c.dirs.push_back({"C:\\PCB\\CONF" + n + "\\DIR" + std::to_string(d),
                       {"Directory " + std::to_string(d), entries(entryCount)}});
   return c;
-}
-
-std::vector<std::string> temporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  for (auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
-  return found;
 }
 
 class AnsweringDisplay : public counter::PlainDisplay {

@@ -74,8 +74,8 @@ std::string padded(std::string_view text, size_t width, char pad) {
 
 std::string dirListRecord(std::string_view dirPath, std::string_view description,
                           std::string_view filesPath, char sortType) {
-  std::string r = padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') +
-                  padded(description, 35, ' ');
+  std::string r =
+      padded(dirPath, 30, ' ') + padded(filesPath, 30, ' ') + padded(description, 35, ' ');
   r += sortType;
   return r;
 }
@@ -122,6 +122,22 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
   std::snprintf(buf, sizeof buf, "%-12.12s %8lld  %-8.8s  ", std::string(name).c_str(),
                 static_cast<long long>(size), std::string(date).c_str());
   return std::string(buf) + std::string(description);
+}
+
+std::string fileEntries(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
+                      "A description of the file") +
+            "\n";
+  return dosText(text);
+}
+
+std::vector<std::string> temporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
+  return found;
 }
 
 common::ConfigRecord sampleConfig(std::string_view pcboardDir) {
