@@ -57,10 +57,7 @@ class CriticalHandlerScope {
 std::string failureDetail(std::string_view dosPath, const platform::SystemError& error) {
   std::string text(dosPath);
   if (!error.hostPath.empty()) text += " (" + error.hostPath + ")";
-  std::string reason = platform::systemErrorText(error.code);
-  if (error.code == ENOENT && !error.hostPath.empty()) reason += " (or a dangling link)";
-  if (error.code == EINVAL) reason += " (not an ordinary file: pipe, socket or disk device)";
-  return text + ": " + reason;
+  return text + ": " + (error.note.empty() ? platform::systemErrorText(error.code) : error.note);
 }
 
 // Every output of the run is opened so: see DosFile::openReplacing.

@@ -142,19 +142,24 @@ OrError<ReplaceTarget> findReplaceTarget(const DosDrives& drives, std::string_vi
     // Written through: the sysop's link (into a web folder, say) stays.
     auto real = fs.realPath(t.hostPath);
     if (!real) {
-      int err = errno == ENOENT ? ENOENT : errno;  // ENOENT: the link dangles
-      return SystemError{err, t.hostPath};
+      int err = errno;
+      return SystemError{err, t.hostPath,
+                         err == ENOENT ? "dangling symbolic link" : "symbolic link not followed"};
     }
     t.hostPath = std::move(*real);
     t.exists = fs.status(t.hostPath, t.old, true) == 0;
     if (!t.exists) return SystemError{errno, t.hostPath};
   }
   if (!t.exists) return t;
-  if (S_ISDIR(t.old.st_mode)) return SystemError{EISDIR, t.hostPath};
+  if (S_ISDIR(t.old.st_mode)) return SystemError{EISDIR, t.hostPath, "a folder"};
   if (S_ISCHR(t.old.st_mode)) return t;
-  if (!S_ISREG(t.old.st_mode)) return SystemError{EINVAL, t.hostPath};  // pipe, socket, disk
+  if (!S_ISREG(t.old.st_mode))
+    return SystemError{EINVAL, t.hostPath,
+                       S_ISFIFO(t.old.st_mode)   ? "a pipe, not an ordinary file"
+                       : S_ISSOCK(t.old.st_mode) ? "a socket, not an ordinary file"
+                                                 : "a disk device, not an ordinary file"};
   if (!(t.old.st_mode & S_IWUSR))
-    return SystemError{EACCES, t.hostPath};  // read-only: DOS refuses to open it for writing
+    return SystemError{EACCES, t.hostPath, "read-only"};  // as DOS refuses to write it
   return t;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -11,8 +12,13 @@ namespace platform {
 // failed on (empty when the DOS path maps to none). Returned with the failure
 // so that callers can name the file and the reason.
 struct SystemError {
+  SystemError() = default;
+  SystemError(int errorCode, std::string path, std::string why = {})
+      : code(errorCode), hostPath(std::move(path)), note(std::move(why)) {}
+
   int code = 0;
   std::string hostPath;
+  std::string note;  // what errno cannot say ("dangling symbolic link"), or empty
 };
 
 // The outcome of an operation that gives nothing back but success.

@@ -201,11 +201,13 @@ TEST_F(OutputCommit, NonOrdinaryOutputs) {
     const char* name;
     std::function<bool(const std::string&)> make;  // false: cannot be made here
     int exitCode;
+    const char* reason;  // on standard error, after the DOS and the host path
   };
   const Case cases[] = {
       {"dangling link", [](const std::string& p) { return ::symlink("NOWHERE", p.c_str()) == 0; },
-       2},
-      {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, 2},
+       2, "dangling symbolic link"},
+      {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, 2,
+       "a pipe, not an ordinary file"},
       {"socket",
        [](const std::string& p) {
          int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -217,14 +219,14 @@ TEST_F(OutputCommit, NonOrdinaryOutputs) {
          ::close(s);
          return made;
        },
-       2},
+       2, "a socket, not an ordinary file"},
       {"block device",
        [](const std::string& p) {
          return ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0;
        },
-       2},
+       2, "a disk device, not an ordinary file"},
       {"link to /dev/null",
-       [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; }, 0},
+       [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; }, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +237,12 @@ TEST_F(OutputCommit, NonOrdinaryOutputs) {
       std::cout << "skipped: " << c.name << " cannot be made here\n";
       continue;
     }
+    testing::internal::CaptureStderr();
     EXPECT_EQ(c.exitCode, runInProcess());
+    std::string err = testing::internal::GetCapturedStderr();
+    if (*c.reason) {
+      EXPECT_EQ("tallix: C:\\PCB\\CONF0\\DIR2.HDR (" + hdr + "): " + c.reason + "\n", err);
+    }
     struct stat st;
     EXPECT_EQ(0, ::lstat(hdr.c_str(), &st));  // still there, still what it was
     EXPECT_FALSE(S_ISREG(st.st_mode));
