@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "common/text.h"
-#include "platform/dos_file.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_file.h"
 
 namespace common {
 
@@ -39,6 +39,7 @@ ConferenceEntry conferenceEntryFrom(std::string_view record) {
   entry.conferenceName = std::string(fieldText(record, 0, 14));
   entry.menuFilePath = std::string(fieldText(record, 453, 29));
   entry.dirListPath = std::string(fieldText(record, 482, 33));
+  entry.isPublic = record.size() > 14 && record[14] != 0;
   return entry;
 }
 
@@ -80,6 +81,7 @@ ConferenceTable loadConferenceTable(const platform::DosDrives& drives, std::stri
       onFailure.fail(InputFailure::ConferenceRecordRead);
     ConferenceEntry entry =
         conferenceEntryFrom(std::string_view(record.data(), kConferenceRecordSize));
+    entry.number = static_cast<int>(i);
     // No file can be written for an empty path, and DOS names compare
     // without regard to the case of a to z.
     if (entry.menuFilePath.empty()) continue;

@@ -22,6 +22,8 @@ struct ConferenceEntry {
   std::string menuFilePath;    // at most 29 characters, as stored
   std::string dirListPath;     // at most 33 characters, as stored
   std::string conferenceName;  // at most 14 characters, as stored
+  int number = 0;              // the record's position in CNAMES.@@@: PCBoard's conference number
+  bool isPublic = true;        // byte 14 of the record is not 0
 };
 
 using ConferenceTable = std::vector<ConferenceEntry>;

@@ -34,4 +34,25 @@ std::string_view fieldText(std::string_view record, size_t offset, size_t width)
   return nul == std::string_view::npos ? field : field.substr(0, nul);
 }
 
+void appendHtmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 }  // namespace common

@@ -17,6 +17,9 @@ std::string trimmed(std::string_view text);
 void upperCaseAscii(std::string& text);
 std::string upperCased(std::string_view text);
 
+// Appends `text` with & < > and " written as HTML character references.
+void appendHtmlEscaped(std::string& out, std::string_view text);
+
 // The text of a fixed-width record field: up to its first NUL or its width.
 std::string_view fieldText(std::string_view record, size_t offset, size_t width);
 

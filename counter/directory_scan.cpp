@@ -186,10 +186,12 @@ void CombinedListSink::addLine(std::string_view line) {
   bytesSincePlaceholder += static_cast<int64_t>(length);
 }
 
-ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink) {
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     LineObserver* observer) {
   ScanTotals totals;
   std::string_view line;
   while (dirFile.readLine(line)) {
+    if (observer) observer->onLine(line);
     if (isFileEntry(line)) {
       ++totals.fileCount;
       totals.kbTotal = saturatingAdd(totals.kbTotal, fileEntrySize(line) / 1000);

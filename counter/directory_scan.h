@@ -51,8 +51,18 @@ class CombinedListSink {
   const common::StripList& strip_;
 };
 
+// Sees every line the scan reads, as read: the new-files list and the web
+// library gather their entries through it (file_library.h).
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  virtual void onLine(std::string_view line) = 0;
+};
+
 // Reads the open DIR file to its end. With a sink, every line but '%' lines
 // is cleaned and, unless a strip string holds it back, appended to the list.
-ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink);
+// With an observer, every line is shown to it too.
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     LineObserver* observer = nullptr);
 
 }  // namespace counter

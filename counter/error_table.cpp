@@ -20,6 +20,7 @@ std::string_view errorMessage(int number) {
     case kErrOpeningDirFile: return "Error Opening DIRn File!";
     case kErrAllocDirList: return "Unable to Allocate for DLST array!";
     case kErrAllocCnames: return "Unable to Allocate for CNAMES array!";
+    case kErrSettings: return "Error in TALLIX.INI!";
     default: return "";
   }
 }

@@ -26,6 +26,7 @@ enum ErrorNumber : int {
   kErrOpeningDirFile = 14,
   kErrAllocDirList = 15,
   kErrAllocCnames = 16,
+  kErrSettings = 17,  // TALLIX.INI refused; nothing has been written
 };
 
 // The fixed message of an error number ("Error Opening Config File!", ...).
@@ -38,6 +39,8 @@ class RunError : public std::runtime_error {
  public:
   explicit RunError(int number, std::string detail = {});
   int number() const { return number_; }
+  // What the sysop needs beyond the fixed message (file, line, reason), for
+  // standard error; empty when the message says it all.
   const std::string& detail() const { return detail_; }
 
  private:

@@ -7,12 +7,14 @@
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
+#include "common/settings_file.h"
 #include "common/strip_list.h"
 #include "common/text.h"
 #include "counter/archiver.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
 #include "counter/header_blocks.h"
+#include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/status_text.h"
 #include "platform/board_lock.h"
@@ -37,7 +39,9 @@ struct RunState {
   common::StripList strip;
   common::ConferenceTable conferences;
   FrameStrings frames;
-  std::optional<DosFile> list;  // the combined list, while the list switch is on
+  std::optional<DosFile> list;            // the combined list, while the list switch is on
+  common::Settings settings;              // TALLIX.INI; defaults without it
+  std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -103,18 +107,18 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
 
 // The directory's header file, and its block patched over the placeholder.
 void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
-                       int64_t listBytesSincePlaceholder) {
+                       std::optional<int64_t> listBytesSincePlaceholder) {
   std::string hdr = buildHdrBlock(texts, state.config, state.frames);
   DosFile file = openOutput(state, headerPath, OpenMode::WriteText);
   if (!file.write(hdr) || !file.flush()) writeFailed(file);
   closeOrFail(file);
-  if (!state.list) return;
+  if (!listBytesSincePlaceholder) return;
 
   std::string block = buildListBlock(texts, state.frames);
   // Back over the directory's lines to its placeholder, the block, and on at
   // the end. The lines are written out first, so that a full disk shows as
   // the write error it is rather than as a failed seek.
-  switch (state.list->overwriteBack(listBytesSincePlaceholder, block)) {
+  switch (state.list->overwriteBack(*listBytesSincePlaceholder, block)) {
     case DosFile::Overwrite::Done:
       return;
     case DosFile::Overwrite::SeekFailed:
@@ -129,16 +133,18 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
+// `inLists`: the directory goes into the combined list (and the outputs of
+// TALLIX.INI); an excluded one still gets its menu row and header file.
 DirectoryResult processDirectory(RunState& state, DosFile& menu,
                                  const common::DirListRecord& record, int number,
-                                 std::string_view conferenceName) {
+                                 std::string_view conferenceName, bool inLists) {
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dirFile) throw RunError(kErrOpeningDirFile);
 
   std::optional<CombinedListSink> sink;
-  if (state.list) {
+  if (state.list && inLists) {
     static const char kPlaceholder[kListBlockSize] = {};
     if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
       writeFailed(*state.list);
@@ -146,12 +152,16 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
   state.display.showDirectory(number, fields.dirDescription);
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr);
+  LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
+  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr, observer);
+  if (observer)
+    state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
   std::string kbText = formatWithCommas(totals.kbTotal);
   writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
   HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
-  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts, sink ? sink->bytesSincePlaceholder : 0);
+  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
+                    sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
   closeOrFail(*dirFile);
   return {totals.fileCount, totals.kbTotal};
 }
@@ -163,14 +173,29 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   common::DirectoryList dirs =
       common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
+  const common::ListSettings& lists = state.settings.lists;
+  bool included = lists.conferenceIncluded(conference.number, conference.isPublic);
+  if (included && state.library) state.library->beginConference(conference);
   int number = 1;
   for (const auto& record : dirs) {
-    DirectoryResult r = processDirectory(state, menu, record, number++, conference.conferenceName);
+    bool inLists = included && lists.directoryIncluded(conference.number, number);
+    DirectoryResult r =
+        processDirectory(state, menu, record, number++, conference.conferenceName, inLists);
     fileTotal = saturatingAdd(fileTotal, r.fileCount);
     kbTotal = saturatingAdd(kbTotal, r.kbTotal);
   }
+  if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(menu);
+}
+
+// TALLIX.INI, refused as a whole at the first line it cannot take.
+common::Settings readSettingsOrFail(const platform::DosDrives& drives) {
+  common::SettingsResult result = common::readSettings(drives);
+  if (!result.problem) return result.settings;
+  std::string where = std::string(common::kSettingsFileName);
+  if (result.problem->line > 0) where += " line " + std::to_string(result.problem->line);
+  throw RunError(kErrSettings, where + ": " + result.problem->message);
 }
 
 }  // namespace
@@ -187,6 +212,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
+    state.settings = readSettingsOrFail(state.drives);
     std::string pcboardDir(state.config.pcboardDir());
     // Before anything is written, and before the board's own files are
     // read: a run that waited reads what the other run left.
@@ -198,19 +224,28 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.strip = common::readStripList(state.drives, pcboardDir);
     std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
-    state.frames = buildFrameStrings(buildStatusText(context.startTime), state.config);
+    std::string statusText = buildStatusText(context.startTime);
+    state.frames = buildFrameStrings(statusText, state.config);
 
     display.hideCursor();
     display.showBanner();
     display.showProcessingWindow();
     if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
+    if (LibraryOutputs::wanted(state.settings, state.listOn))
+      state.library.emplace(state.settings, state.strip, state.config, statusText,
+                            context.startTime, state.drives);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       closeOrFail(*state.list);
       state.list.reset();
     }
+    if (state.library) state.library->finish();
     display.closeWindow();
     if (state.listOn) runArchiver(archive, display, state.drives);
+    const common::NewFilesSettings& newFiles = state.settings.newFiles;
+    if (state.library && newFiles.on() && !newFiles.archivePath.empty())
+      runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath}, display,
+                  state.drives);
     platform::finishDeferredCloses();
   } catch (const RunError& error) {
     state.list.reset();  // an unfinished list never replaces the last good one

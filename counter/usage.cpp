@@ -15,9 +15,11 @@ void printUsage() {
       "\n"
       "Usage: tallix [/NL]\n"
       "\n"
-      "  /NL   no combined list and no archiving (menus and .HDR files only)\n"
+      "  /NL   counting only: no combined list, no archiving, no new-files list\n"
+      "        and no web library (menus and .HDR files only)\n"
       "\n"
-      "TALLIX.CFG is read from the current directory. DOS paths in the board's\n"
+      "TALLIX.CFG, and the optional TALLIX.INI (exclusions, a new-files list, a\n"
+      "web file library), are read from the current directory. DOS paths in the board's\n"
       "files are found through TALLIX_DRIVES, a list of LETTER=HOSTDIR items\n"
       "separated by ';' (for example C=/srv/bbs/c;D=/srv/bbs/cdrom). Unset, the\n"
       "current directory is drive C:.\n",

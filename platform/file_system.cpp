@@ -57,6 +57,8 @@ int HostFileSystem::link(const std::string& from, const std::string& to) {
 
 int HostFileSystem::remove(const std::string& path) { return ::unlink(path.c_str()); }
 
+int HostFileSystem::makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+
 std::optional<std::vector<std::string>> HostFileSystem::list(const std::string& dir) {
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }

@@ -36,6 +36,7 @@ class FileSystem {
   virtual int rename(const std::string& from, const std::string& to, unsigned flags) = 0;
   virtual int link(const std::string& from, const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+  virtual int makeFolder(const std::string& path) = 0;
   // The names in a folder, "." and ".." left out.
   virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
   // flock(LOCK_EX | LOCK_NB): 0 when taken, -1 with EWOULDBLOCK when held elsewhere.
@@ -59,6 +60,7 @@ class HostFileSystem : public FileSystem {
   int rename(const std::string& from, const std::string& to, unsigned flags) override;
   int link(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int makeFolder(const std::string& path) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   int tryLock(int fd) override;
 };

@@ -85,6 +85,27 @@ TEST_F(PcboardInputs, ConferenceTableSkipsDuplicatesAndEmptyMenus) {
   EXPECT_EQ(std::string(33, 'p'), table[2].dirListPath);
 }
 
+TEST_F(PcboardInputs, ConferenceNumbersAreRecordPositionsWithThePublicFlag) {
+  std::vector<std::string> records = {
+      conferenceRecord("Main", "C:\\M0", "D0"),
+      conferenceRecord("", "", "D1"),  // an unused slot still takes number 1
+      conferenceRecord("Sysop", "C:\\M2", "D2", false),
+      conferenceRecord("Dup", "c:\\m0", "D3"),
+      conferenceRecord("Ham", "C:\\M4", "D4"),
+  };
+  std::string cnames = conferenceFile(records);
+  cnames[2 + 4 * 548 + 14] = 7;  // any non-zero flag is public
+  put("CNAMES.@@@", cnames);
+  auto table = common::loadConferenceTable(drives, "CNAMES.@@@", onFailure);
+  ASSERT_EQ(3u, table.size());
+  EXPECT_EQ(0, table[0].number);
+  EXPECT_TRUE(table[0].isPublic);
+  EXPECT_EQ(2, table[1].number);
+  EXPECT_FALSE(table[1].isPublic);
+  EXPECT_EQ(4, table[2].number);
+  EXPECT_TRUE(table[2].isPublic);
+}
+
 TEST_F(PcboardInputs, RecordsAreSteppedByTheHeaderSize) {
   std::vector<std::string> records = {conferenceRecord("One", "M1", "D1"),
                                       conferenceRecord("Two", "M2", "D2")};

@@ -81,10 +81,10 @@ std::string dirListRecord(std::string_view dirPath, std::string_view description
 }
 
 std::string conferenceRecord(std::string_view name, std::string_view menuPath,
-                             std::string_view dirListPath) {
+                             std::string_view dirListPath, bool isPublic) {
   std::string r(548, '\0');
   std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 14));
-  r[14] = 1;  // public conference
+  r[14] = isPublic ? 1 : 0;
   std::memcpy(r.data() + 453, menuPath.data(), std::min<size_t>(menuPath.size(), 29));
   std::memcpy(r.data() + 482, dirListPath.data(), std::min<size_t>(dirListPath.size(), 33));
   return r;
@@ -194,7 +194,7 @@ void BoardBuilder::write() const {
   writeDos(pcb + "\\PCBOARD.DAT", pcboardDat("C:\\PCB\\CNAMES"));
   std::vector<std::string> records;
   for (const auto& conf : conferences_) {
-    records.push_back(conferenceRecord(conf.name, conf.menuFile, conf.dirList));
+    records.push_back(conferenceRecord(conf.name, conf.menuFile, conf.dirList, conf.isPublic));
     std::string dirList;
     for (const auto& [dirPath, entry] : conf.dirs) {
       dirList += dirListRecord(dirPath, entry.first);
@@ -204,6 +204,13 @@ void BoardBuilder::write() const {
   }
   writeDos("C:\\PCB\\CNAMES.@@@", conferenceFile(records));
   if (hasStripList_) writeDos(pcb + "\\STRIPIT.CFG", stripList_);
+  if (hasSettings_) writeFile(root_ + "/TALLIX.INI", settings_);
+}
+
+BoardBuilder& BoardBuilder::settings(std::string_view content) {
+  settings_ = std::string(content);
+  hasSettings_ = true;
+  return *this;
 }
 
 namespace {

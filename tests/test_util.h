@@ -49,7 +49,7 @@ std::string dirListRecord(std::string_view dirPath, std::string_view description
 
 // A 548-byte conference record.
 std::string conferenceRecord(std::string_view name, std::string_view menuPath,
-                             std::string_view dirListPath);
+                             std::string_view dirListPath, bool isPublic = true);
 
 // CNAMES.@@@: the 2-byte record size, then the records (each padded to recordSize).
 std::string conferenceFile(const std::vector<std::string>& records, int recordSize = 548);
@@ -78,6 +78,7 @@ struct BoardConference {
   std::string dirList;   // DOS path
   // DOS DIR path -> (description, DIR file content); written in this order.
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dirs;
+  bool isPublic = true;  // byte 14 of the conference record
 };
 
 class BoardBuilder {
@@ -91,6 +92,8 @@ class BoardBuilder {
   BoardBuilder& config(const common::ConfigRecord& record);
   BoardBuilder& conference(BoardConference conference);
   BoardBuilder& stripList(std::string_view content);
+  // TALLIX.INI beside TALLIX.CFG.
+  BoardBuilder& settings(std::string_view content);
   // Writes TALLIX.CFG, PCBOARD.DAT, CNAMES.@@@, every DIR.LST and DIR file.
   void write() const;
 
@@ -102,6 +105,8 @@ class BoardBuilder {
   std::vector<BoardConference> conferences_;
   std::string stripList_;
   bool hasStripList_ = false;
+  std::string settings_;
+  bool hasSettings_ = false;
 };
 
 struct RunResult {

@@ -36,7 +36,7 @@ TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
   ASSERT_EQ(filesUnder(kDemo + "/board"), made);
   for (const std::string& name : made)
     EXPECT_EQ(readFile(kDemo + "/board" + name), readFile(dir.path() + "/board" + name)) << name;
-  EXPECT_EQ(2u + 4 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
+  EXPECT_EQ(2u + 5 * 548, readFile(dir.path() + "/board/PCB/CNAMES.@@@").size());
   EXPECT_EQ(4u * 96, readFile(dir.path() + "/board/PCB/MAIN/DIR.LST").size());
 }
 
@@ -82,4 +82,16 @@ TEST(DemoBoard, RunDemoLeavesMenusHeadersListAndArchive) {
   EXPECT_EQ(256u, readFile(c + "/PCB/TALLIX.CFG").size());
   EXPECT_TRUE(fs::exists(dir.path() + "/" + scratch[0] + "/DIRMENU.html"));
   EXPECT_FALSE(fs::exists(kDemo + "/board/PCB/MAIN/DIRMENU"));
+
+  // TALLIX.INI: the private conference stays out of the public lists, today's
+  // uploads make the new-files list, and the web library's path is printed.
+  for (const char* written : {"PCB/NEWFILES.LST", "PCB/NEWFILES.ZIP", "PCB/WEB/index.html",
+                              "PCB/WEB/conf0.html", "PCB/SYSOP/DIRMENU"})
+    EXPECT_NE(std::string::npos, r.out.find("  " + std::string(written) + " ")) << written;
+  EXPECT_NE(std::string::npos, r.out.find("NITEOWL.ZIP"));
+  EXPECT_NE(std::string::npos,
+            r.out.find("The web file library (TALLIX.INI [web]): " + c + "/PCB/WEB/index.html"));
+  for (const char* list : {"/PCB/ALLFILES.LST", "/PCB/NEWFILES.LST", "/PCB/WEB/new.html"})
+    EXPECT_EQ(std::string::npos, readFile(c + list).find("PCBKEYS.ZIP")) << list;
+  EXPECT_FALSE(fs::exists(c + "/PCB/WEB/conf3.html"));
 }

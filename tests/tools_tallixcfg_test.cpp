@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/settings_file.h"
 #include "tests/test_util.h"
 #include "tools/config_fields.h"
 #include "tools/host_files.h"
@@ -55,7 +56,29 @@ TEST_F(Tallixcfg, InitWritesTheDefaultRecordAndRefusesToOverwrite) {
   EXPECT_EQ(defaultBytes(), readFile(cfgPath()));
   EXPECT_EQ(0, run({"init", "OTHER.CFG"}));
   EXPECT_EQ(defaultBytes(), readFile(dir.path() + "/OTHER.CFG"));
-  EXPECT_EQ((std::vector<std::string>{"OTHER.CFG", "TALLIX.CFG"}), names());  // no temporary left
+  // No temporary left; the settings file beside the record once.
+  EXPECT_EQ((std::vector<std::string>{"OTHER.CFG", "TALLIX.CFG", "TALLIX.INI"}), names());
+}
+
+TEST_F(Tallixcfg, InitWritesACommentedSettingsFileThatKeepsPrivateConferencesOut) {
+  ASSERT_EQ(0, run({"init"})) << err;
+  EXPECT_EQ(
+      "Wrote TALLIX.CFG with the default settings; \"tallixcfg show TALLIX.CFG\" lists them.\n"
+      "Wrote TALLIX.INI: private conferences stay out of the public lists.\n",
+      out);
+  std::string ini = readFile(dir.path() + "/TALLIX.INI");
+  common::SettingsResult parsed = common::parseSettings(ini);
+  ASSERT_FALSE(parsed.problem) << parsed.problem->message;
+  EXPECT_TRUE(parsed.settings.lists.excludePrivate);
+  EXPECT_TRUE(parsed.settings.lists.excludedConferences.empty());
+  EXPECT_FALSE(parsed.settings.newFiles.on());
+  EXPECT_FALSE(parsed.settings.web.on());
+  EXPECT_NE(std::string::npos, ini.find(";exclude-conferences = 2, 5-7\r\n"));
+
+  writeFile(dir.path() + "/TALLIX.INI", "mine");
+  ASSERT_EQ(0, run({"init", "--force"})) << err;
+  EXPECT_EQ("mine", readFile(dir.path() + "/TALLIX.INI"));
+  EXPECT_NE(std::string::npos, out.find("Kept TALLIX.INI as it is.\n"));
 }
 
 TEST_F(Tallixcfg, InitFindsAnExistingFileWhateverItsLetterCase) {
@@ -80,7 +103,7 @@ TEST_F(Tallixcfg, SetWritesTheFieldZeroFilledAndGetReadsIt) {
   ASSERT_EQ(0, run({"set", "C136", "@X3B", "TALLIX.CFG"}));
   EXPECT_EQ(0, run({"get", "sizeColour"}));
   EXPECT_EQ("@X3B\n", out);
-  EXPECT_EQ((std::vector<std::string>{"TALLIX.CFG"}), names());
+  EXPECT_EQ((std::vector<std::string>{"TALLIX.CFG", "TALLIX.INI"}), names());
 }
 
 TEST_F(Tallixcfg, RefusedValuesLeaveTheFileAlone) {

@@ -1,6 +1,7 @@
 #include "tools/screen_render.h"
 
 #include "common/cp437.h"
+#include "common/text.h"
 #include "tools/pc_colours.h"
 
 namespace tools {
@@ -11,26 +12,7 @@ void appendCell(std::string& out, uint8_t ch) {
   common::appendUtf8(out, ch == 0 ? U' ' : common::cp437ToUnicode(ch));
 }
 
-void appendHtmlEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+using common::appendHtmlEscaped;
 
 std::string htmlClasses(uint8_t attribute) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/cp437.h"
+#include "common/settings_file.h"
 #include "tools/config_fields.h"
 #include "tools/config_file.h"
 #include "tools/config_text.h"
@@ -21,7 +22,8 @@ constexpr int kUsageError = 2;
 const char kUsage[] =
     "Usage: tallixcfg COMMAND [ARGUMENTS]\n"
     "\n"
-    "  init [--force] [FILE]      write a new record with the default settings\n"
+    "  init [--force] [FILE]      write a new record with the default settings,\n"
+    "                             and a commented TALLIX.INI beside it if none is there\n"
     "  show [FILE]                every field with its offset and value\n"
     "  get FIELD [FILE]           one field's value\n"
     "  set FIELD VALUE [FILE]     change one field\n"
@@ -45,6 +47,7 @@ class Tallixcfg {
       : context_(context), out_(out), err_(err) {}
 
   int init(const Invocation& call);
+  int writeSettingsTemplate(const std::string& configPath);
   int show(const Invocation& call);
   int get(const Invocation& call);
   int set(const Invocation& call);
@@ -105,6 +108,23 @@ int Tallixcfg::init(const Invocation& call) {
   if (!save(path, ConfigFile{defaultConfig(), {}})) return kFailed;
   out_ << "Wrote " << path << " with the default settings; \"tallixcfg show " << path
        << "\" lists them.\n";
+  return writeSettingsTemplate(path);
+}
+
+// TALLIX.INI beside the record, commented, keeping private conferences out
+// of the public lists. A sysop's own file is never replaced.
+int Tallixcfg::writeSettingsTemplate(const std::string& configPath) {
+  size_t slash = configPath.find_last_of('/');
+  std::string ini = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) +
+                    std::string(common::kSettingsFileName);
+  if (configFileExists(context_.host, ini)) {
+    out_ << "Kept " << ini << " as it is.\n";
+    return kDone;
+  }
+  std::string why;
+  if (!replaceFile(context_.host, ini, common::settingsTemplate(), why))
+    return fail("cannot write " + ini + ": " + why);
+  out_ << "Wrote " << ini << ": private conferences stay out of the public lists.\n";
   return kDone;
 }
 

@@ -1,0 +1,322 @@
+#include "common/settings_file.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "common/cp437.h"
+#include "platform/dos_file.h"
+
+namespace common {
+namespace {
+
+constexpr int kMaxConferenceNumber = 65535;
+constexpr int kMaxDirectoryNumber = 65535;
+constexpr int kMaxDays = 3650;
+
+std::string_view trimBoth(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A whole decimal number within [low, high], nothing else.
+std::optional<int> number(std::string_view text, int low, int high) {
+  text = trimBoth(text);
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> commaItems(std::string_view value) {
+  std::vector<std::string_view> items;
+  if (trimBoth(value).empty()) return items;
+  size_t start = 0;
+  while (true) {
+    size_t comma = value.find(',', start);
+    items.push_back(trimBoth(value.substr(start, comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+using Setter = std::function<std::optional<std::string>(Settings&, std::string_view)>;
+
+std::optional<std::string> setConferences(Settings& s, std::string_view value) {
+  for (std::string_view item : commaItems(value)) {
+    size_t dash = item.find('-');
+    auto first = number(item.substr(0, dash), 0, kMaxConferenceNumber);
+    auto last = dash == std::string_view::npos
+                    ? first
+                    : number(item.substr(dash + 1), 0, kMaxConferenceNumber);
+    if (!first || !last || *last < *first)
+      return "\"" + std::string(item) +
+             "\" is not a conference number or a range such as 5-7 (numbers from 0)";
+    for (int n = *first; n <= *last; ++n) s.lists.excludedConferences.insert(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> setDirectories(Settings& s, std::string_view value) {
+  for (std::string_view item : commaItems(value)) {
+    size_t colon = item.find(':');
+    auto conference = number(item.substr(0, colon), 0, kMaxConferenceNumber);
+    auto directory = colon == std::string_view::npos
+                         ? std::nullopt
+                         : number(item.substr(colon + 1), 1, kMaxDirectoryNumber);
+    if (!conference || !directory)
+      return "\"" + std::string(item) +
+             "\" is not conference:directory such as 0:3 (directories counted from 1)";
+    s.lists.excludedDirectories.insert({*conference, *directory});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> setPrivate(Settings& s, std::string_view value) {
+  std::string word = lowerAscii(value);
+  if (word == "include") {
+    s.lists.excludePrivate = false;
+  } else if (word == "exclude") {
+    s.lists.excludePrivate = true;
+  } else {
+    return "\"" + std::string(value) + "\" is neither include nor exclude";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> setDays(Settings& s, std::string_view value) {
+  auto days = number(value, 0, kMaxDays);
+  if (!days)
+    return "\"" + std::string(value) + "\" is not a number of days from 0 to " +
+           std::to_string(kMaxDays);
+  s.newFiles.days = *days;
+  return std::nullopt;
+}
+
+Setter pathSetter(std::string& (*field)(Settings&)) {
+  return [field](Settings& s, std::string_view value) -> std::optional<std::string> {
+    if (value.empty()) return std::string("a path is needed");
+    field(s) = std::string(value);
+    return std::nullopt;
+  };
+}
+
+std::string& newFilesList(Settings& s) { return s.newFiles.listPath; }
+std::string& newFilesArchive(Settings& s) { return s.newFiles.archivePath; }
+std::string& webFolder(Settings& s) { return s.web.folder; }
+
+// section -> setting name -> how its value is taken.
+const std::map<std::string, std::map<std::string, Setter>>& knownSettings() {
+  static const std::map<std::string, std::map<std::string, Setter>> known = {
+      {"lists",
+       {{"exclude-conferences", setConferences},
+        {"exclude-directories", setDirectories},
+        {"private-conferences", setPrivate}}},
+      {"new-files",
+       {{"days", setDays},
+        {"list", pathSetter(newFilesList)},
+        {"archive", pathSetter(newFilesArchive)}}},
+      {"web", {{"folder", pathSetter(webFolder)}}},
+  };
+  return known;
+}
+
+// The file's text as code page 437: UTF-8 converted, anything else as is.
+// A UTF-8 character the code page lacks is refused on its line.
+std::optional<SettingsProblem> toCp437(std::string_view bytes, std::string& out) {
+  Cp437Conversion conversion = utf8ToCp437(bytes);
+  if (conversion.ok()) {
+    out = conversion.bytes;
+    return std::nullopt;
+  }
+  if (conversion.problem.rfind("not UTF-8", 0) == 0) {
+    out = std::string(bytes);  // code page 437 text
+    return std::nullopt;
+  }
+  int line = 1;
+  for (size_t i = 0; i < conversion.problemAt && i < bytes.size(); ++i)
+    if (bytes[i] == '\n') ++line;
+  return SettingsProblem{line, conversion.problem};
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+bool ListSettings::conferenceIncluded(int number, bool isPublic) const {
+  if (excludePrivate && !isPublic) return false;
+  return excludedConferences.count(number) == 0;
+}
+
+bool ListSettings::directoryIncluded(int conference, int directory) const {
+  return excludedDirectories.count({conference, directory}) == 0;
+}
+
+SettingsResult parseSettings(std::string_view bytes) {
+  SettingsResult result;
+  result.settings.present = true;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  size_t eof = bytes.find('\x1A');
+  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+  std::string text;
+  if (auto problem = toCp437(bytes, text)) {
+    result.problem = problem;
+    return result;
+  }
+
+  std::string section;
+  std::set<std::string> seen;
+  int daysLine = 0;
+  auto fail = [&result](int line, std::string message) {
+    result.problem = SettingsProblem{line, std::move(message)};
+    return result;
+  };
+  std::string_view rest(text);
+  for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    line = trimBoth(line.substr(0, line.find_first_of(";#")));
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return fail(lineNumber, "a section name must end with ]");
+      section = lowerAscii(trimBoth(line.substr(1, line.size() - 2)));
+      if (!knownSettings().count(section))
+        return fail(lineNumber, "unknown section [" + std::string(line.substr(1, line.size() - 2)) +
+                                    "] (known: [lists], [new-files], [web])");
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return fail(lineNumber, "expected name = value");
+    std::string_view spelt = trimBoth(line.substr(0, equals));
+    std::string name = lowerAscii(spelt);
+    std::string_view value = trimBoth(line.substr(equals + 1));
+    if (section.empty())
+      return fail(lineNumber, quoted(spelt) + " stands before any section such as [lists]");
+    const auto& names = knownSettings().at(section);
+    auto setter = names.find(name);
+    if (setter == names.end())
+      return fail(lineNumber, "unknown setting " + quoted(spelt) + " in [" + section + "]");
+    if (!seen.insert(section + "/" + name).second)
+      return fail(lineNumber, quoted(spelt) + " is set twice in [" + section + "]");
+    if (auto problem = setter->second(result.settings, value))
+      return fail(lineNumber, name + ": " + *problem);
+    if (name == "days") daysLine = lineNumber;
+  }
+  const NewFilesSettings& nf = result.settings.newFiles;
+  if (nf.on() && nf.listPath.empty())
+    return fail(daysLine, "days is set but [new-files] has no list = path");
+  return result;
+}
+
+SettingsResult readSettings(const platform::DosDrives& drives, std::string_view path) {
+  if (!platform::isOrdinaryFile(drives, path)) return {};
+  auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
+  std::string bytes;
+  bool readable = file.has_value();
+  if (file) {
+    char chunk[4096];
+    size_t got;
+    while ((got = file->read(chunk, sizeof chunk)) > 0) bytes.append(chunk, got);
+    readable = !file->readFailed() && file->close();
+  }
+  if (!readable) {
+    SettingsResult result;
+    result.settings.present = true;
+    result.problem = SettingsProblem{0, "cannot be read"};
+    return result;
+  }
+  return parseSettings(bytes);
+}
+
+std::string_view settingsTemplate() {
+  return "; TALLIX.INI: what goes into the public file lists, the new-files list and\r\n"
+         "; the web file library. Lines starting with ; or # are comments, names are\r\n"
+         "; read in any letter case. Remove the ; before a setting to use it. tallix\r\n"
+         "; stops with exit code 17, before it writes anything, at a line it does not\r\n"
+         "; understand.\r\n"
+         "\r\n"
+         "[lists]\r\n"
+         "; Conference numbers as PCBoard counts them (0 = Main Board):\r\n"
+         ";exclude-conferences = 2, 5-7\r\n"
+         "; conference:directory, directories counted from 1 as in the menus:\r\n"
+         ";exclude-directories = 0:3, 1:12\r\n"
+         "; include or exclude the conferences whose public flag is off:\r\n"
+         "private-conferences = exclude\r\n"
+         "\r\n"
+         "[new-files]\r\n"
+         "; The files of the last N days (1: today's); 0 or absent: no list.\r\n"
+         ";days = 7\r\n"
+         ";list = C:\\PCB\\NEWFILES.LST\r\n"
+         "; Optional: archived by the archiver of TALLIX.CFG, as the combined list is.\r\n"
+         ";archive = C:\\PCB\\NEWFILES.ZIP\r\n"
+         "\r\n"
+         "[web]\r\n"
+         "; A folder for the static web file library; absent: no web library.\r\n"
+         ";folder = C:\\PCB\\WEB\r\n";
+}
+
+std::string describeSettings(const Settings& s) {
+  std::string out;
+  auto ranges = [](const std::set<int>& numbers) {
+    std::string text;
+    for (auto it = numbers.begin(); it != numbers.end();) {
+      int first = *it, last = *it;
+      for (++it; it != numbers.end() && *it == last + 1; ++it) last = *it;
+      if (!text.empty()) text += ", ";
+      text += std::to_string(first);
+      if (last != first) text += "-" + std::to_string(last);
+    }
+    return text;
+  };
+  std::string dirs;
+  for (const auto& [c, d] : s.lists.excludedDirectories)
+    dirs += (dirs.empty() ? "" : ", ") + std::to_string(c) + ":" + std::to_string(d);
+  out += "[lists] exclude-conferences = " + ranges(s.lists.excludedConferences) + "\n";
+  out += "[lists] exclude-directories = " + dirs + "\n";
+  out += std::string("[lists] private-conferences = ") +
+         (s.lists.excludePrivate ? "exclude" : "include") + "\n";
+  out += "[new-files] days = " + std::to_string(s.newFiles.days) +
+         (s.newFiles.on() ? "" : " (no new-files list)") + "\n";
+  if (s.newFiles.on()) {
+    out += "[new-files] list = " + cp437ToUtf8(s.newFiles.listPath) + "\n";
+    out += "[new-files] archive = " +
+           (s.newFiles.archivePath.empty() ? std::string("(none)")
+                                           : cp437ToUtf8(s.newFiles.archivePath)) +
+           "\n";
+  }
+  out += "[web] folder = " +
+         (s.web.on() ? cp437ToUtf8(s.web.folder) : std::string("(none: no web library)")) + "\n";
+  return out;
+}
+
+}  // namespace common
+
+namespace common {
+
+std::vector<std::string> privateConferenceWarnings(const Settings& settings,
+                                                   const ConferenceTable& conferences) {
+  std::vector<std::string> warnings;
+  for (const ConferenceEntry& c : conferences) {
+    if (c.isPublic || !settings.lists.conferenceIncluded(c.number, c.isPublic)) continue;
+    warnings.push_back("conference " + std::to_string(c.number) + " (" +
+                       cp437ToUtf8(c.conferenceName) +
+                       ") is not public but goes into the public lists; \"private-conferences = "
+                       "exclude\" in [lists] of TALLIX.INI keeps it out");
+  }
+  return warnings;
+}
+
+}  // namespace common

@@ -1,0 +1,53 @@
+// The outputs TALLIX.INI turns on beside the combined list: the new-files
+// list and the web file library. The run driver hands it each included
+// conference and directory; it gathers their entries through the scan's line
+// observer, writes each conference's web pages when the conference is done,
+// and the list, new.html and index.html at the end.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config_record.h"
+#include "common/pcboard_inputs.h"
+#include "common/settings_file.h"
+#include "counter/file_library.h"
+#include "counter/web_library.h"
+
+namespace counter {
+
+class LibraryOutputs {
+ public:
+  // Whether a run with these settings makes either output ("/NL" turns
+  // both off with the combined list).
+  static bool wanted(const common::Settings& settings, bool listOn);
+
+  LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                 const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
+                 const platform::DosDrives& drives);
+
+  LineObserver& observer() { return collector_; }
+  void beginConference(const common::ConferenceEntry& conference);
+  // After the scan of an included directory, with the scan's counts.
+  void endDirectory(int number, const std::string& description, int64_t fileCount, int64_t kbTotal);
+  void endConference();
+  // The new-files list, new.html, index.html, the stylesheet; old pages of
+  // conferences no longer included are removed.
+  void finish();
+
+ private:
+  const common::Settings& settings_;
+  const platform::DosDrives& drives_;
+  std::string title_;
+  std::string statusText_;
+  int64_t today_;
+  EntryCollector collector_;
+  std::optional<WebLibraryWriter> web_;
+  LibraryConference current_;
+  std::vector<LibraryConference> withNewFiles_;  // their new entries only
+  std::vector<ConferenceSummary> summaries_;
+};
+
+}  // namespace counter

@@ -1,0 +1,80 @@
+// The web file library: a static site (no JavaScript) in the folder that
+// TALLIX.INI names. index.html lists the included conferences, one page per
+// conference holds its directories and their entries (split by directory,
+// and a directory into parts, when a page would pass kPageLimit), new.html
+// the new files, tallix.css the look. UTF-8, every text HTML-escaped, colour
+// codes removed. Only these names are ever written or removed in the folder.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "counter/file_library.h"
+#include "counter/new_files_list.h"
+#include "platform/dos_drives.h"
+
+namespace counter {
+
+inline constexpr size_t kPageLimit = 1000000;
+inline constexpr std::string_view kIndexPage = "index.html";
+inline constexpr std::string_view kNewFilesPage = "new.html";
+inline constexpr std::string_view kStylesheet = "tallix.css";
+
+// Code page 437 text as escaped UTF-8 HTML text.
+std::string htmlText(std::string_view cp437);
+
+struct WebPage {
+  std::string name;  // file name in the folder
+  std::string html;
+};
+
+struct ConferenceSummary {
+  int number = 0;
+  std::string name;
+  int directories = 0;
+  int64_t files = 0;
+  int64_t kb = 0;
+};
+
+ConferenceSummary summaryOf(const LibraryConference& conference);
+
+// "conf<number>.html": the conference's page.
+std::string conferencePageName(int number);
+// The conference's page, or (past `limit` bytes) its page of directories and
+// a page per directory, "conf<n>-dir<m>.html", parts after the first
+// "conf<n>-dir<m>-<part>.html".
+std::vector<WebPage> conferencePages(const LibraryConference& conference,
+                                     size_t limit = kPageLimit);
+
+struct IndexTexts {
+  std::string title;       // the menu title, code page 437
+  std::string lastUpdate;  // the "Last Update" status text
+  int newFilesDays = 0;    // 0: no new-files page
+};
+std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSummary>& conferences);
+// "new.html", parts after the first "new-<part>.html".
+std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit = kPageLimit);
+std::string_view stylesheet();
+
+// Whether a name in the folder is one of the library's pages (any case).
+bool isLibraryPageName(std::string_view name);
+
+// Writes pages into the folder, each replacing its old file only when whole,
+// and at the end removes the library's pages that this run did not write.
+// Failures end the run (RunError 2, 11 or 4).
+class WebLibraryWriter {
+ public:
+  WebLibraryWriter(const platform::DosDrives& drives, std::string folder);
+  void write(const WebPage& page);
+  void removeStalePages();
+
+ private:
+  const platform::DosDrives& drives_;
+  std::string folder_;
+  std::set<std::string> written_;  // folded names
+};
+
+}  // namespace counter

@@ -1,0 +1,167 @@
+// The web library as a browser sees it: page names, pages split under the
+// size limit, every relative link resolving, and (where Chromium is
+// installed) the pages loaded and drawn by a real browser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "counter/plain_display.h"
+#include "counter/run_driver.h"
+#include "counter/web_library.h"
+#include "tests/test_util.h"
+
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::dosText;
+using testing_util::fileEntry;
+using testing_util::readFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(WebLibrary, PageNamesOfTheLibraryOnly) {
+  for (const char* ours : {"index.html", "NEW.HTML", "tallix.css", "conf0.html", "conf12-dir3.html",
+                           "CONF1-DIR2-14.HTML", "new-2.html"})
+    EXPECT_TRUE(counter::isLibraryPageName(ours)) << ours;
+  for (const char* theirs :
+       {"conf.html", "confx.html", "conf1-dir.html", "conf1-dir2-.html", "conf1.htm",
+        "conf1.html.bak", "new-.html", "newer.html", "photo.html", "index.htm", "notes.txt"})
+    EXPECT_FALSE(counter::isLibraryPageName(theirs)) << theirs;
+}
+
+TEST(WebLibrary, LargeConferenceSplitByDirectoryAndParts) {
+  counter::LibraryConference c{4, "Big", {}};
+  for (int d = 1; d <= 2; ++d) {
+    counter::LibraryDirectory dir{d, "Dir " + std::to_string(d), 60, 0, {}};
+    for (int i = 0; i < 60; ++i)
+      dir.entries.push_back(
+          {"F" + std::to_string(i) + ".ZIP", 1000, "01-02-00", {"text"}, {}, false});
+    c.directories.push_back(std::move(dir));
+  }
+  std::vector<counter::WebPage> pages = counter::conferencePages(c, 6000);
+  std::vector<std::string> names;
+  for (const auto& p : pages) {
+    names.push_back(p.name);
+    EXPECT_LE(p.html.size(), 6000u) << p.name;
+  }
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ("conf4.html", names[0]);
+  EXPECT_EQ("conf4-dir1.html", names[1]);
+  EXPECT_EQ("conf4-dir1-2.html", names[2]);
+  EXPECT_NE(std::string::npos, pages[0].html.find("<a href=\"conf4-dir2.html\">Dir 2</a>"));
+  EXPECT_NE(std::string::npos, pages[1].html.find("<a href=\"conf4-dir1-2.html\">Next part</a>"));
+  EXPECT_NE(std::string::npos, pages[2].html.find("<a href=\"conf4-dir1.html\">Previous part</a>"));
+}
+
+class WebSite : public ::testing::Test {
+ protected:
+  testing_util::ScopedTempDir tmp;
+  BoardBuilder board{tmp.path()};
+  std::string web() const { return tmp.path() + "/PCB/WEB"; }
+
+  // A board with one conference large enough to be split and one small.
+  void SetUp() override {
+    std::string big;
+    for (int i = 0; i < 9000; ++i)
+      big += fileEntry("F" + std::to_string(i) + ".ZIP", 1000 + i, "01-02-00",
+                       "A file with a description of some length & more @X0Fcolour") +
+             "\n";
+    BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Many files", dosText(big)}});
+    main.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Empty", ""}});
+    BoardConference ham{"Ham <Radio>", "C:\\PCB\\DIRMENU1", "C:\\PCB\\CONF1\\DIR.LST", {}};
+    ham.dirs.push_back(
+        {"C:\\PCB\\CONF1\\DIR1",
+         {"Logs", dosText(fileEntry("LOG.ZIP", 5000, "01-01-00", "Log <b>") + "\n")}});
+    testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
+    testing_util::makeDirs(tmp.path() + "/PCB/CONF1");
+    board.conference(main).conference(ham);
+    board.settings(
+        "[new-files]\ndays = 7\nlist = C:\\PCB\\NEWFILES.LST\n[web]\nfolder = C:\\PCB\\WEB\n");
+    board.write();
+    auto drives = platform::DosDrives::fromMapText(board.driveMapText(), tmp.path());
+    counter::PlainDisplay display;
+    std::tm date{};
+    date.tm_year = 100;
+    date.tm_mday = 2;
+    counter::RunContext context{drives, display, date};
+    ASSERT_EQ(0, counter::run({}, context));
+  }
+};
+
+TEST_F(WebSite, EveryRelativeLinkResolves) {
+  const std::regex href("href=\"([^\"]*)\""), id("id=\"([^\"]*)\"");
+  size_t pages = 0, links = 0;
+  for (const auto& entry : fs::directory_iterator(web())) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    std::string html = readFile(entry.path().string());
+    EXPECT_LE(html.size(), counter::kPageLimit) << name;
+    std::set<std::string> ids;
+    for (std::sregex_iterator m(html.begin(), html.end(), id), end; m != end; ++m)
+      ids.insert((*m)[1]);
+    for (std::sregex_iterator m(html.begin(), html.end(), href), end; m != end; ++m) {
+      std::string target = (*m)[1];
+      ++links;
+      ASSERT_EQ(std::string::npos, target.find(':')) << name << ": not relative: " << target;
+      size_t hash = target.find('#');
+      std::string file = target.substr(0, hash), fragment;
+      if (hash != std::string::npos) fragment = target.substr(hash + 1);
+      if (file.empty()) {
+        EXPECT_TRUE(ids.count(fragment)) << name << ": no id " << fragment;
+      } else {
+        EXPECT_TRUE(fs::exists(web() + "/" + file)) << name << ": missing " << file;
+      }
+    }
+  }
+  EXPECT_GE(pages, 6u);  // index, new, conf0 split into three, conf1
+  EXPECT_GT(links, 20u);
+  EXPECT_TRUE(fs::exists(web() + "/conf0-dir1-2.html"));
+}
+
+TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << chromium << " is not installed";
+  const std::vector<std::string> flags = {"--headless",
+                                          "--no-sandbox",
+                                          "--disable-gpu",
+                                          "--disable-quic",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync"};
+  const std::pair<const char*, const char*> pages[] = {
+      {"index.html", "Ham &lt;Radio&gt;"},
+      {"conf1.html", "Log &lt;b&gt;"},
+      {"new.html", ">F0.ZIP<"},
+  };
+  for (const auto& [page, text] : pages) {
+    std::string profile = tmp.path() + "/profile-" + page;
+    std::string png = tmp.path() + "/" + page + ".png";
+    std::vector<std::string> args = flags;
+    args.push_back("--user-data-dir=" + profile);
+    args.push_back("--window-size=1024,768");
+    args.push_back("--screenshot=" + png);
+    args.push_back("file://" + web() + "/" + page);
+    testing_util::RunResult shot = testing_util::runProgram(chromium, args, tmp.path(), {}, 120);
+    ASSERT_EQ(0, shot.exitCode) << page << "\n" << shot.err;
+    std::string image = readFile(png);
+    ASSERT_GT(image.size(), 2000u) << page;
+    EXPECT_EQ("\x89PNG", image.substr(0, 4)) << page;
+
+    args = flags;
+    args.push_back("--user-data-dir=" + profile + "-dom");
+    args.push_back("--dump-dom");
+    args.push_back("file://" + web() + "/" + page);
+    testing_util::RunResult dom = testing_util::runProgram(chromium, args, tmp.path(), {}, 120);
+    ASSERT_EQ(0, dom.exitCode) << page << "\n" << dom.err;
+    EXPECT_NE(std::string::npos, dom.out.find(text)) << page;
+    EXPECT_EQ(std::string::npos, dom.out.find("<b>")) << page;
+  }
+}
+
+}  // namespace
