@@ -152,6 +152,7 @@ class OrError {
   OrError(T value) : value_(std::move(value)) {}
   OrError(SystemError error) : error_(std::move(error)) {}
   explicit operator bool() const { return value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
   T* operator->() { return &*value_; }
   T& operator*() { return *value_; }
   const SystemError& error() const { return error_; }
