@@ -49,7 +49,7 @@ def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
 
 
 class Shape:
-    def __init__(self, name, disk, cache, tallix):
+    def __init__(self, name, disk, cache, tallix, tallix186=None):
         self.name = name
         self.disk = disk
         self.key = "%s (%s)" % (name, disk)
@@ -65,16 +65,17 @@ class Shape:
         with open(self.hdrs0, "rb") as f:
             self.dir_count = f.read().count(b"\0")
         self.tallix = tallix
+        self.tallix186 = tallix186
         env = dict(os.environ, TALLIX_DRIVES="C=" + self.board, LC_ALL="C")
         env.pop("TERM", None)  # headless, as from cron
         env.pop("TMUX", None)
         self.env = env
 
     # The commands, each returning (wall, rss).
-    def tallix_headless(self, args=()):
+    def tallix_headless(self, args=(), program=None):
         # Its console output (none on a good run) goes to a file, as from cron.
         with open(os.path.join(self.out, "tallix.log"), "wb") as log:
-            return timed([self.tallix] + list(args), self.board, self.env, log)
+            return timed([program or self.tallix] + list(args), self.board, self.env, log)
 
     def cat_to_file(self):
         # The shell opens (and so empties) the output inside the timed run,
@@ -255,7 +256,7 @@ def fmt_ratio(values):
 
 
 def measure(args):
-    shapes = [Shape(s, kind, path, args.tallix) for kind, path in args.disks
+    shapes = [Shape(s, kind, path, args.tallix, args.tallix186) for kind, path in args.disks
               for s in args.shapes.split(",")]
     terminal = Terminal()
     results = {}
@@ -267,16 +268,21 @@ def measure(args):
             # .HDR files and the outputs exist, as on a board in daily use.
             shape.tallix_headless()
             shape.cat_to_file()
-            runs = {k: [] for k in ("tallix", "cat", "hdr", "nl", "null", "gawk", "term")}
-            rss = {"tallix": [], "nl": [], "term": []}
+            runs = {k: [] for k in ("tallix", "cat", "hdr", "nl", "null", "gawk", "term", "t186")}
+            rss = {"tallix": [], "nl": [], "term": [], "t186": []}
+            commands = [("tallix", shape.tallix_headless),
+                        ("cat", shape.cat_to_file),
+                        ("hdr", shape.empty_hdr_files),
+                        ("nl", lambda: shape.tallix_headless(["/NL"])),
+                        ("null", shape.cat_to_null),
+                        ("gawk", shape.gawk_counter),
+                        ("term", lambda: terminal.run(shape))]
+            if args.tallix186:
+                commands.append(("t186", lambda: shape.tallix_headless(program=args.tallix186)))
+            if args.no_terminal:
+                commands = [c for c in commands if c[0] != "term"]
             for r in range(args.rounds):
-                for key, call in (("tallix", shape.tallix_headless),
-                                  ("cat", shape.cat_to_file),
-                                  ("hdr", shape.empty_hdr_files),
-                                  ("nl", lambda: shape.tallix_headless(["/NL"])),
-                                  ("null", shape.cat_to_null),
-                                  ("gawk", shape.gawk_counter),
-                                  ("term", lambda: terminal.run(shape))):
+                for key, call in commands:
                     # Written data goes to disk first, untimed: no command pays
                     # for the one before it, as a nightly run would not.
                     subprocess.run(["sync", "-f", shape.dir], check=False)
@@ -305,20 +311,31 @@ def render(results, args, term):
         return [runs[num][i] / (runs[den][i] + (runs[plus][i] if plus else 0))
                 for i in range(len(runs[num]))]
 
+    def ratio_cell(num, den, plus=None):
+        def cell(s):
+            runs = results[s][1]
+            if not runs[num] or not runs[den]:
+                return "not measured"
+            return fmt_ratio(per_round(s, num, den, plus))
+        return cell
+
     rows = [
         ("tallix ÷ cat of every DIR file into one file",
-         lambda s: fmt_ratio(per_round(s, "tallix", "cat")), "a: ≤ 1.3×"),
+         ratio_cell("tallix", "cat"), "a: ≤ 1.3×"),
         ("tallix ÷ (that cat + every .HDR file created empty)",
-         lambda s: fmt_ratio(per_round(s, "tallix", "cat", plus="hdr")), "b: ≤ 2×"),
+         ratio_cell("tallix", "cat", plus="hdr"), "b: ≤ 2×"),
         ("tallix /NL ÷ cat of every DIR file to /dev/null",
-         lambda s: fmt_ratio(per_round(s, "nl", "null")), "—"),
+         ratio_cell("nl", "null"), "a: ≤ 1.2×"),
         ("gawk counter ÷ tallix",
-         lambda s: fmt_ratio(per_round(s, "gawk", "tallix")), "a: ≥ 3×"),
+         ratio_cell("gawk", "tallix"), "a: ≥ 3×"),
         ("tallix in tmux 80×25 ÷ tallix headless",
-         lambda s: fmt_ratio(per_round(s, "term", "tallix")), "≤ 1.1×"),
-        ("peak RSS of tallix (headless / /NL / tmux)",
-         lambda s: " / ".join("%.2f MB" % (max(results[s][2][k]) / 1024)
-                              for k in ("tallix", "nl", "term")), "< 8 MB, a = b"),
+         ratio_cell("term", "tallix"), "≤ 1.1×"),
+        ("tallix186 ÷ tallix (headless, list on)",
+         ratio_cell("t186", "tallix"), "—"),
+        ("peak RSS of tallix (headless / /NL / tmux / tallix186)",
+         lambda s: " / ".join("%.2f MB" % (max(results[s][2][k]) / 1024) if results[s][2][k]
+                              else "—" for k in ("tallix", "nl", "term", "t186")),
+         "< 8 MB, a = b"),
     ]
     times = [
         ("tallix (headless, list on)", "tallix"),
@@ -328,6 +345,7 @@ def render(results, args, term):
         ("cat of every DIR file > /dev/null", "null"),
         ("gawk counter", "gawk"),
         ("tallix in tmux 80×25", "term"),
+        ("tallix186 (headless, list on)", "t186"),
     ]
     out = []
     out.append("# Benchmark results\n")
@@ -361,7 +379,9 @@ def render(results, args, term):
     out.append("| command | " + " | ".join("shape %s" % s for s in names) + " |")
     out.append("|---|" + "---|" * len(names))
     for label, key in times:
-        out.append("| %s | %s |" % (label, " | ".join(fmt_time(results[s][1][key]) for s in names)))
+        out.append("| %s | %s |" % (label, " | ".join(
+            fmt_time(results[s][1][key]) if results[s][1][key] else "not measured"
+            for s in names)))
     out.append("")
     out.append("## Targets\n")
     for label, met in verdicts(results):
@@ -393,14 +413,19 @@ def verdicts(results):
             r = ratio(s, "gawk", "tallix")
             out.append(("shape %s, at least 3× faster than the gawk counter" % s,
                         said(r >= 3, "%.2f×" % r)))
+            r = ratio(s, "nl", "null")
+            out.append(("shape %s, tallix /NL within 1.2× cat to /dev/null" % s,
+                        said(r <= 1.2, "%.2f×" % r)))
         if results[s][0].name == "b":
             r = ratio(s, "tallix", "cat", plus="hdr")
             out.append(("shape %s, tallix within 2× cat + empty .HDR files" % s,
                         said(r <= 2, "%.2f×" % r)))
     for s in results:
+        if not results[s][1]["term"]:
+            continue
         r = ratio(s, "term", "tallix")
         out.append(("shape %s, terminal run within 1.1× headless" % s, said(r <= 1.1, "%.2f×" % r)))
-    peaks = {s: max(max(v) for v in results[s][2].values()) / 1024 for s in results}
+    peaks = {s: max(max(v) for v in results[s][2].values() if v) / 1024 for s in results}
     for s, mb in peaks.items():
         out.append(("shape %s, peak RSS under 8 MB" % s, said(mb < 8, "%.2f MB" % mb)))
     if len(peaks) >= 2:
@@ -418,6 +443,8 @@ def main():
     m.add_argument("--tallix", required=True)
     m.add_argument("--disk", action="append", required=True,
                    help="KIND=DIR: the boards of this kind of disk are in DIR/SHAPE")
+    m.add_argument("--tallix186", help="the raised-level build, measured beside tallix")
+    m.add_argument("--no-terminal", action="store_true", help="leave out the tmux runs")
     m.add_argument("--results", required=True)
     m.add_argument("--rounds", type=int, default=5)
     m.add_argument("--shapes", default="a,b")
@@ -437,6 +464,8 @@ def main():
         watch(args)
     else:
         args.tallix = os.path.abspath(args.tallix)
+        if args.tallix186:
+            args.tallix186 = os.path.abspath(args.tallix186)
         # tallix runs inside the board
         args.disks = [(d.split("=", 1)[0], os.path.abspath(d.split("=", 1)[1])) for d in args.disk]
         measure(args)

@@ -1,10 +1,13 @@
 #include "counter/directory_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -76,10 +79,9 @@ const char* skipSpace(const char* p, const char* end) {
   return p;
 }
 
-// Copies bytes up to the first '@' or '|' (which cleanLine must look at) and
-// returns how many. `out` may lie before `in` in the same buffer, never
-// after it: every block is read before it is written.
-size_t copyPlain(const char* in, size_t n, char* out) {
+// The number of bytes before the first '@' or '|' (the bytes cleaning must
+// look at), or n when there is none.
+size_t plainLength(const char* in, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i at = _mm_set1_epi8('@'), bar = _mm_set1_epi8('|');
@@ -87,27 +89,101 @@ size_t copyPlain(const char* in, size_t n, char* out) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     unsigned marks = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, at), _mm_cmpeq_epi8(x, bar))));
-    if (marks != 0) {
-      size_t plain = static_cast<size_t>(__builtin_ctz(marks));
-      std::memmove(out + i, in + i, plain);
-      return i + plain;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+    if (marks != 0) return i + static_cast<size_t>(__builtin_ctz(marks));
   }
 #endif
   for (; i + 8 <= n; i += 8) {
     uint64_t x = load8(in + i);
     uint64_t at = x ^ (kOnes * '@'), bar = x ^ (kOnes * '|');
     uint64_t marks = ((at - kOnes) & ~at & kHighs) | ((bar - kOnes) & ~bar & kHighs);
-    if (marks != 0) {
-      size_t plain = firstMarked(marks);
-      std::memmove(out + i, in + i, plain);
-      return i + plain;
-    }
-    std::memcpy(out + i, &x, 8);
+    if (marks != 0) return i + firstMarked(marks);
   }
-  for (; i < n && in[i] != '@' && in[i] != '|'; ++i) out[i] = in[i];
+  while (i < n && in[i] != '@' && in[i] != '|') ++i;
   return i;
+}
+
+// One line's extent and whether cleaning can change it, in one pass: the
+// first LF from p on, and whether a '@' or '|' lies before it at or after
+// `start`. Lines are short, so this runs inline rather than as memchr and a
+// second search.
+struct LineExtent {
+  size_t length;  // up to and with the LF; n when there is none
+  bool ended;     // an LF was found
+  bool marked;    // a byte cleaning must look at lies in [start, length)
+};
+
+// Blocks of bytes looked at together by lineExtent: for block p, bit i of
+// `lf` says byte i is an LF, of `marks` that it is '@' or '|'.
+#if defined(__AVX2__)
+constexpr size_t kBlock = 32;
+inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  auto is = [&x](char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); };
+  lf = static_cast<uint32_t>(_mm256_movemask_epi8(is('\n')));
+  marks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(is('@'), is('|'))));
+}
+#elif defined(__SSE2__)
+constexpr size_t kBlock = 16;
+inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  lf = static_cast<unsigned>(_mm_movemask_epi8(is('\n')));
+  marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('@'), is('|'))));
+}
+#else
+constexpr size_t kBlock = 0;  // byte by byte only
+inline void blockMasks(const char*, uint64_t& lf, uint64_t& marks) { lf = marks = 0; }
+#endif
+
+// The marks of the block at `blockStart` that lie at or after `start`.
+inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
+  if (blockStart >= start) return marks;
+  size_t skip = start - blockStart;
+  return skip >= 64 ? 0 : marks & (~uint64_t{0} << skip);
+}
+
+inline LineExtent lineExtent(const char* p, size_t n, size_t start) {
+  size_t i = 0;
+  bool marked = false;
+  if constexpr (kBlock > 0) {
+    for (; i + kBlock <= n; i += kBlock) {
+      uint64_t lf, marks;
+      blockMasks(p + i, lf, marks);
+      marks = marksFrom(marks, i, start);
+      if (lf != 0) {
+        size_t k = static_cast<size_t>(__builtin_ctzll(lf));
+        marked = marked || (marks & ((uint64_t{1} << k) - 1)) != 0;
+        return {i + k + 1, true, marked};
+      }
+      marked = marked || marks != 0;
+    }
+  }
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (c == '\n') return {i + 1, true, marked};
+    marked = marked || (i >= start && (c == '@' || c == '|'));
+  }
+  return {n, false, marked};
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Adds the decimal digits from p on to `value`, saturating; returns where
+// they end. Below 10^17 another digit cannot overflow, so only long numbers
+// pay for the check.
+const char* addDigits(const char* p, const char* end, int64_t& value) {
+  constexpr int64_t kSafe = 100'000'000'000'000'000LL;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t v = value;
+  for (; p < end && isDigit(*p); ++p) {
+    int digit = *p - '0';
+    if (v < kSafe)
+      v = v * 10 + digit;
+    else
+      v = v > (kMax - digit) / 10 ? kMax : v * 10 + digit;
+  }
+  value = v;
+  return p;
 }
 
 }  // namespace
@@ -116,25 +192,53 @@ bool isFileEntry(std::string_view line) {
   return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
+// A whole line in one go: the same steps as SizeReader, without its states.
 int64_t fileEntrySize(std::string_view line) {
   const char* p = line.data();
   const char* end = p + line.size();
-  p = skipSpace(p, end);
-  p = skipToken(p, end);  // the file name
-  p = skipSpace(p, end);
+  p = skipSpace(skipToken(skipSpace(p, end), end), end);
   if (p == end) return 0;  // no second token
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // Eighteen digits cannot overflow; only longer numbers need the check.
   int64_t value = 0;
-  const char* safeEnd = end - p > 18 ? p + 18 : end;
-  for (; p < safeEnd && isDigit(*p); ++p) value = value * 10 + (*p - '0');
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  for (; p < end && isDigit(*p); ++p) {
-    int digit = *p - '0';
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
+  addDigits(p, end, value);
   return negative ? -value : value;
+}
+
+void SizeReader::feed(std::string_view piece) {
+  const char* p = piece.data();
+  const char* end = p + piece.size();
+  while (p < end) {
+    switch (state_) {
+      case State::LeadingSpace:
+        p = skipSpace(p, end);
+        if (p < end) state_ = State::Name;
+        break;
+      case State::Name:
+        p = skipToken(p, end);
+        if (p < end) state_ = State::Gap;
+        break;
+      case State::Gap:
+        p = skipSpace(p, end);
+        if (p < end) state_ = State::Sign;
+        break;
+      case State::Sign:
+        if (*p == '+' || *p == '-') negative_ = *p++ == '-';
+        state_ = State::Digits;
+        break;
+      case State::Digits:
+        p = addDigits(p, end, value_);
+        if (p < end) state_ = State::Done;
+        break;
+      case State::Done:
+        return;
+    }
+  }
+}
+
+int64_t SizeReader::value() const {
+  if (state_ < State::Sign) return 0;  // no second token
+  return negative_ ? -value_ : value_;
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -151,34 +255,86 @@ size_t cleaningStart(std::string_view line) {
 }
 
 size_t cleanLine(std::string_view line, size_t start, char* out) {
-  const char* in = line.data();
-  size_t n = line.size();
+  size_t consumed = 0;
+  return cleanPiece(line, start, true, out, consumed);
+}
+
+size_t cleanPiece(std::string_view piece, size_t start, bool lineEnds, char* out,
+                  size_t& consumed) {
+  const char* in = piece.data();
+  size_t n = piece.size();
   if (start > n) start = n;
-  if (out != in) std::memcpy(out, in, start);
+  if (out != in) std::memmove(out, in, start);
   size_t r = start, w = start;
   while (r < n) {
-    size_t plain = copyPlain(in + r, n - r, out + w);
+    size_t plain = plainLength(in + r, n - r);
+    std::memmove(out + w, in + r, plain);
     r += plain;
     w += plain;
     if (r == n) break;
     char c = in[r];
+    // Whether this '@' or '|' is cleaned depends on up to three bytes after
+    // it; when they are still to come, the piece ends here.
+    if (!lineEnds && r + (c == '|' ? 1 : 3) >= n) break;
     if (c == '|' && r + 1 < n && in[r + 1] == ' ') {
       out[w++] = ' ';
       ++r;
       continue;
     }
     if (c == '@' && r + 3 < n && (in[r + 1] == 'X' || in[r + 1] == 'x') && in[r + 2] != ' ' &&
-        in[r + 2] != '\r' && in[r + 2] != '\n' && in[r + 3] != '\r' && in[r + 3] != '\n') {
+        !isLineEnd(in[r + 2]) && !isLineEnd(in[r + 3])) {
       r += 4;  // the byte after the code is looked at like any other
       continue;
     }
     out[w++] = c;
     ++r;
   }
+  consumed = r;
   return w;
 }
 
+StripSearch::StripSearch(const common::StripList& strip) : strip_(strip) {
+  for (const auto& s : strip.strings) keep_ = std::max(keep_, s.empty() ? 0 : s.size() - 1);
+  tail_.reserve(keep_);
+  joined_.reserve(2 * keep_);
+}
+
+void StripSearch::feed(std::string_view piece) {
+  if (matched_ || piece.empty()) return;
+  // Matches that begin in earlier pieces end within the first keep_ bytes.
+  joined_.assign(tail_);
+  joined_.append(piece.substr(0, keep_));
+  if (strip_.matches(joined_) || strip_.matches(piece)) {
+    matched_ = true;
+    return;
+  }
+  if (piece.size() >= keep_) {
+    tail_.assign(piece.substr(piece.size() - keep_));
+  } else {
+    tail_.append(piece);
+    tail_.erase(0, tail_.size() - std::min(tail_.size(), keep_));
+  }
+}
+
 void CombinedListSink::addLine(std::string_view line) {
+  size_t start = cleaningStart(line);
+  addLine(line, start < line.size() &&
+                    plainLength(line.data() + start, line.size() - start) < line.size() - start);
+}
+
+void CombinedListSink::addLine(std::string_view line, bool marked) {
+  if (!marked) {
+    // Nothing to clean: the line goes out as it is, with its neighbours.
+    if (strip_.present && heldBack(line)) return;
+    if (pending_ + pendingSize_ != line.data()) {
+      flushPending();
+      pending_ = line.data();
+    }
+    pendingSize_ += line.size();
+    bytesSincePlaceholder += static_cast<int64_t>(line.size());
+    return;
+  }
+  flushPending();
   char* out = list_.reserve(line.size());
   size_t length = cleanLine(line, cleaningStart(line), out);
   if (strip_.present && strip_.matches(std::string_view(out, length))) return;
@@ -186,21 +342,251 @@ void CombinedListSink::addLine(std::string_view line) {
   bytesSincePlaceholder += static_cast<int64_t>(length);
 }
 
+void CombinedListSink::addBytes(std::string_view bytes) {
+  flushPending();
+  list_.write(bytes);
+  bytesSincePlaceholder += static_cast<int64_t>(bytes.size());
+}
+
+void CombinedListSink::setWindow(const char* begin, const char* end) {
+  windowBegin_ = begin;
+  windowEnd_ = end;
+  nextMatch_.fill(nullptr);
+}
+
+bool CombinedListSink::heldBack(std::string_view line) {
+  const char* lineEnd = line.data() + line.size();
+  bool inWindow = windowBegin_ && line.data() >= windowBegin_ && lineEnd <= windowEnd_;
+  if (!inWindow || strip_.strings.size() > nextMatch_.size()) return strip_.matches(line);
+  for (size_t i = 0; i < strip_.strings.size(); ++i) {
+    const std::string& s = strip_.strings[i];
+    const char*& next = nextMatch_[i];
+    if (next < line.data()) {
+      const void* found =
+          ::memmem(line.data(), static_cast<size_t>(windowEnd_ - line.data()), s.data(), s.size());
+      next = found ? static_cast<const char*>(found) : windowEnd_;
+    }
+    if (next != windowEnd_ && next + s.size() <= lineEnd) return true;
+  }
+  return false;
+}
+
+void CombinedListSink::flushPending() {
+  if (pendingSize_ > 0) list_.write(pending_, pendingSize_);
+  pending_ = nullptr;
+  pendingSize_ = 0;
+}
+
+ScanBuffer::ScanBuffer(size_t size)
+    : data_(std::make_unique_for_overwrite<char[]>(std::max(size, kMinimumSize))),
+      size_(std::max(size, kMinimumSize)) {}
+
+void ScanBuffer::grow() {
+  auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+  std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  size_ *= 2;
+}
+
+namespace {
+
+// The DIR file seen through the scan buffer: bytes [begin, end) of the buffer
+// are read and not yet used. An ordinary file is read by position, so that a
+// long line can be read a second time.
+class DirReader {
+ public:
+  DirReader(platform::DosFile& file, ScanBuffer& buffer)
+      : file_(file), buffer_(buffer), positioned_(file.positionedReads()) {}
+
+  char* data() { return buffer_.data(); }
+  char first() const { return buffer_.data()[0]; }
+  bool full() const { return begin == 0 && end == buffer_.size(); }
+  bool positioned() const { return positioned_; }
+  // The file offset of the buffer's byte i.
+  int64_t offsetOf(size_t i) const { return offset_ - static_cast<int64_t>(end - i); }
+
+  // Moves the unused bytes to the front and reads more behind them; false
+  // once the file has nothing more.
+  bool refill() {
+    if (begin > 0) {
+      std::memmove(data(), data() + begin, end - begin);
+      end -= begin;
+      begin = 0;
+    }
+    if (eof || end == buffer_.size()) return !eof;
+    size_t room = buffer_.size() - end;
+    size_t got =
+        positioned_ ? file_.readAt(offset_, data() + end, room) : file_.read(data() + end, room);
+    if (got == 0) {
+      eof = true;
+      return false;
+    }
+    end += got;
+    offset_ += static_cast<int64_t>(got);
+    return true;
+  }
+
+  // Empties the buffer; the next refill reads from `offset`.
+  void rewindTo(int64_t offset) {
+    begin = end = 0;
+    offset_ = offset;
+    eof = false;
+  }
+
+  size_t begin = 0, end = 0;
+  bool eof = false;
+
+ private:
+  platform::DosFile& file_;
+  ScanBuffer& buffer_;
+  bool positioned_;
+  int64_t offset_ = 0;  // where the next read starts
+};
+
+class LineLoop {
+ public:
+  LineLoop(platform::DosFile& file, ScanBuffer& buffer, Progress& progress, CombinedListSink* sink,
+           LineObserver* observer)
+      : reader_(file, buffer),
+        buffer_(buffer),
+        progress_(progress),
+        sink_(sink),
+        observer_(observer) {}
+
+  ScanTotals run() {
+    for (;;) {
+      const char* base = reader_.data();
+      if (sink_) sink_->setWindow(base + reader_.begin, base + reader_.end);
+      for (;;) {
+        const char* line = base + reader_.begin;
+        size_t n = reader_.end - reader_.begin;
+        if (n == 0) break;
+        LineExtent extent = lineExtent(line, n, cleaningStart(std::string_view(line, 1)));
+        if (!extent.ended && !reader_.eof) break;  // the rest comes with the next read
+        wholeLine(std::string_view(line, extent.length), extent.marked);
+        reader_.begin += extent.length;
+      }
+      if (reader_.eof) break;
+      if (sink_) sink_->flushPending();
+      if (reader_.full()) {
+        if (!longLineFitsByGrowing()) {
+          longLine();
+          continue;
+        }
+        buffer_.grow();
+      }
+      reader_.refill();
+    }
+    if (sink_) {
+      sink_->flushPending();
+      sink_->setWindow(nullptr, nullptr);
+    }
+    return totals_;
+  }
+
+ private:
+  void countEntry(int64_t size) {
+    ++totals_.fileCount;
+    totals_.kbTotal = saturatingAdd(totals_.kbTotal, size / 1000);
+    progress_.showFileProgress(totals_.fileCount, totals_.kbTotal);
+  }
+
+  void wholeLine(std::string_view line, bool marked) {
+    if (observer_) observer_->onLine(line);
+    if (isFileEntry(line)) countEntry(fileEntrySize(line));
+    if (line[0] == '%') return;
+    if (sink_) sink_->addLine(line, marked);
+  }
+
+  bool stripTested() const {
+    return sink_ && sink_->strip().present && !sink_->strip().strings.empty();
+  }
+
+  // A line that must be held whole to be tested against the strip strings,
+  // from a file that cannot be read twice.
+  bool longLineFitsByGrowing() const {
+    return stripTested() && !reader_.positioned() && reader_.first() != '%';
+  }
+
+  // A line longer than the buffer, which holds its start: read in pieces, in
+  // one pass, or in two when the strip test must see the whole cleaned line
+  // before any of it is written.
+  void longLine() {
+    if (observer_) observer_->onLine(std::string_view(reader_.data(), reader_.end));
+    std::string_view head(reader_.data(), 1);
+    bool entry = isFileEntry(head);
+    bool copied = sink_ && head[0] != '%';
+    size_t start = cleaningStart(head);
+    SizeReader size;
+    if (copied && stripTested()) {
+      int64_t lineStart = reader_.offsetOf(0);
+      StripSearch search(sink_->strip());
+      passOverLine(start, &size, &search, nullptr);
+      if (!search.matched()) {
+        // Read again from the line's start; if the file changed meanwhile,
+        // the line ends where this second reading finds its end.
+        reader_.rewindTo(lineStart);
+        passOverLine(start, nullptr, nullptr, sink_);
+      }
+    } else {
+      passOverLine(start, &size, nullptr, copied ? sink_ : nullptr);
+    }
+    if (entry) countEntry(size.value());
+  }
+
+  // Reads one line from the buffer's front to its LF (or the file's end),
+  // feeding its raw bytes to `size` and its cleaned bytes to `search` and
+  // `out`. Cleaning works in place, so the buffer no longer holds the line.
+  void passOverLine(size_t start, SizeReader* size, StripSearch* search, CombinedListSink* out) {
+    bool clean = search || out;
+    int64_t sizeFedTo = reader_.offsetOf(reader_.begin);
+    for (;;) {
+      if (reader_.begin == reader_.end) reader_.refill();
+      char* base = reader_.data();
+      const void* lf = std::memchr(base + reader_.begin, '\n', reader_.end - reader_.begin);
+      size_t pieceEnd =
+          lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) + 1 : reader_.end;
+      bool lineEnds = lf || reader_.eof;
+      std::string_view piece(base + reader_.begin, pieceEnd - reader_.begin);
+      if (size) {
+        // Bytes held back by cleaning come again with the next piece.
+        size_t fed = static_cast<size_t>(sizeFedTo - reader_.offsetOf(reader_.begin));
+        size->feed(piece.substr(fed));
+        sizeFedTo = reader_.offsetOf(pieceEnd);
+      }
+      size_t used = piece.size();
+      if (clean) {
+        size_t n = cleanPiece(piece, start, lineEnds, base + reader_.begin, used);
+        std::string_view cleaned(base + reader_.begin, n);
+        if (search) search->feed(cleaned);
+        if (out) out->addBytes(cleaned);
+      }
+      start = 0;
+      reader_.begin += used;
+      if (lineEnds) return;
+      reader_.refill();
+    }
+  }
+
+  DirReader reader_;
+  ScanBuffer& buffer_;
+  Progress& progress_;
+  CombinedListSink* sink_;
+  LineObserver* observer_;
+  ScanTotals totals_;
+};
+
+}  // namespace
+
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     ScanBuffer& buffer, LineObserver* observer) {
+  return LineLoop(dirFile, buffer, progress, sink, observer).run();
+}
+
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
                      LineObserver* observer) {
-  ScanTotals totals;
-  std::string_view line;
-  while (dirFile.readLine(line)) {
-    if (observer) observer->onLine(line);
-    if (isFileEntry(line)) {
-      ++totals.fileCount;
-      totals.kbTotal = saturatingAdd(totals.kbTotal, fileEntrySize(line) / 1000);
-      progress.showFileProgress(totals.fileCount, totals.kbTotal);
-    }
-    if (line[0] == '%') continue;
-    if (sink) sink->addLine(line);
-  }
-  return totals;
+  ScanBuffer buffer;
+  return scanLines(dirFile, progress, sink, buffer, observer);
 }
 
 }  // namespace counter

@@ -1,9 +1,13 @@
 // The scan of one DIR file: file entries counted with their Kb, and the
 // cleaned lines appended to the combined list behind the directory's
-// placeholder. One sequential read per file; no allocation per line.
+// placeholder. One sequential read per file through a fixed buffer; no
+// allocation per line, and none that grows with a line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/strip_list.h"
@@ -26,6 +30,26 @@ int64_t fileEntrySize(std::string_view line);
 // `start` are copied unchanged; a code never takes a CR or LF with it.
 size_t cleanLine(std::string_view line, size_t start, char* out);
 
+// cleanLine over a piece of a line whose rest is still to come: stops before
+// a '@' or '|' whose fate depends on bytes beyond the piece (at most its last
+// three bytes), setting `consumed` to the bytes used; those bytes begin the
+// next piece. With `lineEnds` the piece is the line's last and all is used.
+size_t cleanPiece(std::string_view piece, size_t start, bool lineEnds, char* out, size_t& consumed);
+
+// The size of a file entry read from pieces of the line, fed in order; the
+// same value fileEntrySize gives for the whole line.
+class SizeReader {
+ public:
+  void feed(std::string_view piece);
+  int64_t value() const;
+
+ private:
+  enum class State { LeadingSpace, Name, Gap, Sign, Digits, Done };
+  State state_ = State::LeadingSpace;
+  bool negative_ = false;
+  int64_t value_ = 0;
+};
+
 // Where cleaning starts: byte 0 for lines opening with a blank, '|' or LF,
 // byte 33 (after the name, size and date columns) for all others.
 size_t cleaningStart(std::string_view line);
@@ -38,17 +62,77 @@ struct ScanTotals {
   int64_t kbTotal = 0;
 };
 
+// The strip-string test over a line that arrives in pieces: a string found
+// anywhere in the whole line, also across pieces.
+class StripSearch {
+ public:
+  explicit StripSearch(const common::StripList& strip);
+  void feed(std::string_view piece);
+  bool matched() const { return matched_; }
+
+ private:
+  const common::StripList& strip_;
+  size_t keep_ = 0;     // bytes a match can reach back into earlier pieces
+  std::string tail_;    // the last `keep_` bytes fed
+  std::string joined_;  // tail_ and the start of a piece, searched together
+  bool matched_ = false;
+};
+
 // Appends cleaned lines to the combined list, counting the bytes it adds.
+// Lines that cleaning leaves as they are gather into one span of the reader's
+// buffer and go to the list in one write.
 class CombinedListSink {
  public:
   CombinedListSink(platform::DosFile& list, const common::StripList& strip)
       : list_(list), strip_(strip) {}
+  CombinedListSink(const CombinedListSink&) = delete;
+  CombinedListSink& operator=(const CombinedListSink&) = delete;
+
+  // A whole line; its bytes must stay where they are until flushPending().
   void addLine(std::string_view line);
+  // The same, told whether a '@' or '|' lies where cleaning starts or after.
+  void addLine(std::string_view line, bool marked);
+  // Bytes of the list as they are (pieces of a long line, already cleaned).
+  void addBytes(std::string_view bytes);
+  // Writes the gathered span out, before the reader's buffer changes.
+  void flushPending();
+  // The reader's buffer holds [begin, end) until the next call (nullptr: no
+  // window). Strip strings are then searched once over the window, not once
+  // a line.
+  void setWindow(const char* begin, const char* end);
+  const common::StripList& strip() const { return strip_; }
   int64_t bytesSincePlaceholder = 0;
 
  private:
   platform::DosFile& list_;
   const common::StripList& strip_;
+  bool heldBack(std::string_view plainLine);
+  const char* pending_ = nullptr;
+  size_t pendingSize_ = 0;
+  const char* windowBegin_ = nullptr;
+  const char* windowEnd_ = nullptr;
+  // Per strip string: its next occurrence in the window, windowEnd_ when
+  // none, nullptr when not yet searched.
+  std::array<const char*, common::kMaxStripStrings> nextMatch_{};
+};
+
+// The fixed buffer a scan reads DIR files through, reused for every file. A
+// line longer than the buffer is handled in pieces, so memory never grows
+// with the lines.
+class ScanBuffer {
+ public:
+  static constexpr size_t kDefaultSize = 128 * 1024;
+  static constexpr size_t kMinimumSize = 64;  // the 33 columns and a code's lookahead
+  explicit ScanBuffer(size_t size = kDefaultSize);
+  char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  // Doubles the buffer, keeping its bytes: only for a long line that must be
+  // held whole because its file cannot be read twice (a pipe).
+  void grow();
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_;
 };
 
 // Sees every line the scan reads, as read: the new-files list and the web
@@ -61,7 +145,11 @@ class LineObserver {
 
 // Reads the open DIR file to its end. With a sink, every line but '%' lines
 // is cleaned and, unless a strip string holds it back, appended to the list.
-// With an observer, every line is shown to it too.
+// With an observer, every line is shown to it too, before it is counted; a
+// line longer than the buffer, which is never held whole, by the buffer-full
+// it begins with (its name, size, date and the start of its description).
+ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
+                     ScanBuffer& buffer, LineObserver* observer = nullptr);
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
                      LineObserver* observer = nullptr);
 

@@ -21,6 +21,7 @@ std::string_view errorMessage(int number) {
     case kErrAllocDirList: return "Unable to Allocate for DLST array!";
     case kErrAllocCnames: return "Unable to Allocate for CNAMES array!";
     case kErrSettings: return "Error in TALLIX.INI!";
+    case kErrNoMemory: return "Insufficient memory for program -- exiting!";
     default: return "";
   }
 }

@@ -27,6 +27,9 @@ enum ErrorNumber : int {
   kErrAllocDirList = 15,
   kErrAllocCnames = 16,
   kErrSettings = 17,  // TALLIX.INI refused; nothing has been written
+  // Any other allocation that fails; the number and text the screen kit
+  // gives when it finds too little memory at start.
+  kErrNoMemory = 254,
 };
 
 // The fixed message of an error number ("Error Opening Config File!", ...).

@@ -1,15 +1,22 @@
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "counter/error_table.h"
 #include "counter/run_driver.h"
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/kit_start.h"
 #include "counter/usage.h"
+#include "platform/out_of_memory.h"
 #include "platform/program_start.h"
+#include "platform/temp_files.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runTallix(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (counter::wantsUsage(args)) {
     counter::printUsage();
@@ -23,4 +30,28 @@ int main(int argc, char** argv) {
   localtime_r(&now, &local);
   counter::RunContext context{drives, *display, local};
   return counter::run(args, context);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is allocated: the error exit's text for kErrNoMemory as
+  // a literal, which needs no memory.
+  platform::installOutOfMemoryExit("tallix", "\nInsufficient memory for program -- exiting!\n",
+                                   counter::kErrNoMemory, screen::restoreTerminalAfterSignal);
+  try {
+    int code = runTallix(argc, argv);
+    // A file being made when an allocation failed may have had no owner to
+    // remove it; no temporary file outlives the run.
+    platform::removeTempFilesNow();
+    return code;
+  } catch (const std::bad_alloc& failure) {
+    // Only before or after the run proper (the run ends its own failures):
+    // the same message and code, and nothing half-written left behind.
+    platform::removeTempFilesNow();
+    std::printf("\n%s\n", std::string(counter::errorMessage(counter::kErrNoMemory)).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "tallix: a memory allocation failed (%s)\n", failure.what());
+    return counter::kErrNoMemory;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +41,7 @@ struct RunState {
   common::ConferenceTable conferences;
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                  // every DIR file is read through it
   common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
@@ -153,7 +155,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  ScanTotals totals = scanLines(*dirFile, state.display, sink ? &*sink : nullptr, observer);
+  ScanTotals totals =
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
@@ -187,6 +190,22 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(menu);
+}
+
+// The error exit: the unfinished outputs thrown away, the message shown,
+// the terminal put back, then `detail` for the sysop's log.
+int errorExit(RunState& state, int number, std::string_view detail) {
+  RunDisplay& display = state.display;
+  state.list.reset();  // an unfinished list never replaces the last good one
+  if (!display.errorPopup(errorMessage(number))) {
+    std::printf("\n%s\n", std::string(errorMessage(number)).c_str());
+    std::fflush(stdout);
+  }
+  display.restoreCursorState();
+  display.showCursor();
+  display.closeAllWindows();
+  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
+  return number;
 }
 
 // TALLIX.INI, refused as a whole at the first line it cannot take.
@@ -248,16 +267,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                   state.drives);
     platform::finishDeferredCloses();
   } catch (const RunError& error) {
-    state.list.reset();  // an unfinished list never replaces the last good one
-    if (!display.errorPopup(errorMessage(error.number()))) {
-      std::printf("\n%s\n", std::string(errorMessage(error.number())).c_str());
-      std::fflush(stdout);
-    }
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
-    if (!error.detail().empty()) std::fprintf(stderr, "tallix: %s\n", error.detail().c_str());
-    return error.number();
+    return errorExit(state, error.number(), error.detail());
+  } catch (const std::bad_alloc& failure) {
+    // Whatever was being built: the run cannot go on, and ends as any
+    // other failing run does.
+    return errorExit(state, kErrNoMemory,
+                     std::string("a memory allocation failed (") + failure.what() + ")");
   } catch (const BoardBusy& busy) {
     display.restoreCursorState();
     display.showCursor();

@@ -430,6 +430,19 @@ size_t DosFile::read(char* dst, size_t count) {
   return delivered;
 }
 
+size_t DosFile::readAt(int64_t offset, char* dst, size_t count) {
+  ssize_t got = 0;
+  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, [&] {
+    got = ::pread(fd_, dst, count, offset);
+    return got >= 0;
+  });
+  if (outcome != Outcome::Done) {
+    readFailed_ = outcome == Outcome::Failed;
+    return 0;
+  }
+  return static_cast<size_t>(got);
+}
+
 bool DosFile::readLine(std::string_view& line) {
   size_t scanned = readPos_;
   for (;;) {

@@ -78,6 +78,13 @@ class DosFile {
   bool readLine(std::string_view& line);
   bool atEnd() const { return eof_ && readPos_ == readEnd_; }
   bool readFailed() const { return readFailed_; }
+  // Positioned reading of a binary file, for readers that keep their own
+  // buffer and may need a span twice: the bytes at `offset` straight into
+  // `dst`, without this file's buffer or offset. Returns the bytes delivered
+  // (0 at the end or on failure, readFailed() telling which).
+  size_t readAt(int64_t offset, char* dst, size_t count);
+  // Whether readAt works: an ordinary file opened to read binary.
+  bool positionedReads() const { return seekable_ && mode_ == OpenMode::ReadBinary; }
 
   // Writing, buffered. False once any write of this file has failed.
   bool write(std::string_view data);

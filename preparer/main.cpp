@@ -2,12 +2,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/out_of_memory.h"
 #include "platform/program_start.h"
+#include "platform/temp_files.h"
 #include "preparer/console.h"
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
 
 int main(int argc, char** argv) {
+  platform::installOutOfMemoryExit("prepix", "Memory Allocation Error!", preparer::kExitAllocation,
+                                   nullptr);
+  // A file being made when an allocation failed may have had no owner to
+  // remove it; no temporary file outlives the run, however it ends.
+  struct TempFileSweep {
+    ~TempFileSweep() { platform::removeTempFilesNow(); }
+  } sweep;
   std::vector<std::string> args(argv + 1, argv + argc);
   platform::DosDrives drives = platform::startDosLayer("prepix");
   platform::installTerminationHandlers(nullptr);
@@ -20,8 +29,9 @@ int main(int argc, char** argv) {
     if (!exit.errorText.empty()) console.err(exit.errorText);
     console.out(exit.text);
     return exit.code;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& failure) {
     // Only a DIR line of absurd length gets here; say so as for any allocation.
+    console.err(std::string("prepix: a memory allocation failed (") + failure.what() + ")\n");
     console.out("Memory Allocation Error!");
     return preparer::kExitAllocation;
   }

@@ -1,6 +1,7 @@
 #include "preparer/prepare_dir.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "platform/dos_file.h"
 #include "platform/system_error.h"
@@ -62,18 +63,25 @@ platform::FileResult moveByCopy(const platform::DosDrives& drives, std::string_v
 }
 
 // Keeps the temp file on the list of files a termination signal removes
-// while it is being written.
+// while it is being written; an exception leaving the writing (memory ran
+// out) removes it too, since the run ends there.
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::string hostPath) : hostPath_(std::move(hostPath)) {
     platform::registerTempFile(hostPath_);
   }
-  ~TempFileGuard() { platform::unregisterTempFile(hostPath_); }
+  ~TempFileGuard() {
+    if (std::uncaught_exceptions() > exceptions_)
+      platform::removeTempFilesNow();
+    else
+      platform::unregisterTempFile(hostPath_);
+  }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
 
  private:
   std::string hostPath_;
+  int exceptions_ = std::uncaught_exceptions();
 };
 
 }  // namespace

@@ -1,9 +1,19 @@
 #include "counter/directory_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-using counter::cleanLine;
+#include <cstdint>
+#include <thread>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_file.h"
+#include "tests/test_util.h"
+
 using counter::cleaningStart;
+using counter::cleanLine;
 using counter::fileEntrySize;
 using counter::isFileEntry;
 
@@ -40,7 +50,8 @@ TEST(DirectoryScan, KbPerFileTruncatesTowardZero) {
   struct Case {
     std::vector<int64_t> sizes;
     int64_t kb;
-  } cases[] = {{{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346}};
+  } cases[] = {
+      {{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346}};
   for (const auto& c : cases) {
     int64_t kb = 0;
     for (int64_t s : c.sizes) kb += s / 1000;
@@ -88,4 +99,186 @@ TEST(DirectoryScan, CleanLineTable) {
     n = cleanLine(c.in, c.start, other.data());
     EXPECT_EQ(c.out, other.substr(0, n)) << c.in;
   }
+}
+
+namespace {
+
+using testing_util::fileEntry;
+
+class RecordingProgress : public counter::Progress {
+ public:
+  void showConference(std::string_view) override {}
+  void showDirectory(int, std::string_view) override {}
+  void showFileProgress(int64_t fileCount, int64_t) override { calls = fileCount; }
+  int64_t calls = 0;
+};
+
+struct ScanOutcome {
+  counter::ScanTotals totals;
+  std::string list;
+  int64_t listBytes = 0;
+};
+
+// One scan of `dir` through a buffer of `bufferSize` bytes, the list written
+// to a file of its own. Through a pipe the DIR file cannot be read twice.
+ScanOutcome scanThrough(const std::string& dir, size_t bufferSize, const common::StripList& strip,
+                        bool throughPipe = false) {
+  testing_util::ScopedTempDir tmp;
+  std::string dirPath = tmp.path() + "/DIR1";
+  if (throughPipe)
+    EXPECT_EQ(0, ::mkfifo(dirPath.c_str(), 0600));
+  else
+    testing_util::writeFile(dirPath, dir);
+  auto drives = platform::DosDrives::fromMapText("C=" + tmp.path(), tmp.path());
+  auto dirFile = platform::DosFile::open(drives, "C:\\DIR1", platform::OpenMode::ReadBinary);
+  auto list = platform::DosFile::open(drives, "C:\\LIST", platform::OpenMode::WriteBinary);
+  EXPECT_TRUE(dirFile && list);
+  std::thread writer;
+  if (throughPipe) {
+    // Opened here, after the reader, so the reader never sees a pipe without a writer.
+    int fd = ::open(dirPath.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    writer = std::thread([fd, &dir] {
+      EXPECT_EQ(static_cast<ssize_t>(dir.size()), ::write(fd, dir.data(), dir.size()));
+      ::close(fd);
+    });
+  }
+  RecordingProgress progress;
+  counter::ScanBuffer buffer(bufferSize);
+  counter::CombinedListSink sink(*list, strip);
+  ScanOutcome outcome;
+  outcome.totals = counter::scanLines(*dirFile, progress, &sink, buffer);
+  if (writer.joinable()) writer.join();
+  EXPECT_EQ(outcome.totals.fileCount, progress.calls);
+  EXPECT_TRUE(list->close());
+  outcome.list = testing_util::readFile(tmp.path() + "/LIST");
+  outcome.listBytes = sink.bytesSincePlaceholder;
+  return outcome;
+}
+
+// A DIR file of every case a buffer boundary can cut, and what the list
+// gets with and without the strip string "STRIPME".
+struct BoundaryBoard {
+  std::string dir, expected, expectedWithoutStrip;
+  int64_t files = 0, kb = 0;
+};
+
+BoundaryBoard boundaryBoard() {
+  const std::string longName(70, 'N');
+  struct Line {
+    std::string in;
+    std::string out;  // in the list; empty: held back or dropped
+    std::string outWithoutStrip;
+  } lines[] = {
+      {"%C:\\PCB\\DIR1.HDR\r\n", "", ""},
+      {fileEntry("DOOM.ZIP", 2345678, "12-10-93",
+                 "@X0FDoom @X1Fshareware| by id Software, episode one of three@X07\r\n"),
+       fileEntry("DOOM.ZIP", 2345678, "12-10-93",
+                 "Doom shareware  by id Software, episode one of three\r\n"),
+       ""},
+      {std::string(31, ' ') + "| continued @X1Fdescription| and more text past 64\r\n",
+       std::string(33, ' ') + "continued description  and more text past 64\r\n", ""},
+      {fileEntry("GONE.ZIP", 1500, "01-01-91", "hidden STR@X1FIPME text of some length here\r\n"),
+       "", fileEntry("GONE.ZIP", 1500, "01-01-91", "hidden STRIPME text of some length here\r\n")},
+      {fileEntry("KEEP.ZIP", 999, "01-01-91", "the string only in a code: @XSTRIPME\r\n"),
+       fileEntry("KEEP.ZIP", 999, "01-01-91", "the string only in a code: RIPME\r\n"), ""},
+      {longName + " 12345 01-01-91 a name longer than the smallest buffer@X1F\r\n",
+       longName + " 12345 01-01-91 a name longer than the smallest buffer\r\n", ""},
+      {fileEntry("CUT.ZIP", 2000, "01-01-91", "a code cut by the line end@X\r\n"),
+       fileEntry("CUT.ZIP", 2000, "01-01-91", "a code cut by the line end@X\r\n"), ""},
+      {"\r\n", "\r\n", ""},
+      {"* Free text with @X4Fcolour and a bar| that ends here\r\n",
+       "* Free text with @X4Fcolour and a bar  that ends here\r\n", ""},
+      {"END.ZIP 1500", "END.ZIP 1500", ""},
+  };
+  BoundaryBoard board;
+  for (const auto& l : lines) {
+    board.dir += l.in;
+    board.expected += l.out;
+    board.expectedWithoutStrip += l.outWithoutStrip.empty() ? l.out : l.outWithoutStrip;
+  }
+  // DOOM 2345 + GONE 1 + KEEP 0 + the long name 12 + CUT 2 + END 1.
+  board.files = 6;
+  board.kb = 2345 + 1 + 0 + 12 + 2 + 1;
+  return board;
+}
+
+}  // namespace
+
+// Every line of this DIR file is cut by some buffer size at every place: a
+// code, a "| ", a CR LF, a size and a strip string split across two reads,
+// and lines longer than the buffer. The result is always the whole-line one.
+TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
+  BoundaryBoard board = boundaryBoard();
+  common::StripList strip{true, {"STRIPME"}};
+  common::StripList none;
+  for (size_t size = counter::ScanBuffer::kMinimumSize; size <= board.dir.size() + 1; ++size) {
+    for (bool stripOn : {true, false}) {
+      ScanOutcome r = scanThrough(board.dir, size, stripOn ? strip : none);
+      const std::string& want = stripOn ? board.expected : board.expectedWithoutStrip;
+      EXPECT_EQ(want, r.list) << "buffer " << size;
+      EXPECT_EQ(static_cast<int64_t>(want.size()), r.listBytes) << "buffer " << size;
+      EXPECT_EQ(board.files, r.totals.fileCount) << "buffer " << size;
+      EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
+    }
+  }
+}
+
+// A pipe cannot be read twice: a line longer than the buffer is held whole
+// for the strip test, and the result is the same.
+TEST(LineLoop, PipeHoldsALongLineForTheStripTest) {
+  BoundaryBoard board = boundaryBoard();
+  common::StripList strip{true, {"STRIPME"}};
+  for (size_t size : {size_t{64}, size_t{65}, size_t{100}, size_t{4096}}) {
+    ScanOutcome r = scanThrough(board.dir, size, strip, true);
+    EXPECT_EQ(board.expected, r.list) << "buffer " << size;
+    EXPECT_EQ(board.files, r.totals.fileCount) << "buffer " << size;
+    EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
+  }
+}
+
+TEST(LineLoop, SizeReadInPiecesIsTheWholeLinesSize) {
+  struct Case {
+    std::string line;
+    int64_t size;
+  } cases[] = {
+      {"DOOM.ZIP      2345678  12-10-93  Doom\r\n", 2345678},
+      {"A -1500 x", -1500},
+      {"   LEADING   +77", 77},
+      {"A\t\t12\r\n", 12},
+      {"ONLYNAME\r\n", 0},
+      {"A 99999999999999999999999 x", INT64_MAX},
+      {"A 123456789012345678 x", 123456789012345678},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.line.size(); ++cut) {
+      for (size_t cut2 = cut; cut2 <= c.line.size(); ++cut2) {
+        counter::SizeReader size;
+        std::string_view line = c.line;
+        size.feed(line.substr(0, cut));
+        size.feed(line.substr(cut, cut2 - cut));
+        size.feed(line.substr(cut2));
+        EXPECT_EQ(c.size, size.value()) << c.line << " cut at " << cut << ", " << cut2;
+      }
+    }
+    EXPECT_EQ(c.size, fileEntrySize(c.line)) << c.line;
+  }
+}
+
+TEST(LineLoop, StripStringFoundAcrossPieces) {
+  common::StripList strip{true, {"STRIP", "AB"}};
+  const std::string text = "xxxxSTRIPyyyy";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    for (size_t cut2 = cut; cut2 <= text.size(); ++cut2) {
+      counter::StripSearch search(strip);
+      std::string_view t = text;
+      search.feed(t.substr(0, cut));
+      search.feed(t.substr(cut, cut2 - cut));
+      search.feed(t.substr(cut2));
+      EXPECT_TRUE(search.matched()) << cut << ", " << cut2;
+    }
+  }
+  counter::StripSearch search(strip);
+  for (char c : std::string("STRI A B xSTRI")) search.feed(std::string_view(&c, 1));
+  EXPECT_FALSE(search.matched());
 }

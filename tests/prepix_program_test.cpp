@@ -409,3 +409,33 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
 }
 
 }  // namespace
+
+// Under every address-space limit from "cannot start" to "enough", with a
+// DIR line long enough to need memory: a run completes or ends with 93 and
+// "Memory Allocation Error!", the reason on standard error, no temp file
+// left and every DIR file as it was. Never an abort.
+TEST_F(PrepixTest, AnyMemoryLimitEndsWithTheAllocationExit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitizer builds reserve more address space than any limit here";
+#endif
+  auto cases = dirCases();
+  cases[0].content += kEntry1 + std::string(4 << 20, 'x') + "\r\n";
+  addConference(cases);
+  board.write();
+  bool sawAllocationExit = false;
+  for (int64_t kib = 2048; kib <= 64 * 1024; kib += 256) {
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    RunResult r = testing_util::runProgram("/usr/bin/prlimit",
+                                           {"--as=" + std::to_string(kib * 1024), PREPIX_PATH},
+                                           board.root(), {{"TALLIX_DRIVES", board.driveMapText()}});
+    if (r.exitCode == 127) continue;  // the loader could not map the program
+    EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
+    for (const auto& c : cases) EXPECT_EQ(c.content, read(c.dosPath)) << c.dosPath;
+    if (r.exitCode == 0) break;
+    ASSERT_EQ(93, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("Memory Allocation Error!")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("prepix: a memory allocation failed")) << r.err;
+    sawAllocationExit = true;
+  }
+  EXPECT_TRUE(sawAllocationExit);
+}

@@ -61,20 +61,22 @@ Lines linesOf(std::string_view dir) {
 }
 
 counter::ScanTotals scan(const ScratchBoard& board, const common::StripList* strip,
-                         int64_t* bytesWritten) {
+                         int64_t* bytesWritten,
+                         size_t bufferSize = counter::ScanBuffer::kDefaultSize) {
   auto dirFile = DosFile::open(board.drives(), "C:\\PCB\\DIR1", OpenMode::ReadBinary);
   FUZZ_EXPECT(dirFile.has_value());
   CountingProgress progress;
+  counter::ScanBuffer buffer(bufferSize);
   counter::ScanTotals totals;
   if (strip) {
     auto list = DosFile::open(board.drives(), "C:\\PCB\\LIST", OpenMode::WriteBinary);
     FUZZ_EXPECT(list.has_value());
     counter::CombinedListSink sink(*list, *strip);
-    totals = counter::scanLines(*dirFile, progress, &sink);
+    totals = counter::scanLines(*dirFile, progress, &sink, buffer);
     FUZZ_EXPECT(list->close());
     *bytesWritten = sink.bytesSincePlaceholder;
   } else {
-    totals = counter::scanLines(*dirFile, progress, nullptr);
+    totals = counter::scanLines(*dirFile, progress, nullptr, buffer);
   }
   FUZZ_EXPECT(!dirFile->readFailed());
   dirFile->close();
@@ -88,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ScratchBoard& board = ScratchBoard::get();
   FuzzedDataProvider provider(data, size);
   common::StripList strip = stripListFrom(provider);
+  size_t smallBuffer =
+      provider.ConsumeIntegralInRange<size_t>(counter::ScanBuffer::kMinimumSize, 300);
   std::string dir = provider.ConsumeRemainingBytesAsString();
   board.put("C:\\PCB\\DIR1", dir);
 
@@ -100,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_EXPECT(list.size() <= dir.size());  // cleaning never lengthens a line
   if (!strip.present || strip.strings.empty())
     FUZZ_EXPECT(std::count(list.begin(), list.end(), '\n') == lines.copiedLineEnds);
+
+  // A small buffer cuts lines anywhere: the same list and counts.
+  int64_t smallBytes = 0;
+  counter::ScanTotals small = scan(board, &strip, &smallBytes, smallBuffer);
+  FUZZ_EXPECT(board.contents("C:\\PCB\\LIST") == list);
+  FUZZ_EXPECT(small.fileCount == withList.fileCount && small.kbTotal == withList.kbTotal);
 
   // Counting does not depend on the list.
   counter::ScanTotals withoutList = scan(board, nullptr, nullptr);
