@@ -432,12 +432,14 @@ size_t DosFile::read(char* dst, size_t count) {
 
 size_t DosFile::readAt(int64_t offset, char* dst, size_t count) {
   ssize_t got = 0;
-  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, [&] {
-    got = ::pread(fd_, dst, count, offset);
+  int err = 0;
+  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, err, [&] {
+    got = fs_->readAt(fd_, dst, count, offset);
     return got >= 0;
   });
   if (outcome != Outcome::Done) {
     readFailed_ = outcome == Outcome::Failed;
+    if (readFailed_) fail(err);
     return 0;
   }
   return static_cast<size_t>(got);

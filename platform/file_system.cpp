@@ -18,6 +18,10 @@ int HostFileSystem::open(const std::string& path, int flags, mode_t mode) {
 
 ssize_t HostFileSystem::read(int fd, void* data, size_t count) { return ::read(fd, data, count); }
 
+ssize_t HostFileSystem::readAt(int fd, void* data, size_t count, off_t offset) {
+  return ::pread(fd, data, count, offset);
+}
+
 ssize_t HostFileSystem::write(int fd, const void* data, size_t count) {
   return ::write(fd, data, count);
 }

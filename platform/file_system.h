@@ -20,6 +20,7 @@ class FileSystem {
 
   virtual int open(const std::string& path, int flags, mode_t mode) = 0;  // a descriptor
   virtual ssize_t read(int fd, void* data, size_t count) = 0;
+  virtual ssize_t readAt(int fd, void* data, size_t count, off_t offset) = 0;
   virtual ssize_t write(int fd, const void* data, size_t count) = 0;
   virtual ssize_t writeAt(int fd, const void* data, size_t count, off_t offset) = 0;
   virtual off_t seek(int fd, off_t offset, int whence) = 0;
@@ -48,6 +49,7 @@ class HostFileSystem : public FileSystem {
  public:
   int open(const std::string& path, int flags, mode_t mode) override;
   ssize_t read(int fd, void* data, size_t count) override;
+  ssize_t readAt(int fd, void* data, size_t count, off_t offset) override;
   ssize_t write(int fd, const void* data, size_t count) override;
   ssize_t writeAt(int fd, const void* data, size_t count, off_t offset) override;
   off_t seek(int fd, off_t offset, int whence) override;
