@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,8 +62,18 @@ class DeferredCloser {
   // With the mutex held.
   void handOver() {
     if (forming_.empty()) return;
-    if (threads_.empty())
-      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    if (threads_.empty()) {
+      // Short of memory (an address-space limit) there may be no room for a
+      // thread: then the files are let go here, as without the threads.
+      try {
+        for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+      }
+      if (threads_.empty()) {
+        closeAll(std::exchange(forming_, {}));
+        return;
+      }
+    }
     pending_.push_back(std::exchange(forming_, {}));
     wake_.notify_one();
   }
