@@ -1,7 +1,6 @@
 #include "counter/run_driver.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -99,8 +98,8 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
   if (lock.error().code == EWOULDBLOCK) {
     long pid = platform::BoardLock::holderOf(lock.error().hostPath);
     std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
-    throw BoardBusy("tallix: another run on " + pcboardDir + holder + " still holds it after " +
-                    std::to_string(limit.count()) + " s; giving up\n");
+    throw BoardBusy("another run on " + pcboardDir + holder + " still holds it after " +
+                    std::to_string(limit.count()) + " s; giving up");
   }
   // No folder to lock: the run fails at its first input with the number
   // made for it.
@@ -195,16 +194,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
 // The error exit: the unfinished outputs thrown away, the message shown,
 // the terminal put back, then `detail` for the sysop's log.
 int errorExit(RunState& state, int number, std::string_view detail) {
-  RunDisplay& display = state.display;
   state.list.reset();  // an unfinished list never replaces the last good one
-  if (!display.errorPopup(errorMessage(number))) {
-    std::printf("\n%s\n", std::string(errorMessage(number)).c_str());
-    std::fflush(stdout);
-  }
-  display.restoreCursorState();
-  display.showCursor();
-  display.closeAllWindows();
-  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
+  state.display.failRun(errorMessage(number), detail);
   return number;
 }
 
@@ -239,16 +230,14 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath())};
+                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
     state.strip = common::readStripList(state.drives, pcboardDir);
     std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
 
-    display.hideCursor();
-    display.showBanner();
-    display.showProcessingWindow();
+    display.startRun();
     if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
@@ -259,12 +248,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       state.list.reset();
     }
     if (state.library) state.library->finish();
-    display.closeWindow();
+    display.endScan();
     if (state.listOn) runArchiver(archive, display, state.drives);
     const common::NewFilesSettings& newFiles = state.settings.newFiles;
     if (state.library && newFiles.on() && !newFiles.archivePath.empty())
-      runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath}, display,
-                  state.drives);
+      runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
+                             context.archiverTimeLimit},
+                  display, state.drives);
     platform::finishDeferredCloses();
   } catch (const RunError& error) {
     return errorExit(state, error.number(), error.detail());
@@ -274,24 +264,16 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     return errorExit(state, kErrNoMemory,
                      std::string("a memory allocation failed (") + failure.what() + ")");
   } catch (const BoardBusy& busy) {
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
-    std::fputs(busy.what(), stderr);
+    display.abandonRun(busy.what());
     return platform::kBoardBusyExitCode;
   } catch (const platform::CriticalAbort&) {
     // The handler did not end the process: the files being written are
     // already thrown away by the unwinding.
     state.list.reset();
-    display.restoreCursorState();
-    display.showCursor();
-    display.closeAllWindows();
+    display.abandonRun({});
     return platform::kCriticalAbortExitCode;
   }
-  // Normal shutdown.
-  display.showCompletion();
-  display.showCursor();
-  display.closeAllWindows();
+  display.finishRun();
   return 0;
 }
 

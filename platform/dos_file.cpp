@@ -692,6 +692,4 @@ FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
   return FileResult();
 }
 
-bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace platform

@@ -185,8 +185,4 @@ FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
 FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
                        std::string_view toDosPath);
 
-// Whether standard output goes to the console (a terminal) rather than to a
-// file or pipe, as DOS's device-information call tells a program.
-bool standardOutputIsConsole();
-
 }  // namespace platform

@@ -32,7 +32,7 @@ namespace {
 std::string manyEntries(int count) { return testing_util::fileEntries(count); }
 
 BoardConference twoDirectories(int entries = 3) {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"First", manyEntries(entries)}});
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Second", manyEntries(entries)}});
   return c;

@@ -28,6 +28,7 @@
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
 #include "tests/faulty_file_system.h"
+#include "tests/string_console.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -298,7 +299,7 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
     c.arrange(fs);
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
     drives.useFileSystem(fs);
-    preparer::StringConsole console;
+    testing_util::StringConsole console;
     int code = 0;
     try {
       preparer::runPrepix({}, drives, console);
