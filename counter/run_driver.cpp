@@ -45,8 +45,9 @@ struct RunState {
 class CriticalHandlerScope {
  public:
   explicit CriticalHandlerScope(RunDisplay& display) {
-    platform::pushCriticalErrorHandler(
-        [&display](const platform::CriticalErrorInfo& info) { return display.criticalErrorWindow(info); });
+    platform::pushCriticalErrorHandler([&display](const platform::CriticalErrorInfo& info) {
+      return display.criticalErrorWindow(info);
+    });
   }
   ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
   CriticalHandlerScope(const CriticalHandlerScope&) = delete;
@@ -93,8 +94,9 @@ struct DirectoryResult {
 
 // `inLists`: the directory goes into the combined list (and the outputs of
 // TALLIX.INI); an excluded one still gets its menu row and header file.
-DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::DirListRecord& record,
-                                 int number, std::string_view conferenceName, bool inLists) {
+DirectoryResult processDirectory(RunState& state, DosFile& menu,
+                                 const common::DirListRecord& record, int number,
+                                 std::string_view conferenceName, bool inLists) {
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
@@ -110,6 +112,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu, const common::D
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
+  if (observer) state.library->beginDirectory(number, fields.dirDescription);
   ScanTotals totals =
       scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
@@ -128,7 +131,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   int64_t fileTotal = 0, kbTotal = 0;
   DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText);
   RunEndingFailures failures;
-  common::DirectoryList dirs = common::loadDirectoryList(state.drives, conference.dirListPath, failures);
+  common::DirectoryList dirs =
+      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
   writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
   const common::ListSettings& lists = state.settings.lists;
   bool included = lists.conferenceIncluded(conference.number, conference.isPublic);
