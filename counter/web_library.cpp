@@ -1,6 +1,7 @@
 #include "counter/web_library.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/cp437.h"
 #include "common/text.h"
@@ -13,17 +14,39 @@
 namespace counter {
 namespace {
 
-std::string page(std::string_view title, std::string_view body) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+constexpr std::string_view kPageStart =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+constexpr std::string_view kStylesheetLink = "</title>\n<link rel=\"stylesheet\" href=\"";
+constexpr std::string_view kBodyStart = "\">\n</head>\n<body>\n";
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+// The bytes a page takes around its body.
+size_t pageFrameSize(std::string_view title) {
+  return kPageStart.size() + title.size() + kStylesheetLink.size() + kStylesheet.size() +
+         kBodyStart.size() + kPageEnd.size();
+}
+
+// A page whose body is `pieces`, built in one string of its final size (a
+// page may be near the limit: no copies of it on the way).
+// The page up to its body, in a string with room for the whole page.
+std::string pageStart(std::string_view title, size_t bodySize) {
+  std::string out;
+  out.reserve(pageFrameSize(title) + bodySize);
+  out += kPageStart;
   out += title;
-  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  out += kStylesheetLink;
   out += kStylesheet;
-  out += "\">\n</head>\n<body>\n";
-  out += body;
-  out += "</body>\n</html>\n";
+  out += kBodyStart;
   return out;
+}
+
+std::string page(std::string_view title, std::initializer_list<std::string_view> pieces) {
+  size_t bodySize = 0;
+  for (std::string_view piece : pieces) bodySize += piece.size();
+  std::string out = pageStart(title, bodySize);
+  for (std::string_view piece : pieces) out += piece;
+  return out += kPageEnd;
 }
 
 std::string numberCell(int64_t value) {
@@ -58,6 +81,7 @@ constexpr std::string_view kEntryTableHead =
     "<table class=\"files\">\n<thead><tr><th>File</th><th>Size</th><th>Date</th>"
     "<th>Description</th></tr></thead>\n<tbody>\n";
 constexpr std::string_view kTableEnd = "</tbody>\n</table>\n";
+constexpr std::string_view kNoFiles = "<p class=\"empty\">No files.</p>\n";
 
 std::string backLink() {
   return "<p class=\"nav\">" + link(kIndexPage, "All conferences") + "</p>\n";
@@ -88,7 +112,11 @@ class TableCutter {
  public:
   TableCutter(size_t limit, BlockSink out) : limit_(limit), out_(std::move(out)) {}
   void add(const std::string& row) {
-    if (!rows_.empty() && rows_.size() + row.size() + kEntryTableHead.size() + 64 > limit_) close();
+    if (!rows_.empty() && rows_.size() + row.size() + 64 > limit_) close();
+    if (rows_.empty()) {
+      rows_.reserve(limit_);  // no growing by doubling past the limit
+      rows_ = kEntryTableHead;
+    }
     rows_ += row;
     any_ = true;
   }
@@ -96,17 +124,17 @@ class TableCutter {
     if (any_)
       close();
     else
-      out_("<p class=\"empty\">No files.</p>\n");
+      out_(std::string(kNoFiles));
   }
 
  private:
   void close() {
-    out_(std::string(kEntryTableHead) + rows_ + std::string(kTableEnd));
-    rows_.clear();
+    rows_ += kTableEnd;
+    out_(std::exchange(rows_, {}));
   }
   size_t limit_;
   BlockSink out_;
-  std::string rows_;
+  std::string rows_;  // the table so far, from its head
   bool any_ = false;
 };
 
@@ -140,6 +168,7 @@ class PageSeries {
         out_(std::move(out)) {
     constexpr size_t kFrame = 2048;  // the page's head and its part links
     room_ = limit > kFrame ? limit - kFrame - nav_.size() - title_.size() * 2 : 0;
+    part_.reserve(std::min(room_, limit));
   }
   void add(const std::string& block) {
     if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
@@ -153,7 +182,7 @@ class PageSeries {
     if (number_ > 1) links += " | " + link(partName(base_, number_ - 1), "Previous part");
     if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
     std::string body = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
-    out_({partName(base_, number_), page(title_, body + part_)});
+    out_({partName(base_, number_), page(title_, {body, part_})});
     part_.clear();
     ++number_;
   }
@@ -258,28 +287,40 @@ ConferenceSummary ConferencePageStream::finish() {
   std::string title = htmlText(shape_.name);
   std::string head = "<h1>" + title + "</h1>\n" + backLink();
   if (!split_) {
-    std::string sections;
+    std::string table = directoryTable(shape_, false);
+    // The one page's size, reckoned before it is built.
+    size_t size = pageFrameSize(title) + head.size() + table.size();
     for (size_t i = 0; i < heldRows_.size(); ++i) {
-      sections += sectionHeading(shape_.directories[i]);
-      if (heldRows_[i].empty()) {
-        sections += "<p class=\"empty\">No files.</p>\n";
-        continue;
-      }
-      sections += kEntryTableHead;
-      for (const std::string& row : heldRows_[i]) sections += row;
-      sections += kTableEnd;
+      size += sectionHeading(shape_.directories[i]).size();
+      if (heldRows_[i].empty()) size += kNoFiles.size();
+      if (heldRows_[i].empty()) continue;
+      size += kEntryTableHead.size() + kTableEnd.size();
+      for (const std::string& row : heldRows_[i]) size += row.size();
     }
-    std::string whole = page(title, head + directoryTable(shape_, false) + sections);
-    if (whole.size() <= limit_) {
-      emit_({conferencePageName(shape_.number), whole});
+    if (size <= limit_) {
+      std::string out = pageStart(title, size - pageFrameSize(title));
+      out += head;
+      out += table;
+      for (size_t i = 0; i < heldRows_.size(); ++i) {
+        out += sectionHeading(shape_.directories[i]);
+        if (heldRows_[i].empty()) {
+          out += kNoFiles;
+          continue;
+        }
+        out += kEntryTableHead;
+        for (std::string& row : heldRows_[i]) out += std::exchange(row, {});
+        out += kTableEnd;
+      }
+      out += kPageEnd;
       heldRows_.clear();
+      emit_({conferencePageName(shape_.number), std::move(out)});
       return summaryOf(shape_);
     }
     split();
     if (current_) current_->finish();
     current_.reset();
   }
-  emit_({conferencePageName(shape_.number), page(title, head + directoryTable(shape_, true))});
+  emit_({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
   return summaryOf(shape_);
 }
 
@@ -338,7 +379,7 @@ std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSumma
   }
   body += "</tbody>\n<tfoot><tr><th>Totals</th>" + numberCell(dirs) + numberCell(files) +
           numberCell(kb) + "</tr></tfoot>\n</table>\n";
-  return page(title, body);
+  return page(title, {body});
 }
 
 std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {
