@@ -1,38 +1,87 @@
 # The two everyday commands are `make demo` and `make check`; both install
-# what a fresh Debian machine is missing (as root) or say how to.
+# what a fresh Debian machine is missing (as root) or say how to
+# (./ensure-deps). `make` builds the programs only; `make check` also builds
+# and runs the test suite, which needs GoogleTest.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# What make install wrote, for make uninstall.
+INSTALL_LIST = $(DESTDIR)$(PREFIX)/share/tallix/installed-files
 
-.PHONY: all deps configure check check-asan demo fuzz bench install clean
+.PHONY: all programs configure check check-asan check-werror lint demo fuzz bench install \
+        install-debug uninstall package clean
 
-all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+all: programs
 
-deps:
-	@tools/ensure-deps
-
-configure: deps
+# What ./ensure-deps checks: only the programs' needs, unless make check
+# (whose setting its prerequisites inherit) wants the tests' too.
+DEPS = --programs
+configure:
+	@./ensure-deps $(DEPS)
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-check: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+programs: configure
+	cmake --build $(BUILD) --target programs -j $(JOBS)
 
-check-asan: deps
+# A build first configured without GoogleTest (make demo on a fresh machine)
+# is configured again once ensure-deps has installed it.
+check: DEPS =
+check: configure
+	@grep -q '^TALLIX_TESTS_ENABLED:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DTALLIX_NO_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+check-asan:
+	@./ensure-deps
 	@test -f build-asan/CMakeCache.txt || cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: all
+# A Release build (the optimiser's warnings too) in which every warning fails.
+check-werror:
+	@./ensure-deps
+	@test -f build-werror/CMakeCache.txt || cmake -S . -B build-werror -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build build-werror -j $(JOBS)
+
+# Formatting (clang-format --dry-run -Werror) and .clang-tidy's checks, over
+# the compile database of the build make check configured.
+lint: configure
+	@./ensure-deps --programs clang-format clang-tidy
+	@tools/lint $(BUILD)
+
+# Only the three programs the demo runs.
+demo: configure
+	cmake --build $(BUILD) --target tallix tallixcfg pcbview -j $(JOBS)
 	@demo/run-demo $(BUILD)
 
-fuzz: deps
+fuzz:
+	@./ensure-deps
 	@tests/fuzz/run-fuzzers
 
-bench: deps
+bench:
+	@./ensure-deps
 	@bench/run
 
-install: all
-	cmake --install $(BUILD)
+# Stripped, as a package installs them; install-debug keeps the debug
+# information for developers. PREFIX and DESTDIR work as usual.
+install: programs
+	TALLIX_INSTALL_LIST='$(INSTALL_LIST)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip
+
+install-debug: programs
+	TALLIX_INSTALL_LIST='$(INSTALL_LIST)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+# Removes exactly the files make install listed, then the list and Tallix's
+# own folders when they are left empty.
+uninstall:
+	@test -f '$(INSTALL_LIST)' || { echo "make uninstall: no $(INSTALL_LIST); nothing was installed there by make install" >&2; exit 1; }
+	@while IFS= read -r file; do rm -fv "$(DESTDIR)$$file"; done < '$(INSTALL_LIST)'
+	@rm -f '$(INSTALL_LIST)'
+	@rmdir --ignore-fail-on-non-empty '$(DESTDIR)$(PREFIX)/share/tallix/examples' '$(DESTDIR)$(PREFIX)/share/tallix'
+
+# A Debian package in $(BUILD): tallix_VERSION_ARCH.deb.
+package: programs
+	@./ensure-deps --programs dpkg-dev
+	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-werror build-fuzz

@@ -48,7 +48,8 @@ ConfigRecord readConfiguration(const platform::DosDrives& drives, InputFailureHa
     return ConfigRecord();
   }
   std::array<char, kConfigRecordSize> bytes{};
-  if (file->read(bytes.data(), bytes.size()) != bytes.size()) onFailure.fail(InputFailure::ConfigRead);
+  if (file->read(bytes.data(), bytes.size()) != bytes.size())
+    onFailure.fail(InputFailure::ConfigRead);
   if (!file->close()) onFailure.fail(InputFailure::ConfigClose);
   ConfigRecord record = ConfigRecord::fromBytes(std::string_view(bytes.data(), bytes.size()));
   normalisePcboardDir(record);

@@ -16,6 +16,10 @@ namespace common {
 // U+0000.
 char32_t cp437ToUnicode(uint8_t byte);
 
+// The character a screen cell holding `byte` shows: as cp437ToUnicode, but
+// 0x00 (a cell nothing was drawn in) is a blank, as on the PC's screen.
+inline char32_t cp437CellToUnicode(uint8_t byte) { return byte == 0 ? U' ' : cp437ToUnicode(byte); }
+
 // The byte for `c`: every character of the chart, ASCII itself (controls
 // included, so a typed tab stays byte 0x09) and a few look-alikes that people
 // type for the Greek letters of the chart (U+03B2 beta for 0xE1, U+03BC mu

@@ -11,6 +11,15 @@
 namespace common {
 namespace {
 
+// The text in double quotes, built piece by piece: GCC 12 misreads a literal
+// plus a temporary string as an overlapping copy (-Wrestrict).
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  q += s;
+  q += '"';
+  return q;
+}
+
 constexpr int kMaxConferenceNumber = 65535;
 constexpr int kMaxDirectoryNumber = 65535;
 constexpr int kMaxDays = 3650;
@@ -62,8 +71,7 @@ std::optional<std::string> setConferences(Settings& s, std::string_view value) {
                     ? first
                     : number(item.substr(dash + 1), 0, kMaxConferenceNumber);
     if (!first || !last || *last < *first)
-      return "\"" + std::string(item) +
-             "\" is not a conference number or a range such as 5-7 (numbers from 0)";
+      return quoted(item) + " is not a conference number or a range such as 5-7 (numbers from 0)";
     for (int n = *first; n <= *last; ++n) s.lists.excludedConferences.insert(n);
   }
   return std::nullopt;
@@ -77,8 +85,7 @@ std::optional<std::string> setDirectories(Settings& s, std::string_view value) {
                          ? std::nullopt
                          : number(item.substr(colon + 1), 1, kMaxDirectoryNumber);
     if (!conference || !directory)
-      return "\"" + std::string(item) +
-             "\" is not conference:directory such as 0:3 (directories counted from 1)";
+      return quoted(item) + " is not conference:directory such as 0:3 (directories counted from 1)";
     s.lists.excludedDirectories.insert({*conference, *directory});
   }
   return std::nullopt;
@@ -91,7 +98,7 @@ std::optional<std::string> setPrivate(Settings& s, std::string_view value) {
   } else if (word == "exclude") {
     s.lists.excludePrivate = true;
   } else {
-    return "\"" + std::string(value) + "\" is neither include nor exclude";
+    return quoted(value) + " is neither include nor exclude";
   }
   return std::nullopt;
 }
@@ -99,8 +106,7 @@ std::optional<std::string> setPrivate(Settings& s, std::string_view value) {
 std::optional<std::string> setDays(Settings& s, std::string_view value) {
   auto days = number(value, 0, kMaxDays);
   if (!days)
-    return "\"" + std::string(value) + "\" is not a number of days from 0 to " +
-           std::to_string(kMaxDays);
+    return quoted(value) + " is not a number of days from 0 to " + std::to_string(kMaxDays);
   s.newFiles.days = *days;
   return std::nullopt;
 }
@@ -150,8 +156,6 @@ std::optional<SettingsProblem> toCp437(std::string_view bytes, std::string& out)
     if (bytes[i] == '\n') ++line;
   return SettingsProblem{line, conversion.problem};
 }
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
 
@@ -277,14 +281,16 @@ std::string describeSettings(const Settings& s) {
       for (++it; it != numbers.end() && *it == last + 1; ++it) last = *it;
       if (!text.empty()) text += ", ";
       text += std::to_string(first);
-      if (last != first) text += "-" + std::to_string(last);
+      if (last != first) text.append("-").append(std::to_string(last));
     }
     return text;
   };
   std::string dirs;
   for (const auto& [c, d] : s.lists.excludedDirectories)
     dirs += (dirs.empty() ? "" : ", ") + std::to_string(c) + ":" + std::to_string(d);
-  out += "[lists] exclude-conferences = " + ranges(s.lists.excludedConferences) + "\n";
+  out.append("[lists] exclude-conferences = ")
+      .append(ranges(s.lists.excludedConferences))
+      .append("\n");
   out += "[lists] exclude-directories = " + dirs + "\n";
   out += std::string("[lists] private-conferences = ") +
          (s.lists.excludePrivate ? "exclude" : "include") + "\n";

@@ -1,9 +1,8 @@
 #include "counter/archiver.h"
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
-#include "platform/child_process.h"
 #include "platform/program_search.h"
 #include "platform/system_error.h"
 
@@ -11,13 +10,6 @@ namespace counter {
 namespace {
 
 constexpr int kFailureWaitTicks = 180;  // about ten seconds to read what went wrong
-
-// The archiving window's interior on a screen of the terminal's size: the
-// window spans rows 5 to rows - 7 and columns 2 to cols - 3, framed.
-platform::TerminalSize archivingInterior() {
-  platform::TerminalSize screen = platform::consoleSize().value_or(platform::TerminalSize{25, 80});
-  return {std::max(1, screen.rows - 13), std::max(1, screen.cols - 6)};
-}
 
 std::vector<std::string> blankSeparatedWords(std::string_view text) {
   std::vector<std::string> words;
@@ -54,17 +46,20 @@ platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
   auto program = platform::findProgram(drives, job.archiver.programName);
   if (!program) return platform::ChildStatus{platform::lastSystemError()};
   std::vector<std::string> argv = archiverArguments(job, drives);
-  // Without a screen the archiver writes straight to our standard output and
-  // error, which is where a sysop reads a cron run's report.
-  if (!display.hasScreen()) return platform::runChild(*program, argv);
+  // Without a console of the display's the archiver writes straight to our
+  // standard output and error, which is where a sysop reads a cron run's
+  // report.
+  std::optional<platform::TerminalSize> console = display.archiverConsole();
+  if (!console) return platform::runChild(*program, argv, job.timeLimit);
   // On a terminal of the window's size its progress output, CR and all,
   // arrives as it would on a console, and is drawn into the window.
   return platform::runChildOnTerminal(
-      *program, argv, archivingInterior(),
-      [&display](std::string_view bytes) { display.consoleOutput(bytes, false); });
+      *program, argv, *console,
+      [&display](std::string_view bytes) { display.consoleOutput(bytes, false); }, job.timeLimit);
 }
 
-std::string endingText(const platform::ChildStatus& status) {
+std::string endingText(const platform::ChildStatus& status, const ArchiveJob& job) {
+  if (status.timedOut) return "timed out after " + std::to_string(job.timeLimit.count()) + " s";
   if (status.killed) return "killed by signal " + std::to_string(status.code);
   return "exit code " + std::to_string(status.code);
 }
@@ -116,11 +111,22 @@ void runArchiver(const ArchiveJob& job, RunDisplay& display, const platform::Dos
     display.waitKey(kFailureWaitTicks);
   } else if (!status.succeeded()) {
     // The archiver's own status, not an unrelated earlier system error.
-    display.consoleOutput("Archiver Error! : " + endingText(status) + "\n", true);
+    display.consoleOutput("Archiver Error! : " + endingText(status, job) + "\n", true);
     display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
     display.waitKey(kFailureWaitTicks);
   }
-  display.closeWindow();
+  display.closeArchivingWindow();
+}
+
+platform::ChildTimeLimit archiverTimeLimit(const char* text) {
+  if (text == nullptr || *text == '\0') return kDefaultArchiverTimeLimit;
+  long long seconds = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kDefaultArchiverTimeLimit;
+    seconds = seconds * 10 + (*c - '0');
+    if (seconds > kMaxArchiverTimeLimit.count()) return kMaxArchiverTimeLimit;
+  }
+  return seconds > 0 ? platform::ChildTimeLimit(seconds) : kDefaultArchiverTimeLimit;
 }
 
 }  // namespace counter

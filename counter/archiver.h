@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "counter/display.h"
+#include "platform/child_process.h"
 #include "platform/dos_drives.h"
 
 namespace counter {
@@ -22,10 +23,21 @@ ArchiverChoice selectArchiver(std::string_view configuredName);
 // Deletes the first occurrence of `text` from `name`; false when there is none.
 bool removeFirst(std::string_view text, std::string& name);
 
+// How long the archiver may run before its process group is ended: long
+// enough for any list, short enough that a hung archiver does not run into
+// the next night's run.
+inline constexpr platform::ChildTimeLimit kDefaultArchiverTimeLimit{30 * 60};
+inline constexpr platform::ChildTimeLimit kMaxArchiverTimeLimit{7 * 24 * 60 * 60};
+
+// The time limit TALLIX_ARCHIVER_TIMEOUT gives: whole seconds, at most
+// kMaxArchiverTimeLimit; unset, empty, 0 or anything but digits: the default.
+platform::ChildTimeLimit archiverTimeLimit(const char* text);
+
 struct ArchiveJob {
   ArchiverChoice archiver;
   std::string archivePath;   // DOS path
   std::string listFilePath;  // DOS path
+  platform::ChildTimeLimit timeLimit = kDefaultArchiverTimeLimit;
 };
 
 // Runs the archiver on the combined list in the archiving window: the

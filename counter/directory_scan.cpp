@@ -188,7 +188,7 @@ const char* addDigits(const char* p, const char* end, int64_t& value) {
 
 }  // namespace
 
-bool isFileEntry(std::string_view line) {
+bool isTallixFileEntry(std::string_view line) {
   return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
@@ -493,7 +493,7 @@ class LineLoop {
 
   void wholeLine(std::string_view line, bool marked) {
     if (observer_) observer_->onLine(line);
-    if (isFileEntry(line)) countEntry(fileEntrySize(line));
+    if (isTallixFileEntry(line)) countEntry(fileEntrySize(line));
     if (line[0] == '%') return;
     if (sink_) sink_->addLine(line, marked);
   }
@@ -514,7 +514,7 @@ class LineLoop {
   void longLine() {
     if (observer_) observer_->onLine(std::string_view(reader_.data(), reader_.end));
     std::string_view head(reader_.data(), 1);
-    bool entry = isFileEntry(head);
+    bool entry = isTallixFileEntry(head);
     bool copied = sink_ && head[0] != '%';
     size_t start = cleaningStart(head);
     SizeReader size;

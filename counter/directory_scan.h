@@ -16,9 +16,10 @@
 
 namespace counter {
 
-// True when the line's first byte opens a file entry: printable, and none of
-// % * ? ; , = + < > | / [ ] " (nor a blank).
-bool isFileEntry(std::string_view line);
+// Tallix's rule for a file entry (prepix has a stricter one of its own,
+// preparer::isPrepixFileEntry): the line's first byte printable, and none
+// of % * ? ; , = + < > | / [ ] " (nor a blank).
+bool isTallixFileEntry(std::string_view line);
 
 // The size of a file entry: the leading sign and digits of its second
 // blank-separated token; 0 when there is none. Saturates instead of wrapping.

@@ -1,11 +1,14 @@
-// What a run shows. The screen kit (counter/screen/) draws it in a terminal;
-// PlainDisplay stands in when there is none (cron), and tests record it.
+// What a run reports as it goes: its events, not windows. The screen kit
+// (counter/screen/) draws them in a terminal; PlainDisplay stands in when
+// there is none (cron), and tests record them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/critical_error.h"
+#include "platform/terminal.h"
 
 namespace counter {
 
@@ -21,30 +24,25 @@ class Progress {
 
 class RunDisplay : public Progress {
  public:
-  // The run's screens, in the order the run calls them.
-  virtual void hideCursor() = 0;
-  virtual void showCursor() = 0;
-  virtual void restoreCursorState() = 0;
-  virtual void showBanner() = 0;
-  virtual void showProcessingWindow() = 0;
-  virtual void closeWindow() = 0;  // the active window
-  virtual void closeAllWindows() = 0;
-  virtual void showCompletion() = 0;
+  // The run's events, in the order the run reports them.
+  virtual void startRun() = 0;   // the inputs are read; the conferences come next
+  virtual void endScan() = 0;    // every conference is counted
+  virtual void finishRun() = 0;  // the run ends well: the display is given back
+  // The run ends with an error: the message is shown (and waited on) or
+  // printed, the display is given back, and then `detail` (what a Linux
+  // sysop needs beyond the message: file, host path, reason; may be empty)
+  // goes to standard error.
+  virtual void failRun(std::string_view message, std::string_view detail) = 0;
 
-  // The error pop-up: shows the message and waits for a key. False when it
-  // cannot be placed (or there is no screen); the caller then prints it.
-  virtual bool errorPopup(std::string_view message) = 0;
-
-  // The archiving window; while it is open, console output (the program's and
-  // the archiver's) goes to consoleOutput, drawn as a DOS console would.
+  // Archiving the list. The archiver's console: a pseudo-terminal of this
+  // size whose output comes back through consoleOutput, or none, and the
+  // archiver writes to this process's standard output and error itself.
+  virtual std::optional<platform::TerminalSize> archiverConsole() const = 0;
   virtual void openArchivingWindow() = 0;
   virtual void consoleOutput(std::string_view bytes, bool toErrorStream) = 0;
   // Waits for a key or `ticks` timer ticks (18.2 a second); -1: no limit.
   virtual int waitKey(int ticks) = 0;
-
-  // Whether a real screen is drawn (child output then goes through a
-  // pseudo-terminal into the window).
-  virtual bool hasScreen() const = 0;
+  virtual void closeArchivingWindow() = 0;
 
   // The critical-error window: Abort, Retry, Ignore or Cancel.
   virtual platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo& info) = 0;

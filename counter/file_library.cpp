@@ -81,7 +81,7 @@ void EntryCollector::onLine(std::string_view line) {
   cleaned_.resize(line.size());
   cleaned_.resize(cleanLine(line, cleaningStart(line), cleaned_.data()));
   bool held = strip_.present && strip_.matches(cleaned_);
-  if (isFileEntry(line)) {
+  if (isTallixFileEntry(line)) {
     endEntry();
     if (!held) startEntry(line, cleaned_);
     return;

@@ -16,8 +16,6 @@ std::string countText(const HeaderTexts& t) {
   return std::to_string(t.fileCount) + " Files using " + std::string(t.kbText) + " Kbytes";
 }
 
-std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
-
 // Bar, text, bar; appended piece by piece (GCC 12 misreads "literal" + string).
 std::string barred(const std::string& lead, std::string_view text, const std::string& trail) {
   std::string line(1, '\xB3');
@@ -32,30 +30,32 @@ std::string plainCentred(const std::string& text) {
   return barred(blanks(c.lead), text, blanks(c.trail));
 }
 
-std::string colouredCentred(const common::ConfigRecord& config, size_t textColour,
-                            const std::string& text) {
+std::string colouredCentred(const common::ConfigRecord& config,
+                            const common::ColourField& textColour, const std::string& text) {
   Centring c = centreInFrame(text.size());
-  return std::string(config.colour(C91)) + "\xB3" + blanks(c.lead) +
-         std::string(config.colour(textColour)) + text + std::string(config.colour(C91)) +
-         blanks(c.trail) + "\xB3" + std::string(config.colour(C146));
+  return std::string(config.colour(common::kFrameColour)) + "\xB3" + blanks(c.lead) +
+         std::string(config.colour(textColour)) + text +
+         std::string(config.colour(common::kFrameColour)) + blanks(c.trail) + "\xB3" +
+         std::string(config.colour(common::kLineEndColour));
 }
 
 }  // namespace
 
 std::string buildHdrBlock(const HeaderTexts& texts, const common::ConfigRecord& config,
                           const FrameStrings& frames) {
-  const std::string c91(config.colour(C91)), c146(config.colour(C146));
+  const std::string c91(config.colour(common::kFrameColour)),
+      c146(config.colour(common::kLineEndColour));
   auto framed = [&](const std::string& frame) { return c91 + frame + c146 + "\n"; };
   std::string out = "@CLS@\n";
   out += framed(frames.top);
-  out += colouredCentred(config, C96, directoryText(texts)) + "\n";
+  out += colouredCentred(config, common::kTitleColour, directoryText(texts)) + "\n";
   out += framed(frames.separator);
-  out += colouredCentred(config, C101, countText(texts)) + "\n";
+  out += colouredCentred(config, common::kHeadingColour, countText(texts)) + "\n";
   out += framed(frames.separator);
   out += frames.colouredStatusLine + "\n";
   out += framed(frames.separator);
-  out += c91 + "\xB3" + std::string(config.colour(C116)) + std::string(kFileColumnHeading) + c91 +
-         "\xB3" + c146 + "\n";
+  out += c91 + "\xB3" + std::string(config.colour(common::kColumnHeadingColour)) +
+         std::string(kFileColumnHeading) + c91 + "\xB3" + c146 + "\n";
   out += framed(frames.bottom);
   out += '\0';
   return out;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "counter/menu_file.h"
+#include "counter/frame_text.h"
 
 namespace counter {
 

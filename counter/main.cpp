@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "counter/archiver.h"
 #include "counter/error_table.h"
 #include "counter/run_driver.h"
 #include "counter/screen/curses_terminal.h"
@@ -22,13 +24,16 @@ int runTallix(int argc, char** argv) {
     counter::printUsage();
     return 0;
   }
-  platform::DosDrives drives = platform::startDosLayer("tallix");
+  std::optional<platform::DosDrives> drives = platform::startDosLayer("tallix");
+  if (!drives) return platform::kDriveMapExitCode;
   platform::installTerminationHandlers(screen::restoreTerminalAfterSignal);
-  std::unique_ptr<counter::RunDisplay> display = screen::startDisplay();
+  screen::DisplayStart start = screen::startDisplay();
+  if (!start.display) return start.exitCode;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  counter::RunContext context{drives, *display, local};
+  counter::RunContext context{*drives, *start.display, local,
+                              counter::archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT"))};
   return counter::run(args, context);
 }
 

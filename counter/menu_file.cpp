@@ -9,86 +9,42 @@ namespace {
 constexpr std::string_view kColumnHeading =
     " Dir  Description of Directory                   # Files        Size (Kb)   ";
 
-std::string frameLine(char left, char fill, char right) {
-  std::string line(1, left);
-  line.append(kFrameWidth, fill);
-  line += right;
-  return line;
-}
-
-std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
-
-// "C91 <frame> C146\n", the shape of every frame line.
+// Frame colour, the frame, line-end colour, LF: the shape of every frame line.
 std::string framed(const common::ConfigRecord& config, const std::string& frame) {
-  std::string line(config.colour(C91));
+  std::string line(config.colour(common::kFrameColour));
   line += frame;
-  line += config.colour(C146);
+  line += config.colour(common::kLineEndColour);
   line += '\n';
   return line;
 }
 
 }  // namespace
 
-Centring centreInFrame(size_t visible) {
-  if (visible >= static_cast<size_t>(kFrameWidth)) return {0, 0};
-  int lead = (kFrameWidth - static_cast<int>(visible)) / 2;
-  return {lead, kFrameWidth - lead - static_cast<int>(visible)};
-}
-
-FrameStrings buildFrameStrings(std::string_view statusText, const common::ConfigRecord& config) {
-  FrameStrings f;
-  f.top = frameLine('\xD5', '\xCD', '\xB8');
-  f.separator = frameLine('\xC3', '\xC4', '\xB4');
-  f.bottom = frameLine('\xD4', '\xCD', '\xBE');
-  Centring c = centreInFrame(statusText.size());
-  const std::string bar = "\xB3";
-  f.colouredStatusLine = std::string(config.colour(C91)) + bar + blanks(c.lead) +
-                         std::string(config.colour(C111)) + std::string(statusText) +
-                         std::string(config.colour(C91)) + blanks(c.trail) + bar +
-                         std::string(config.colour(C146));
-  f.plainStatusLine = bar + blanks(c.lead) + std::string(statusText) + blanks(c.trail) + bar;
-  return f;
-}
-
-std::string formatWithCommas(int64_t value) {
-  // Work on the magnitude as unsigned, so INT64_MIN formats too.
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string reversed;
-  int digits = 0;
-  do {
-    if (digits > 0 && digits % 3 == 0) reversed += ',';
-    reversed += static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-    ++digits;
-  } while (magnitude > 0);
-  if (value < 0) reversed += '-';
-  return std::string(reversed.rbegin(), reversed.rend());
-}
-
 void writeMenuHeader(platform::DosFile& menu, const common::ConfigRecord& config,
                      const FrameStrings& frames, std::string_view conferenceName) {
-  const std::string c91(config.colour(C91)), c146(config.colour(C146));
+  const std::string c91(config.colour(common::kFrameColour)),
+      c146(config.colour(common::kLineEndColour));
   const std::string bar = "\xB3";
   std::string out = framed(config, frames.top);
 
   std::string_view title = config.menuTitle();
   Centring t = centreInFrame(title.size());
-  out += c91 + bar + std::string(config.colour(C96)) + blanks(t.lead) +
-         std::string(config.colour(C96)) + std::string(title) + blanks(t.trail) + c91 + bar +
-         c146 + "\n";
+  out += c91 + bar + std::string(config.colour(common::kTitleColour)) + blanks(t.lead) +
+         std::string(config.colour(common::kTitleColour)) + std::string(title) + blanks(t.trail) +
+         c91 + bar + c146 + "\n";
   out += framed(config, frames.separator);
 
   // Centred on what a caller sees: the colour code inside takes no column.
   constexpr std::string_view kSummary = " File Directory Summary";
   Centring h = centreInFrame(conferenceName.size() + kSummary.size());
-  out += c91 + bar + blanks(h.lead) + std::string(config.colour(C101)) +
-         std::string(conferenceName) + std::string(config.colour(C106)) + std::string(kSummary) +
-         c91 + blanks(h.trail) + bar + c146 + "\n";
+  out += c91 + bar + blanks(h.lead) + std::string(config.colour(common::kHeadingColour)) +
+         std::string(conferenceName) + std::string(config.colour(common::kSummaryColour)) +
+         std::string(kSummary) + c91 + blanks(h.trail) + bar + c146 + "\n";
   out += framed(config, frames.separator);
   out += frames.colouredStatusLine + "\n";
   out += framed(config, frames.separator);
-  out += c91 + bar + std::string(config.colour(C116)) + std::string(kColumnHeading) + c91 + bar +
-         c146 + "\n";
+  out += c91 + bar + std::string(config.colour(common::kColumnHeadingColour)) +
+         std::string(kColumnHeading) + c91 + bar + c146 + "\n";
   out += framed(config, frames.bottom);
   menu.write(out);
 }
@@ -97,27 +53,30 @@ void writeDirectoryRow(platform::DosFile& menu, const common::ConfigRecord& conf
                        int directoryNumber, std::string_view description, int64_t fileCount,
                        std::string_view kbText) {
   char row[512];
-  int n = std::snprintf(row, sizeof row, "%s%4d   %s%-35.*s         %s%4" PRId64 "        %s%10s     %s\n",
-                        std::string(config.colour(C121)).c_str(), directoryNumber,
-                        std::string(config.colour(C126)).c_str(),
-                        static_cast<int>(description.size()), description.data(),
-                        std::string(config.colour(C131)).c_str(), fileCount,
-                        std::string(config.colour(C136)).c_str(), std::string(kbText).c_str(),
-                        std::string(config.colour(C146)).c_str());
+  int n = std::snprintf(
+      row, sizeof row, "%s%4d   %s%-35.*s         %s%4" PRId64 "        %s%10s     %s\n",
+      std::string(config.colour(common::kDirNumberColour)).c_str(), directoryNumber,
+      std::string(config.colour(common::kDescriptionColour)).c_str(),
+      static_cast<int>(description.size()), description.data(),
+      std::string(config.colour(common::kFileCountColour)).c_str(), fileCount,
+      std::string(config.colour(common::kSizeColour)).c_str(), std::string(kbText).c_str(),
+      std::string(config.colour(common::kLineEndColour)).c_str());
   menu.write(row, static_cast<size_t>(std::min<int>(n, sizeof row - 1)));
 }
 
 void writeConferenceTotals(platform::DosFile& menu, const common::ConfigRecord& config,
                            int64_t fileTotal, int64_t kbTotal) {
-  std::string out(config.colour(C121));
+  std::string out(config.colour(common::kDirNumberColour));
   out += blanks(78) + "\n";
   char line[256];
-  int n = std::snprintf(line, sizeof line,
-                        "                         %sConference Totals:      %s%6s        %s%10s     %s\n\n",
-                        std::string(config.colour(C141)).c_str(),
-                        std::string(config.colour(C131)).c_str(), formatWithCommas(fileTotal).c_str(),
-                        std::string(config.colour(C136)).c_str(), formatWithCommas(kbTotal).c_str(),
-                        std::string(config.colour(C146)).c_str());
+  int n = std::snprintf(
+      line, sizeof line,
+      "                         %sConference Totals:      %s%6s        %s%10s     %s\n\n",
+      std::string(config.colour(common::kTotalsLabelColour)).c_str(),
+      std::string(config.colour(common::kFileCountColour)).c_str(),
+      formatWithCommas(fileTotal).c_str(), std::string(config.colour(common::kSizeColour)).c_str(),
+      formatWithCommas(kbTotal).c_str(),
+      std::string(config.colour(common::kLineEndColour)).c_str());
   out.append(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
   menu.write(out);
 }

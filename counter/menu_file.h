@@ -1,5 +1,5 @@
-// The directory menu file of a conference, and the pieces the header blocks
-// share with it: frame strings, status lines, centring and formatWithCommas.
+// The directory menu file of a conference: its header, a row per directory
+// and the conference totals.
 #pragma once
 
 #include <cstdint>
@@ -7,38 +7,10 @@
 #include <string_view>
 
 #include "common/config_record.h"
+#include "counter/frame_text.h"
 #include "platform/dos_file.h"
 
 namespace counter {
-
-inline constexpr int kFrameWidth = 76;  // columns between the two bars
-
-// Colour fields by offset in the configuration record.
-enum ColourField : size_t {
-  C91 = 91, C96 = 96, C101 = 101, C106 = 106, C111 = 111, C116 = 116,
-  C121 = 121, C126 = 126, C131 = 131, C136 = 136, C141 = 141, C146 = 146,
-};
-
-struct FrameStrings {
-  std::string top;        // 0xD5, 76 x 0xCD, 0xB8
-  std::string separator;  // 0xC3, 76 x 0xC4, 0xB4
-  std::string bottom;     // 0xD4, 76 x 0xCD, 0xBE
-  std::string colouredStatusLine;
-  std::string plainStatusLine;
-};
-
-// Blanks before and after a text of `visible` columns centred in 76; the odd
-// blank goes after it, and a text too wide for the frame gets none.
-struct Centring {
-  int lead;
-  int trail;
-};
-Centring centreInFrame(size_t visible);
-
-FrameStrings buildFrameStrings(std::string_view statusText, const common::ConfigRecord& config);
-
-// Digits with a comma between groups of three; a leading '-' for negatives.
-std::string formatWithCommas(int64_t value);
 
 void writeMenuHeader(platform::DosFile& menu, const common::ConfigRecord& config,
                      const FrameStrings& frames, std::string_view conferenceName);

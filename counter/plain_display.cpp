@@ -1,13 +1,32 @@
 #include "counter/plain_display.h"
 
 #include <cstdio>
+#include <string>
 
 namespace counter {
 
+void PlainDisplay::failRun(std::string_view message, std::string_view detail) {
+  printRunError(message);
+  printRunErrorDetail(detail);
+}
+
 void PlainDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
+  writeConsoleOutput(bytes, toErrorStream);
+}
+
+void printRunErrorDetail(std::string_view detail) {
+  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
+}
+
+void writeConsoleOutput(std::string_view bytes, bool toErrorStream) {
   std::FILE* stream = toErrorStream ? stderr : stdout;
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fflush(stream);
+}
+
+void printRunError(std::string_view message) {
+  std::printf("\n%s\n", std::string(message).c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace counter

@@ -1,7 +1,7 @@
 // The display of a run without a terminal: nothing is drawn, nothing waits,
-// the error pop-up cannot be placed (so the error exit prints the message),
-// console output goes straight to standard output and standard error, and a
-// critical error fails the operation.
+// a run-ending error's message is printed on standard output, the archiver
+// writes to standard output and standard error itself (so does console
+// output), and a critical error fails the operation.
 #pragma once
 
 #include "counter/display.h"
@@ -13,22 +13,26 @@ class PlainDisplay : public RunDisplay {
   void showConference(std::string_view) override {}
   void showDirectory(int, std::string_view) override {}
   void showFileProgress(int64_t, int64_t) override {}
-  void hideCursor() override {}
-  void showCursor() override {}
-  void restoreCursorState() override {}
-  void showBanner() override {}
-  void showProcessingWindow() override {}
-  void closeWindow() override {}
-  void closeAllWindows() override {}
-  void showCompletion() override {}
-  bool errorPopup(std::string_view) override { return false; }
+  void startRun() override {}
+  void endScan() override {}
+  void finishRun() override {}
+  void failRun(std::string_view message, std::string_view detail) override;
+  std::optional<platform::TerminalSize> archiverConsole() const override { return std::nullopt; }
   void openArchivingWindow() override {}
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;
   int waitKey(int) override { return -1; }
-  bool hasScreen() const override { return false; }
+  void closeArchivingWindow() override {}
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
     return platform::CriticalAnswer::Cancel;
   }
 };
+
+// A run-ending error's message as printed where no pop-up shows it.
+void printRunError(std::string_view message);
+// A run-ending error's detail on standard error, once the screen is given
+// back ("tallix: " and the detail); nothing when it is empty.
+void printRunErrorDetail(std::string_view detail);
+// Console output where no window draws it: standard output or error, at once.
+void writeConsoleOutput(std::string_view bytes, bool toErrorStream);
 
 }  // namespace counter

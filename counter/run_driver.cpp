@@ -1,6 +1,5 @@
 #include "counter/run_driver.h"
 
-#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -153,16 +152,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
 // The error exit: the unfinished outputs thrown away, the message shown,
 // the terminal put back, then `detail` for the sysop's log.
 int errorExit(RunState& state, int number, std::string_view detail) {
-  RunDisplay& display = state.display;
   state.list.reset();  // an unfinished list never replaces the last good one
-  if (!display.errorPopup(errorMessage(number))) {
-    std::printf("\n%s\n", std::string(errorMessage(number)).c_str());
-    std::fflush(stdout);
-  }
-  display.restoreCursorState();
-  display.showCursor();
-  display.closeAllWindows();
-  if (!detail.empty()) std::fprintf(stderr, "tallix: %s\n", std::string(detail).c_str());
+  state.display.failRun(errorMessage(number), detail);
   return number;
 }
 
@@ -194,16 +185,14 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath())};
+                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
     state.strip = common::readStripList(state.drives, pcboardDir);
     std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
 
-    display.hideCursor();
-    display.showBanner();
-    display.showProcessingWindow();
+    display.startRun();
     if (state.listOn) state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary);
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
@@ -214,12 +203,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       state.list.reset();
     }
     if (state.library) state.library->finish();
-    display.closeWindow();
+    display.endScan();
     if (state.listOn) runArchiver(archive, display, state.drives);
     const common::NewFilesSettings& newFiles = state.settings.newFiles;
     if (state.library && newFiles.on() && !newFiles.archivePath.empty())
-      runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath}, display,
-                  state.drives);
+      runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
+                             context.archiverTimeLimit},
+                  display, state.drives);
   } catch (const RunError& error) {
     return errorExit(state, error.number(), error.detail());
   } catch (const std::bad_alloc& failure) {
@@ -228,10 +218,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     return errorExit(state, kErrNoMemory,
                      std::string("a memory allocation failed (") + failure.what() + ")");
   }
-  // Normal shutdown.
-  display.showCompletion();
-  display.showCursor();
-  display.closeAllWindows();
+  display.finishRun();
   return 0;
 }
 

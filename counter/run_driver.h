@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "counter/archiver.h"
 #include "counter/display.h"
 #include "platform/dos_drives.h"
 
@@ -16,6 +17,7 @@ struct RunContext {
   const platform::DosDrives& drives;
   RunDisplay& display;
   std::tm startTime;  // local time of the run's start: the "Last Update"
+  platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
 };
 
 // True when the first argument is "/NL" in any letter case.

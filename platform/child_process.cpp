@@ -4,17 +4,22 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // While the child runs, its end is looked for between waits for output.
 constexpr int kPollMs = 50;
@@ -22,6 +27,46 @@ constexpr int kPollMs = 50;
 // reports that nobody holds it any more, or until it stays silent this long
 // (a descendant kept it open).
 constexpr int kDrainMs = 200;
+
+// The child running now (its pid is also its process group's id), for the
+// termination handlers; 0 while none runs.
+volatile sig_atomic_t gRunningChild = 0;
+
+// Forgets the running child once it has been waited for; startChild sets it.
+class RunningChildScope {
+ public:
+  RunningChildScope() = default;
+  ~RunningChildScope() { gRunningChild = 0; }
+  RunningChildScope(const RunningChildScope&) = delete;
+  RunningChildScope& operator=(const RunningChildScope&) = delete;
+};
+
+void sleepMilliseconds(long ms) {
+  struct timespec pause {
+    0, ms * 1000000L
+  };
+  ::nanosleep(&pause, nullptr);
+}
+
+// Whether the child has ended, without reaping it: while it is a zombie its
+// process group's id cannot be given to another group.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid;
+}
+
+// SIGTERM to the group, a grace time to go, then SIGKILL to what is left of
+// it: an archiver that ignores SIGTERM, or a descendant that outlives it,
+// ends all the same. Async-signal-safe.
+void endGroup(pid_t pid) {
+  // Before its setsid() the child is not yet its group's leader.
+  if (::kill(-pid, SIGTERM) != 0) ::kill(pid, SIGTERM);
+  constexpr long kStepMs = 10;
+  for (long waited = 0; waited < kChildGraceTime.count() && !hasEnded(pid); waited += kStepMs)
+    sleepMilliseconds(kStepMs);
+  if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+}
 
 class FileDescriptor {
  public:
@@ -82,13 +127,33 @@ bool openPipeChannel(OutputChannel& channel) {
 
 // The child starts with default signal handling and nothing blocked: what
 // this process ignores (SIGXFSZ, for one) is not the archiver's business.
+// Defaults first: a termination signal held back over the fork then ends
+// the child rather than running our handler in it.
 void resetSignals() {
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
 }
+
+// Holds back the termination signals while a child is forked, so that a
+// signal's handler always finds the child it has to end.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // In the forked child: set up its standard files and exec. On failure the
 // errno goes back through the close-on-exec pipe.
@@ -97,13 +162,14 @@ void resetSignals() {
   resetSignals();
   // Its own session, without a controlling terminal: a child that opens
   // /dev/tty to ask a question fails instead of drawing over our screen.
-  // Out of reach of the keyboard's signals then, it is hung up when we end,
-  // as it would be when its terminal goes away.
-  if (ownSession) {
+  // Either way a process group of its own, which we end with it.
+  if (ownSession)
     ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
-    if (::getppid() != parent) ::_exit(128 + SIGHUP);
-  }
+  else
+    ::setpgid(0, 0);
+  // Killed when we are, since no handler of ours can end it then.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(128 + SIGKILL);
   int in = ::open("/dev/null", O_RDONLY);
   if (in > 0) {
     ::dup2(in, STDIN_FILENO);
@@ -148,8 +214,49 @@ int waitForChild(pid_t pid) {
   return waitStatus;
 }
 
+// When a child's time is up; unset for no limit.
+class Deadline {
+ public:
+  explicit Deadline(ChildTimeLimit limit)
+      : set_(limit > ChildTimeLimit::zero()), at_(Clock::now() + limit) {}
+  bool set() const { return set_; }
+  bool passed() const { return set_ && Clock::now() >= at_; }
+  // Milliseconds left, at most `cap`; `cap` without a limit.
+  int millisecondsLeft(int cap) const {
+    if (!set_) return cap;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, cap));
+  }
+
+ private:
+  bool set_;
+  Clock::time_point at_;
+};
+
+// Waits, without reaping it, until the child has ended (true) or the
+// deadline has passed (false). A pidfd wakes us the moment it ends; without
+// one the child is looked at every 50 ms.
+bool waitUntil(pid_t pid, const Deadline& deadline) {
+  constexpr int kStepMs = 50;
+  FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  while (!hasEnded(pid)) {
+    if (deadline.passed()) return false;
+    int wait = deadline.millisecondsLeft(pidfd.get() >= 0 ? 60000 : kStepMs);
+    if (pidfd.get() >= 0) {
+      struct pollfd p {
+        pidfd.get(), POLLIN, 0
+      };
+      ::poll(&p, 1, std::max(wait, 1));
+    } else {
+      sleepMilliseconds(std::max(wait, 1));
+    }
+  }
+  return true;
+}
+
 // Forks and execs; returns the child's pid, or -1 with `startError` set
-// (the child, if any, already reaped).
+// (the child, if any, already reaped). The child is the running child from
+// the fork on.
 pid_t startChild(const std::string& hostPath, const std::vector<std::string>& argv, int outputFd,
                  bool ownSession, int& startError) {
   std::vector<char*> args = argumentVector(argv);
@@ -162,13 +269,21 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
   // What this process has buffered comes before anything the child writes.
   std::fflush(nullptr);
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    startError = errno;
-    return -1;
+  pid_t pid;
+  {
+    TerminationSignalsHeld held;
+    pid = ::fork();
+    if (pid < 0) {
+      startError = errno;
+      return -1;
+    }
+    if (pid == 0)
+      execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
+    // Its group exists before any signal of ours can look for it (setsid
+    // makes its own, and would fail on a group made here).
+    if (!ownSession) ::setpgid(pid, pid);
+    gRunningChild = pid;
   }
-  if (pid == 0)
-    execInChild(hostPath.c_str(), args.data(), outputFd, ownSession, parent, errorPipe[1]);
 
   errorWriter.reset();
   int error = 0;
@@ -177,6 +292,7 @@ pid_t startChild(const std::string& hostPath, const std::vector<std::string>& ar
   }
   if (n == static_cast<ssize_t>(sizeof error)) {
     waitForChild(pid);
+    gRunningChild = 0;
     startError = error;
     return -1;
   }
@@ -200,7 +316,9 @@ bool readAvailable(int fd, const std::function<void(std::string_view)>& onOutput
 }
 
 // Passes the child's output on until it has ended and its output is drained.
-int pumpOutput(pid_t pid, int fd, const std::function<void(std::string_view)>& onOutput) {
+// A child still running at the deadline has its group ended (`timedOut`).
+int pumpOutput(pid_t pid, int fd, const std::function<void(std::string_view)>& onOutput,
+               const Deadline& deadline, bool& timedOut) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool ended = false, drained = false;
   int waitStatus = 0;
@@ -218,7 +336,12 @@ int pumpOutput(pid_t pid, int fd, const std::function<void(std::string_view)>& o
         drained = true;
     }
     if (!ended) {
-      if (drained) {
+      // Out of time, or silent for good and left only to end.
+      if (deadline.passed() || (drained && !waitUntil(pid, deadline))) {
+        endGroup(pid);
+        timedOut = true;
+      }
+      if (timedOut || drained) {
         waitStatus = waitForChild(pid);
         ended = true;
       } else {
@@ -232,23 +355,27 @@ int pumpOutput(pid_t pid, int fd, const std::function<void(std::string_view)>& o
 
 }  // namespace
 
-std::optional<TerminalSize> consoleSize() {
-  struct winsize ws {};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
-    return std::nullopt;
-  return TerminalSize{ws.ws_row, ws.ws_col};
-}
-
-ChildStatus runChild(const std::string& hostPath, const std::vector<std::string>& argv) {
+ChildStatus runChild(const std::string& hostPath, const std::vector<std::string>& argv,
+                     ChildTimeLimit limit) {
   ChildStatus status;
+  RunningChildScope running;
   pid_t pid = startChild(hostPath, argv, -1, false, status.startError);
   if (pid < 0) return status;
+  Deadline deadline(limit);
+  if (!deadline.set()) return statusOf(waitForChild(pid));
+  if (!waitUntil(pid, deadline)) {
+    endGroup(pid);
+    ChildStatus ended = statusOf(waitForChild(pid));
+    ended.timedOut = true;
+    return ended;
+  }
   return statusOf(waitForChild(pid));
 }
 
 ChildStatus runChildOnTerminal(const std::string& hostPath, const std::vector<std::string>& argv,
                                TerminalSize size,
-                               const std::function<void(std::string_view)>& onOutput) {
+                               const std::function<void(std::string_view)>& onOutput,
+                               ChildTimeLimit limit) {
   ChildStatus status;
   OutputChannel channel;
   if (!openTerminalChannel(channel, size)) {
@@ -259,12 +386,21 @@ ChildStatus runChildOnTerminal(const std::string& hostPath, const std::vector<st
       return status;
     }
   }
+  RunningChildScope running;
   pid_t pid = startChild(hostPath, argv, channel.writer.get(), true, status.startError);
   // Only the child holds the writing end now, so its end shows as the end of
   // the output.
   channel.writer.reset();
   if (pid < 0) return status;
-  return statusOf(pumpOutput(pid, channel.reader.get(), onOutput));
+  bool timedOut = false;
+  status = statusOf(pumpOutput(pid, channel.reader.get(), onOutput, Deadline(limit), timedOut));
+  status.timedOut = timedOut;
+  return status;
+}
+
+void endRunningChildNow() {
+  pid_t pid = gRunningChild;
+  if (pid > 0) endGroup(pid);
 }
 
 }  // namespace platform

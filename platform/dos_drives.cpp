@@ -96,8 +96,7 @@ DosDrives DosDrives::fromMapText(std::string_view mapText, const std::string& wo
     i = j + 1;
     if (item.empty()) continue;
     size_t eq = item.find('=');
-    if (eq == std::string::npos)
-      throw DriveMapError("item \"" + item + "\" is not LETTER=HOSTDIR");
+    if (eq == std::string::npos) throw DriveMapError("item \"" + item + "\" is not LETTER=HOSTDIR");
     std::string letter = trimBlanks(item.substr(0, eq));
     std::string dir = trimBlanks(item.substr(eq + 1));
     if (letter.size() != 1 || !isDriveLetter(letter[0]))
@@ -222,7 +221,8 @@ void DosDrives::noteNameAdded(const std::string& hostPath) const {
   // Our own change moved the folder's time; the listing is still true.
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0)
-    it->second.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    it->second.modifiedNs =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void DosDrives::noteNameRemoved(const std::string& hostPath) const {
@@ -308,7 +308,8 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
         return std::nullopt;
       }
       next = *name;
-      if (resolvedDirs_.size() >= kMaxResolvedDirs) resolvedDirs_.clear();  // bounded, refilled as used
+      if (resolvedDirs_.size() >= kMaxResolvedDirs)
+        resolvedDirs_.clear();  // bounded, refilled as used
       resolvedDirs_.emplace(cacheKey, next);
     }
     host.push_back(next);

@@ -480,7 +480,8 @@ bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
   int fd = std::exchange(fd_, -1);
-  auto outcome = withCriticalRetry("closing", hostPath_, dosPath_, [&] { return ::close(fd) == 0; });
+  auto outcome =
+      withCriticalRetry("closing", hostPath_, dosPath_, [&] { return ::close(fd) == 0; });
   ok = ok && outcome != Outcome::Failed;
   if (!targetPath_.empty()) {
     std::string target = std::exchange(targetPath_, std::string());
@@ -546,7 +547,5 @@ bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::stri
   drives.noteNameAdded(*to);
   return true;
 }
-
-bool standardOutputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace platform

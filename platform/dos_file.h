@@ -108,7 +108,7 @@ class DosFile {
   int fd_ = -1;
   OpenMode mode_ = OpenMode::ReadBinary;
   std::string dosPath_;
-  std::string hostPath_;  // the file being written: the temporary one when replacing
+  std::string hostPath_;    // the file being written: the temporary one when replacing
   std::string targetPath_;  // non-empty while replacing
   const DosDrives* drives_ = nullptr;
 
@@ -135,9 +135,5 @@ std::optional<std::string> findOrdinaryFile(const DosDrives& drives, std::string
 bool deleteFile(const DosDrives& drives, std::string_view dosPath);
 // Renames; never replaces an existing target.
 bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::string_view toDosPath);
-
-// Whether standard output goes to the console (a terminal) rather than to a
-// file or pipe, as DOS's device-information call tells a program.
-bool standardOutputIsConsole();
 
 }  // namespace platform

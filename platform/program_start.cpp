@@ -4,28 +4,34 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/child_process.h"
 #include "platform/temp_files.h"
 
 namespace platform {
 namespace {
 void (*volatile gRestore)() = nullptr;
 
-extern "C" void onTerminationSignal(int sig) {
+// What every early end does before the process goes; async-signal-safe.
+void tidyUp() {
   removeTempFilesNow();
+  endRunningChildNow();
   if (auto restore = gRestore) restore();
+}
+
+extern "C" void onTerminationSignal(int sig) {
+  tidyUp();
   ::_exit(128 + sig);
 }
 }  // namespace
 
-DosDrives startDosLayer(const char* programName) {
+std::optional<DosDrives> startDosLayer(const char* programName) {
   try {
     return DosDrives::fromEnvironment();
   } catch (const DriveMapError& e) {
     std::fprintf(stderr, "%s: TALLIX_DRIVES is malformed: %s\n", programName, e.what());
     std::fprintf(stderr, "%s: expected items like C=/srv/bbs/c;D=/srv/bbs/cdrom\n", programName);
-    std::exit(1);
+    return std::nullopt;
   }
 }
 
@@ -38,6 +44,13 @@ void installTerminationHandlers(void (*restore)()) {
   // A file-size limit is a full disk to DOS: the write fails (EFBIG) and the
   // run reports it, instead of the process being killed mid-file.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void endRunNow(int exitCode) {
+  tidyUp();
+  // Nothing buffered is written and no destructor runs: the run is cut
+  // short where it stands, as by a signal.
+  ::_exit(exitCode);
 }
 
 }  // namespace platform

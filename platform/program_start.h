@@ -1,20 +1,33 @@
-// Program start on the host: the drive map from the environment, and the
-// handling of signals that end a run (temporary files removed, a hook to put
-// the terminal back, exit status 128 + signal).
+// Program start and end on the host: the drive map from the environment, and
+// the two ways a run ends besides returning from main — a signal, and the
+// critical-error window's Abort — both of which remove the temporary files,
+// end a running child's process group and put the terminal back first.
 #pragma once
+
+#include <optional>
 
 #include "platform/dos_drives.h"
 
 namespace platform {
 
-// The drive map of TALLIX_DRIVES; a malformed map prints a message naming
-// the program on standard error and ends the process with exit code 1.
-DosDrives startDosLayer(const char* programName);
+// Exit code of a program whose TALLIX_DRIVES is malformed.
+inline constexpr int kDriveMapExitCode = 1;
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files being written, call
-// `restore` (which must be async-signal-safe, or nullptr) and end the process
-// with 128 + the signal's number. SIGXFSZ is ignored, so a file-size limit
-// fails the write like a full disk.
+// The drive map of TALLIX_DRIVES; a malformed map prints a message naming
+// the program on standard error and gives nothing (the program then ends
+// with kDriveMapExitCode).
+std::optional<DosDrives> startDosLayer(const char* programName);
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files being written, end
+// the running child's process group, call `restore` (which must be
+// async-signal-safe, or nullptr) and end the process with 128 + the signal's
+// number. SIGXFSZ is ignored, so a file-size limit fails the write like a
+// full disk.
 void installTerminationHandlers(void (*restore)());
+
+// Ends the run at once from deep inside it, as the signals do, with
+// `exitCode`. For an answer that must end the run inside a failing file
+// operation; everything else returns to main.
+[[noreturn]] void endRunNow(int exitCode);
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_file.h"
+#include "platform/terminal.h"
 
 namespace preparer {
 

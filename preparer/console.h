@@ -26,16 +26,4 @@ class StdConsole : public Console {
   void clearScreen() override;
 };
 
-// Collects the text, for tests.
-class StringConsole : public Console {
- public:
-  void out(std::string_view text) override { outText += text; }
-  void err(std::string_view text) override { errText += text; }
-  void clearScreen() override { ++clears; }
-
-  std::string outText;
-  std::string errText;
-  int clears = 0;
-};
-
 }  // namespace preparer

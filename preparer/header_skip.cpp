@@ -16,7 +16,7 @@ bool isIncludeLine(std::string_view line) {
   return line.size() > 3 && line[0] == '%' && line[2] == ':' && line[3] == '\\';
 }
 
-bool isFileEntryLine(std::string_view line) {
+bool isPrepixFileEntry(std::string_view line) {
   if (line.empty()) return false;
   unsigned char first = static_cast<unsigned char>(line[0]);
   if (first < 0x21 || first > 0x7E) return false;
@@ -33,7 +33,7 @@ bool HeaderSkip::keep(std::string_view line) {
     ended_ = true;
     return false;
   }
-  if (isFileEntryLine(line)) {
+  if (isPrepixFileEntry(line)) {
     ended_ = true;
     return true;
   }

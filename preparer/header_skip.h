@@ -17,11 +17,12 @@ namespace preparer {
 // ':' at 2 and '\' at 3 (the drive letter at 1 may be anything).
 bool isIncludeLine(std::string_view line);
 
-// True for a file entry of a DIR file: byte 0 printable (0x21 to 0x7E) and
+// Prepix's rule for a file entry of a DIR file (stricter than tallix's
+// counter::isTallixFileEntry): byte 0 printable (0x21 to 0x7E) and
 // not one of % @ * ? ; , = + < > | / [ ] " and blanks at 12, 21, 22, 31 and
 // 32, the columns between name, size, date and description. A position past
 // the end of the line is no blank.
-bool isFileEntryLine(std::string_view line);
+bool isPrepixFileEntry(std::string_view line);
 
 // The header skip over one DIR file, fed line by line (each line whole,
 // its LF included when it has one). Until the skip ends every line is

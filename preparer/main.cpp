@@ -1,4 +1,5 @@
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ int main(int argc, char** argv) {
     ~TempFileSweep() { platform::removeTempFilesNow(); }
   } sweep;
   std::vector<std::string> args(argv + 1, argv + argc);
-  platform::DosDrives drives = platform::startDosLayer("prepix");
+  std::optional<platform::DosDrives> drives = platform::startDosLayer("prepix");
+  if (!drives) return platform::kDriveMapExitCode;
   platform::installTerminationHandlers(nullptr);
   preparer::StdConsole console;
   try {
-    preparer::runPrepix(args, drives, console);
+    preparer::runPrepix(args, *drives, console);
     return 0;
   } catch (const preparer::PrepixExit& exit) {
     // The one place a failed run ends: its texts, then its exit code.

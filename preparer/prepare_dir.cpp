@@ -86,8 +86,12 @@ class TempFileGuard {
 
 }  // namespace
 
+// Built piece by piece: GCC 12 warns (-Wrestrict) about "%" + a temporary.
 std::string includeLineFor(std::string_view dirPath) {
-  return "%" + std::string(dirPath) + ".HDR\n";
+  std::string line = "%";
+  line += dirPath;
+  line += ".HDR\n";
+  return line;
 }
 
 std::string companionPathFor(std::string_view dirPath) { return std::string(dirPath) + ".TLX"; }

@@ -2,13 +2,10 @@
 # pseudo-terminal, runArchiver with fake archivers, and whole runs.
 add_executable(archiver_fake archiver_fake.cpp)
 
-tallix_test(archiver_tests archiver_search_test.cpp archiver_child_test.cpp
-            archiver_run_test.cpp LIBS tallix_counter PROGRAMS archiver_fake)
+tallix_test(archiver_tests program_search_test.cpp child_process_test.cpp
+            archiver_test.cpp LIBS tallix_counter PROGRAMS archiver_fake)
 tallix_test(archiver_program_tests archiver_program_test.cpp LIBS tallix_counter
             PROGRAMS tallix archiver_fake)
 
 # The archiver's output drawn into the window needs the kit's virtual screen.
-get_target_property(archiver_screen_kind tallix_screen TYPE)
-if(NOT archiver_screen_kind STREQUAL "INTERFACE_LIBRARY")
-  tallix_test(archiver_window_tests archiver_window_test.cpp LIBS tallix_counter tallix_screen)
-endif()
+tallix_test(archiver_window_tests archiver_window_test.cpp LIBS tallix_counter tallix_screen)

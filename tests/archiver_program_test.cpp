@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "tests/test_util.h"
@@ -19,8 +20,8 @@ using testing_util::writeFile;
 
 namespace {
 
-BoardConference smallConference() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+BoardConference gamesOnly() {
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
                     {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
   return c;
@@ -48,7 +49,7 @@ class ArchivingRun : public ::testing::Test {
   BoardBuilder board{dir.path()};
   std::string bin = binDir.path();
 
-  void SetUp() override { board.conference(smallConference()).write(); }
+  void SetUp() override { board.conference(gamesOnly()).write(); }
 
   void script(const std::string& name, const std::string& body) {
     std::string path = bin + "/" + name;
@@ -130,4 +131,31 @@ TEST_F(ArchivingRun, FailingArchiverLeavesItsLinesThenTheStatus) {
     EXPECT_EQ("PKZIP: disk full\n\n\nPlease check your configuration.\n\n", r.out) << c.body;
     EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n", r.err) << c.body;
   }
+}
+
+// The archiver and everything it started end with tallix, however tallix
+// ends: here by SIGTERM while the archiver runs, from an archiver that
+// ignores SIGTERM as well as from one that does not.
+TEST_F(ArchivingRun, ArchiverDoesNotOutliveTallix) {
+  for (const char* trap : {"", "trap '' TERM\n"}) {
+    std::string child = dir.path() + "/child", descendant = dir.path() + "/descendant";
+    script("PKZIP", std::string(trap) + "echo $$ > " + child + "\nsleep 60 &\necho $! > " +
+                        descendant + "\nkill -TERM $PPID\nwait\nsleep 60");
+    RunResult r = testing_util::runProgram(
+        TALLIX_PATH, {}, dir.path(),
+        {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}, {"PATH", bin + ":/usr/bin:/bin"}},
+        30);
+    EXPECT_FALSE(r.timedOut) << trap;
+    EXPECT_EQ(128 + SIGTERM, r.exitCode) << trap << r.out << r.err;
+    EXPECT_TRUE(testing_util::processEnds(std::stoi(readFile(child)))) << trap;
+    EXPECT_TRUE(testing_util::processEnds(std::stoi(readFile(descendant)))) << trap;
+  }
+}
+
+TEST_F(ArchivingRun, HungArchiverIsEndedAfterTheTimeLimit) {
+  script("PKZIP", "echo 'PKZIP: reading'\nsleep 60");
+  RunResult r = tallix({}, "/usr/bin:/bin", {{"TALLIX_ARCHIVER_TIMEOUT", "1"}});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("PKZIP: reading\n\n\nPlease check your configuration.\n\n", r.out);
+  EXPECT_EQ("Archiver Error! : timed out after 1 s\n", r.err);
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
@@ -15,16 +17,16 @@
 using counter::cleaningStart;
 using counter::cleanLine;
 using counter::fileEntrySize;
-using counter::isFileEntry;
+using counter::isTallixFileEntry;
 
 TEST(DirectoryScan, IsFileEntryByFirstByte) {
   for (char c : std::string("AZaz09!#$&'()-.@\\^_`{}~:"))
-    EXPECT_TRUE(isFileEntry(std::string(1, c) + "X")) << c;
+    EXPECT_TRUE(isTallixFileEntry(std::string(1, c) + "X")) << c;
   for (char c : std::string("%*?;,=+<>|/[]\" \t\r\n\x7F"))
-    EXPECT_FALSE(isFileEntry(std::string(1, c) + "X")) << int(c);
-  EXPECT_FALSE(isFileEntry(""));
-  EXPECT_FALSE(isFileEntry("\x80X"));
-  EXPECT_FALSE(isFileEntry(std::string(1, '\0')));
+    EXPECT_FALSE(isTallixFileEntry(std::string(1, c) + "X")) << int(c);
+  EXPECT_FALSE(isTallixFileEntry(""));
+  EXPECT_FALSE(isTallixFileEntry("\x80X"));
+  EXPECT_FALSE(isTallixFileEntry(std::string(1, '\0')));
 }
 
 TEST(DirectoryScan, SizeIsTheSecondTokensLeadingNumber) {
@@ -45,17 +47,48 @@ TEST(DirectoryScan, SizeIsTheSecondTokensLeadingNumber) {
   for (const auto& c : cases) EXPECT_EQ(c.size, fileEntrySize(c.line)) << c.line;
 }
 
-// Each file is divided by 1000 on its own before it is added.
-TEST(DirectoryScan, KbPerFileTruncatesTowardZero) {
+namespace {
+
+class NoProgress : public counter::Progress {
+ public:
+  void showConference(std::string_view) override {}
+  void showDirectory(int, std::string_view) override {}
+  void showFileProgress(int64_t, int64_t) override {}
+};
+
+// The totals of scanning a DIR file that holds `content`.
+counter::ScanTotals scanText(const std::string& content) {
+  testing_util::ScopedTempDir dir;
+  testing_util::writeFile(dir.path() + "/DIR1", content);
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
+  auto file = platform::DosFile::open(drives, "C:\\DIR1", platform::OpenMode::ReadBinary);
+  EXPECT_TRUE(file.has_value());
+  if (!file) return {};
+  NoProgress progress;
+  return counter::scanLines(*file, progress, nullptr);
+}
+
+}  // namespace
+
+// Each file's size is divided by 1000 on its own, toward zero, before it is
+// added to the directory's Kb total.
+TEST(DirectoryScan, KbTotalAddsEachFilesSizeTruncatedTowardZero) {
   struct Case {
     std::vector<int64_t> sizes;
     int64_t kb;
   } cases[] = {
-      {{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346}};
+      {{999, 999}, 0}, {{1500, 1500}, 2}, {{1}, 0}, {{-1500}, -1}, {{2345678, 1500}, 2346},
+  };
   for (const auto& c : cases) {
-    int64_t kb = 0;
-    for (int64_t s : c.sizes) kb += s / 1000;
-    EXPECT_EQ(c.kb, kb);
+    std::string content;
+    int n = 0;
+    for (int64_t size : c.sizes)
+      content += testing_util::fileEntry("FILE" + std::to_string(++n) + ".ZIP", size, "01-01-91",
+                                         "A file") +
+                 "\r\n";
+    counter::ScanTotals totals = scanText(content);
+    EXPECT_EQ(static_cast<int64_t>(c.sizes.size()), totals.fileCount) << content;
+    EXPECT_EQ(c.kb, totals.kbTotal) << content;
   }
 }
 

@@ -11,7 +11,8 @@ using testing_util::writeFile;
 
 TEST(DosDrives, MalformedMapsAreRefused) {
   const char* bad[] = {"C", "C=", "CC=/tmp", "1=/tmp", "=/tmp", "C=/a;c=/b", "C=/tmp;X"};
-  for (const char* mapText : bad) EXPECT_THROW(DosDrives::fromMapText(mapText, "/"), DriveMapError) << mapText;
+  for (const char* mapText : bad)
+    EXPECT_THROW(DosDrives::fromMapText(mapText, "/"), DriveMapError) << mapText;
 }
 
 TEST(DosDrives, EmptyMapMakesWorkingDirectoryDriveC) {
@@ -50,19 +51,19 @@ TEST_F(Resolution, Table) {
     const char* dos;
     const char* host;  // relative to root; nullptr: fails
   } cases[] = {
-      {"C:\\PCB\\DIR1", "/c/pcb/Dir1"},       // case-blind match
-      {"c:/pcb/dir1", "/c/pcb/Dir1"},         // either separator, any case
-      {"DIR1", "/c/pcb/Dir1"},                // relative to the DOS current directory
+      {"C:\\PCB\\DIR1", "/c/pcb/Dir1"},  // case-blind match
+      {"c:/pcb/dir1", "/c/pcb/Dir1"},    // either separator, any case
+      {"DIR1", "/c/pcb/Dir1"},           // relative to the DOS current directory
       {"CONF\\dir.lst", "/c/pcb/conf/DIR.LST"},
-      {"\\PCB\\.\\\\DIR1", "/c/pcb/Dir1"},    // root-relative; empty and . ignored
+      {"\\PCB\\.\\\\DIR1", "/c/pcb/Dir1"},       // root-relative; empty and . ignored
       {"..\\..\\..\\PCB\\DIR1", "/c/pcb/Dir1"},  // .. never leaves the drive
-      {"C:\\PCB\\NEW.HDR", "/c/pcb/NEW.HDR"},  // a new name keeps its spelling
+      {"C:\\PCB\\NEW.HDR", "/c/pcb/NEW.HDR"},    // a new name keeps its spelling
       {"D:\\GAMES\\dir1", "/d/games/DIR1"},
-      {"C:\\MIXED\\FILE", "/c/Mixed/file"},   // first in byte order: "Mixed" < "mixed"
-      {"C:\\mixed\\FILE", "/c/mixed/FILE"},   // an exact match wins
-      {"E:\\ANY", nullptr},                   // unmapped drive
-      {"C:\\NOPE\\DIR1", nullptr},            // missing folder on the way
-      {"C:\\PCB\\DIR1\\X", nullptr},          // a file is no folder
+      {"C:\\MIXED\\FILE", "/c/Mixed/file"},  // first in byte order: "Mixed" < "mixed"
+      {"C:\\mixed\\FILE", "/c/mixed/FILE"},  // an exact match wins
+      {"E:\\ANY", nullptr},                  // unmapped drive
+      {"C:\\NOPE\\DIR1", nullptr},           // missing folder on the way
+      {"C:\\PCB\\DIR1\\X", nullptr},         // a file is no folder
   };
   for (const auto& c : cases) {
     auto host = drives.resolve(c.dos);

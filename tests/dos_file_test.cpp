@@ -1,10 +1,9 @@
 #include "platform/dos_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/critical_error.h"
 #include "platform/system_error.h"
@@ -31,7 +30,9 @@ TEST_F(DosFileTest, TextModeTranslatesLineEndsBothWays) {
   ASSERT_TRUE(out->close());
   EXPECT_EQ("a\r\nb\r\n\r\nc", readFile(host("T.TXT")));
 
-  writeFile(host("R.TXT"), "one\r\ntw\ro\r\n\x1A" "after mark\r\n");
+  writeFile(host("R.TXT"),
+            "one\r\ntw\ro\r\n\x1A"
+            "after mark\r\n");
   auto in = DosFile::open(drives, "r.txt", OpenMode::ReadText);
   ASSERT_TRUE(in);
   std::string_view line;
@@ -70,7 +71,7 @@ TEST_F(DosFileTest, ReplacingKeepsOldFileUntilClosedAndKeepsPermissions) {
     out->write("new");
     ASSERT_TRUE(out->flush());
     EXPECT_EQ("old", readFile(host("MENU")));  // callers still see the old file
-  }  // never closed: thrown away
+  }                                            // never closed: thrown away
   EXPECT_EQ("old", readFile(host("MENU")));
   auto out = DosFile::openReplacing(drives, "menu", OpenMode::WriteBinary);
   out->write("new");

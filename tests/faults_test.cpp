@@ -2,6 +2,7 @@
 // away, a critical error answered Retry or Cancel, Ctrl-C. Callers never see
 // half a file, and a failed run leaves the last good files as they were.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -13,8 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
@@ -32,12 +31,14 @@ namespace {
 std::string manyEntries(int count) {
   std::string text;
   for (int i = 0; i < count; ++i)
-    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91", "A description of the file") + "\n";
+    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
+                      "A description of the file") +
+            "\n";
   return dosText(text);
 }
 
 BoardConference twoDirectories(int entries = 3) {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"First", manyEntries(entries)}});
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Second", manyEntries(entries)}});
   return c;
@@ -142,7 +143,7 @@ TEST_F(Faults, CriticalErrorRetriedAfterTheFaultIsCleared) {
   EXPECT_EQ(0, code);
   EXPECT_EQ(1, display.criticalCalls);
   std::string list = file("C:\\PCB\\ALLFILES.LST");
-  EXPECT_EQ(2 * 722u + 2 * 200 * 60u, list.size());  // 60-byte entry lines
+  EXPECT_EQ(2 * 722u + 2 * 200 * 60u, list.size());              // 60-byte entry lines
   EXPECT_EQ(std::string::npos, list.substr(0, 722).find('\0'));  // both blocks patched
   EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
 }
@@ -156,7 +157,9 @@ TEST_F(Faults, CriticalErrorCancelledEndsWithTheWriteError) {
   rlimit small = original;
   small.rlim_cur = 4096;
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-  display.onCritical = [](const platform::CriticalErrorInfo&) { return platform::CriticalAnswer::Cancel; };
+  display.onCritical = [](const platform::CriticalErrorInfo&) {
+    return platform::CriticalAnswer::Cancel;
+  };
   int code = runInProcess();
   ::setrlimit(RLIMIT_FSIZE, &original);
   EXPECT_EQ(11, code);

@@ -14,11 +14,16 @@ TEST(MenuFile, FormatWithCommas) {
     int64_t value;
     const char* text;
   } cases[] = {
-      {0, "0"},           {999, "999"},
-      {1000, "1,000"},    {4321, "4,321"},
-      {7654321, "7,654,321"}, {999999999, "999,999,999"},
-      {1000000000, "1,000,000,000"}, {INT64_MAX, "9,223,372,036,854,775,807"},
-      {-1, "-1"},         {-1500, "-1,500"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {4321, "4,321"},
+      {7654321, "7,654,321"},
+      {999999999, "999,999,999"},
+      {1000000000, "1,000,000,000"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
+      {-1, "-1"},
+      {-1500, "-1,500"},
       {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, formatWithCommas(c.value)) << c.value;
@@ -53,19 +58,18 @@ class MenuFileWrite : public ::testing::Test {
 
 TEST_F(MenuFileWrite, HeaderLines) {
   auto frames = counter::buildFrameStrings(kStatus, config);
-  std::string got = written([&](auto& f) { counter::writeMenuHeader(f, config, frames, "Main Board"); });
-  std::string expected =
-      "@X1F" + kTop + "@X07\r\n" +
-      // Title of 25 bytes: 25 blanks before, 26 after.
-      "@X1F" + kBar + "@X1E" + sp(25) + "@X1EThe Sample BBS File Areas" + sp(26) + "@X1F" + kBar + "@X07\r\n" +
-      "@X1F" + kSep + "@X07\r\n" +
-      // "Main Board File Directory Summary" is 33 columns: 21 before, 22 after.
-      "@X1F" + kBar + sp(21) + "@X1BMain Board@X1A File Directory Summary@X1F" + sp(22) + kBar + "@X07\r\n" +
-      "@X1F" + kSep + "@X07\r\n" +
-      "@X1F" + kBar + sp(9) + "@X1D" + kStatus + "@X1F" + sp(10) + kBar + "@X07\r\n" +
-      "@X1F" + kSep + "@X07\r\n" +
-      "@X1F" + kBar + "@X1C" + kMenuColumns + "@X1F" + kBar + "@X07\r\n" +
-      "@X1F" + kBottom + "@X07\r\n";
+  std::string got =
+      written([&](auto& f) { counter::writeMenuHeader(f, config, frames, "Main Board"); });
+  std::string expected = "@X1F" + kTop + "@X07\r\n" +
+                         // Title of 25 bytes: 25 blanks before, 26 after.
+                         "@X1F" + kBar + "@X1E" + sp(25) + "@X1EThe Sample BBS File Areas" +
+                         sp(26) + "@X1F" + kBar + "@X07\r\n" + "@X1F" + kSep + "@X07\r\n" +
+                         // "Main Board File Directory Summary" is 33 columns: 21 before, 22 after.
+                         "@X1F" + kBar + sp(21) + "@X1BMain Board@X1A File Directory Summary@X1F" +
+                         sp(22) + kBar + "@X07\r\n" + "@X1F" + kSep + "@X07\r\n" + "@X1F" + kBar +
+                         sp(9) + "@X1D" + kStatus + "@X1F" + sp(10) + kBar + "@X07\r\n" + "@X1F" +
+                         kSep + "@X07\r\n" + "@X1F" + kBar + "@X1C" + kMenuColumns + "@X1F" + kBar +
+                         "@X07\r\n" + "@X1F" + kBottom + "@X07\r\n";
   EXPECT_EQ(expected, got);
 }
 
@@ -75,11 +79,11 @@ TEST_F(MenuFileWrite, RowsAndTotals) {
     counter::writeDirectoryRow(f, config, 12, std::string(35, 'D'), 12345, "123,456,789");
     counter::writeConferenceTotals(f, config, 123457, 123459135);
   });
-  std::string expected =
-      "@X0F   1   @X07Games" + sp(30) + sp(9) + "@X0E   2" + sp(8) + "@X0B     2,346" + sp(5) + "@X07\r\n" +
-      "@X0F  12   @X07" + rep(35, 'D') + sp(9) + "@X0E12345" + sp(8) + "@X0B123,456,789" + sp(5) + "@X07\r\n" +
-      "@X0F" + sp(78) + "\r\n" +
-      sp(25) + "@X0AConference Totals:" + sp(6) + "@X0E123,457" + sp(8) + "@X0B123,459,135" + sp(5) + "@X07\r\n\r\n";
+  std::string expected = "@X0F   1   @X07Games" + sp(30) + sp(9) + "@X0E   2" + sp(8) +
+                         "@X0B     2,346" + sp(5) + "@X07\r\n" + "@X0F  12   @X07" + rep(35, 'D') +
+                         sp(9) + "@X0E12345" + sp(8) + "@X0B123,456,789" + sp(5) + "@X07\r\n" +
+                         "@X0F" + sp(78) + "\r\n" + sp(25) + "@X0AConference Totals:" + sp(6) +
+                         "@X0E123,457" + sp(8) + "@X0B123,459,135" + sp(5) + "@X07\r\n\r\n";
   EXPECT_EQ(expected, got);
 }
 
@@ -88,7 +92,8 @@ TEST_F(MenuFileWrite, EmptyColourFieldsKeepTheLayout) {
   for (size_t offset = 91; offset <= 146; offset += 5)
     bare.setField(common::ConfigField{"c", offset, 5}, "");
   auto frames = counter::buildFrameStrings(kStatus, bare);
-  std::string got = written([&](auto& f) { counter::writeMenuHeader(f, bare, frames, "Main Board"); });
+  std::string got =
+      written([&](auto& f) { counter::writeMenuHeader(f, bare, frames, "Main Board"); });
   // Every line is 78 columns and CR LF; the heading too (centred on what shows).
   size_t start = 0;
   int lines = 0;

@@ -1,10 +1,10 @@
 #include "common/pcboard_inputs.h"
-#include "common/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "common/text.h"
 #include "tests/test_util.h"
 
 using common::InputFailure;
@@ -24,7 +24,9 @@ class PcboardInputs : public ::testing::Test {
   platform::DosDrives drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
   Throwing onFailure;
 
-  void put(const std::string& name, const std::string& bytes) { writeFile(dir.path() + "/" + name, bytes); }
+  void put(const std::string& name, const std::string& bytes) {
+    writeFile(dir.path() + "/" + name, bytes);
+  }
 
   template <typename F>
   std::optional<InputFailure> failureOf(F f) {
@@ -40,7 +42,8 @@ class PcboardInputs : public ::testing::Test {
 
 TEST_F(PcboardInputs, Line31IsThe31stPhysicalLine) {
   std::string dat;
-  for (int i = 1; i <= 30; ++i) dat += (i == 5 ? std::string(300, 'x') : "L" + std::to_string(i)) + "\r\n";
+  for (int i = 1; i <= 30; ++i)
+    dat += (i == 5 ? std::string(300, 'x') : "L" + std::to_string(i)) + "\r\n";
   dat += "c:\\pcb\\cnames   \r\nL32\r\n";
   put("PCBOARD.DAT", dat);
   EXPECT_EQ("C:\\PCB\\CNAMES.@@@", common::findConferenceFile(drives, "PCBOARD.DAT", onFailure));
@@ -66,9 +69,9 @@ TEST_F(PcboardInputs, ThirtyLinesGiveAnEmptyPath) {
 
 TEST_F(PcboardInputs, ConferenceTableSkipsDuplicatesAndEmptyMenus) {
   std::vector<std::string> records = {
-      conferenceRecord("", "", "C:\\EMPTY\\DIR.LST"),            // empty menu path: skipped
+      conferenceRecord("", "", "C:\\EMPTY\\DIR.LST"),  // empty menu path: skipped
       conferenceRecord("Main", "C:\\PCB\\MENU12", "C:\\A\\DIR.LST"),
-      conferenceRecord("Sub", "C:\\PCB\\MENU1", "C:\\B\\DIR.LST"),  // part of MENU12: kept
+      conferenceRecord("Sub", "C:\\PCB\\MENU1", "C:\\B\\DIR.LST"),     // part of MENU12: kept
       conferenceRecord("Again", "c:\\pcb\\menu12", "C:\\C\\DIR.LST"),  // same file, other case
       conferenceRecord("A very long conference", "C:\\PCB\\MENU3", std::string(40, 'p')),
   };
@@ -116,11 +119,17 @@ TEST_F(PcboardInputs, RecordsAreSteppedByTheHeaderSize) {
 }
 
 TEST_F(PcboardInputs, CrAndEofBytesInRecordsAreData) {
-  std::string rec = conferenceRecord("A\r\x1A" "B", "M\x1A", "D\r");
+  std::string rec = conferenceRecord(
+      "A\r\x1A"
+      "B",
+      "M\x1A", "D\r");
   put("CNAMES.@@@", conferenceFile({rec, conferenceRecord("Next", "M2", "D2")}));
   auto table = common::loadConferenceTable(drives, "CNAMES.@@@", onFailure);
   ASSERT_EQ(2u, table.size());
-  EXPECT_EQ("A\r\x1A" "B", table[0].conferenceName);
+  EXPECT_EQ(
+      "A\r\x1A"
+      "B",
+      table[0].conferenceName);
   EXPECT_EQ("Next", table[1].conferenceName);
 }
 
@@ -137,7 +146,8 @@ TEST_F(PcboardInputs, ConferenceFileFailures) {
       {std::string("\xFF\xFF", 2), InputFailure::ConferenceRecordSize, 0},  // 65535 is -1
       {std::string("\xFF\xFF", 2) + std::string(1000, 'x'), InputFailure::ConferenceRecordSize, 0},
       {std::string("\x24\x02", 2), std::nullopt, 0},  // 548, header only
-      {conferenceFile(std::vector<std::string>(1000, conferenceRecord("C", "M", "D"))), std::nullopt, 1},
+      {conferenceFile(std::vector<std::string>(1000, conferenceRecord("C", "M", "D"))),
+       std::nullopt, 1},
       {conferenceFile(std::vector<std::string>(1001, conferenceRecord("C", "M", "D"))),
        InputFailure::TooManyConferences, 0},
   };
@@ -164,7 +174,7 @@ TEST_F(PcboardInputs, DirectoryListCounts) {
     std::optional<InputFailure> failure;
     size_t records;
   } cases[] = {
-      {0, std::nullopt, 0},      // no whole record: a conference without directories
+      {0, std::nullopt, 0},  // no whole record: a conference without directories
       {95, std::nullopt, 0},
       {96 * 500, std::nullopt, 500},
       {96 * 500 + 95, std::nullopt, 500},
@@ -196,7 +206,8 @@ TEST(DirectoryFields, CutAndTrimmed) {
     std::string path, description;
   } cases[] = {
       {dirListRecord("C:\\PCB\\DIR1", "Games"), "C:\\PCB\\DIR1", "Games"},
-      {dirListRecord(std::string(30, 'P'), std::string(35, 'D')), std::string(30, 'P'), std::string(35, 'D')},
+      {dirListRecord(std::string(30, 'P'), std::string(35, 'D')), std::string(30, 'P'),
+       std::string(35, 'D')},
       {dirListRecord("  C:\\X", "  Lead"), "  C:\\X", "  Lead"},
       {std::string("C:\\N\0junk", 9) + std::string(51, ' ') + std::string("Nul\0more", 8) +
            std::string(28, ' '),

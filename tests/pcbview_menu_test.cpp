@@ -43,7 +43,7 @@ std::vector<std::string> lines(const std::string& text) {
 class Pcbview : public ::testing::Test {
  protected:
   void SetUp() override {
-    BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    BoardConference c = testing_util::mainConference();
     // DIR1 as prepix leaves it: the include line of its header file first.
     c.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",
@@ -56,7 +56,8 @@ class Pcbview : public ::testing::Test {
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   }
   RunResult pcbview(std::vector<std::string> args) {
-    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}}, 60);
+    return runProgram(PCBVIEW_PATH, args, dir.path(), {{"TALLIX_DRIVES", board.driveMapText()}},
+                      60);
   }
 
   testing_util::ScopedTempDir dir;

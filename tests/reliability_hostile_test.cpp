@@ -78,7 +78,7 @@ class Scene {
     writeFile(top_.path() + "/canary.txt", "left alone\n");
     writeFile(top_.path() + "/outside/DIR1",
               dosText(fileEntry("OUT.ZIP", 1000, "01-01-91", "x") + "\n"));
-    BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    BoardConference c = testing_util::mainConference();
     c.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",
          {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});

@@ -33,20 +33,20 @@ const std::string kContinued = sp(31) + "| Episode one";
 const std::string kTetrisLine = fileEntry("TETRIS.ZIP", 1500, "01-01-91", "Tetris");
 
 BoardConference mainBoard() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                    {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" + kDoomLine + "\n" + kContinued +
-                                      "\n" + kTetrisLine + "\n")}});
+                    {"Games", dosText("%C:\\PCB\\CONF0\\DIR1.HDR\n" + kDoomLine + "\n" +
+                                      kContinued + "\n" + kTetrisLine + "\n")}});
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
   return c;
 }
 
-std::string listBlock(const std::string& dirText, int dirLead, int dirTrail, const std::string& countText,
-                      int countLead, int countTrail) {
-  return "\r\n" + kTop + "\r\n" + kBar + sp(dirLead) + dirText + sp(dirTrail) + kBar + "\r\n" + kSep +
-         "\r\n" + kBar + sp(countLead) + countText + sp(countTrail) + kBar + "\r\n" + kSep + "\r\n" +
-         kBar + sp(9) + kStatus + sp(10) + kBar + "\r\n" + kSep + "\r\n" + kBar + kFileColumns + kBar +
-         "\r\n" + kBottom + "\r\n";
+std::string listBlock(const std::string& dirText, int dirLead, int dirTrail,
+                      const std::string& countText, int countLead, int countTrail) {
+  return "\r\n" + kTop + "\r\n" + kBar + sp(dirLead) + dirText + sp(dirTrail) + kBar + "\r\n" +
+         kSep + "\r\n" + kBar + sp(countLead) + countText + sp(countTrail) + kBar + "\r\n" + kSep +
+         "\r\n" + kBar + sp(9) + kStatus + sp(10) + kBar + "\r\n" + kSep + "\r\n" + kBar +
+         kFileColumns + kBar + "\r\n" + kBottom + "\r\n";
 }
 
 class Run : public ::testing::Test {
@@ -71,11 +71,11 @@ TEST_F(Run, SmallBoardGivesMenuHeadersAndList) {
   ASSERT_EQ(0, runTallix());
 
   std::string menu = file("C:\\PCB\\DIRMENU0");
-  std::string rows =
-      "@X0F   1   @X07Games" + sp(30) + sp(9) + "@X0E   2" + sp(8) + "@X0B     2,346" + sp(5) + "@X07\r\n" +
-      "@X0F   2   @X07Utilities" + sp(26) + sp(9) + "@X0E   0" + sp(8) + "@X0B         0" + sp(5) + "@X07\r\n" +
-      "@X0F" + sp(78) + "\r\n" + sp(25) + "@X0AConference Totals:" + sp(6) + "@X0E     2" + sp(8) +
-      "@X0B     2,346" + sp(5) + "@X07\r\n\r\n";
+  std::string rows = "@X0F   1   @X07Games" + sp(30) + sp(9) + "@X0E   2" + sp(8) +
+                     "@X0B     2,346" + sp(5) + "@X07\r\n" + "@X0F   2   @X07Utilities" + sp(26) +
+                     sp(9) + "@X0E   0" + sp(8) + "@X0B         0" + sp(5) + "@X07\r\n" + "@X0F" +
+                     sp(78) + "\r\n" + sp(25) + "@X0AConference Totals:" + sp(6) + "@X0E     2" +
+                     sp(8) + "@X0B     2,346" + sp(5) + "@X07\r\n\r\n";
   ASSERT_GT(menu.size(), rows.size());
   EXPECT_EQ(rows, menu.substr(menu.size() - rows.size()));
   EXPECT_EQ(0u, menu.find("@X1F" + kTop + "@X07\r\n"));
@@ -83,16 +83,17 @@ TEST_F(Run, SmallBoardGivesMenuHeadersAndList) {
   std::string hdr = file("C:\\PCB\\CONF0\\DIR2.HDR");
   EXPECT_EQ(832u, hdr.size());
   EXPECT_EQ(0u, hdr.find("@CLS@\r\n@X1F" + kTop + "@X07\r\n"));
-  EXPECT_NE(std::string::npos, hdr.find("@X1F" + kBar + sp(25) + "@X1EDirectory # 2 - Utilities@X1F" +
-                                        sp(26) + kBar + "@X07\r\n"));
+  EXPECT_NE(std::string::npos,
+            hdr.find("@X1F" + kBar + sp(25) + "@X1EDirectory # 2 - Utilities@X1F" + sp(26) + kBar +
+                     "@X07\r\n"));
   EXPECT_NE(std::string::npos,
             hdr.find(kBar + sp(27) + "@X1B0 Files using 0 Kbytes@X1F" + sp(27) + kBar));
   EXPECT_EQ(std::string("@X07\r\n") + '\0', hdr.substr(hdr.size() - 7));
 
   std::string expectedList =
       listBlock("Directory # 1 - Games", 27, 28, "2 Files using 2,346 Kbytes", 25, 25) +
-      kDoomLine.substr(0, 33) + "Doom shareware\r\n" + sp(31) + "  Episode one\r\n" + kTetrisLine + "\r\n" +
-      listBlock("Directory # 2 - Utilities", 25, 26, "0 Files using 0 Kbytes", 27, 27);
+      kDoomLine.substr(0, 33) + "Doom shareware\r\n" + sp(31) + "  Episode one\r\n" + kTetrisLine +
+      "\r\n" + listBlock("Directory # 2 - Utilities", 25, 26, "0 Files using 0 Kbytes", 27, 27);
   EXPECT_EQ(expectedList, file("C:\\PCB\\ALLFILES.LST"));
 }
 
@@ -126,10 +127,12 @@ TEST_F(Run, StripListHoldsLinesBackAndSeekBackIsExact) {
   EXPECT_EQ(std::string::npos, list.find("TETRIS"));
   EXPECT_EQ(std::string::npos, list.find("Junk"));
   // The second directory's lines are all held back: its block ends the list.
-  std::string lastBlock = listBlock("Directory # 2 - Utilities", 25, 26, "2 Files using 0 Kbytes", 27, 27);
+  std::string lastBlock =
+      listBlock("Directory # 2 - Utilities", 25, 26, "2 Files using 0 Kbytes", 27, 27);
   EXPECT_EQ(lastBlock, list.substr(list.size() - 722));
   // Counting is not affected by the strip list.
-  EXPECT_NE(std::string::npos, file("C:\\PCB\\DIRMENU0").find("@X0E   2" + sp(8) + "@X0B         0"));
+  EXPECT_NE(std::string::npos,
+            file("C:\\PCB\\DIRMENU0").find("@X0E   2" + sp(8) + "@X0B         0"));
 }
 
 TEST_F(Run, ConferenceWithoutDirectoriesAndEmptyTable) {
@@ -158,14 +161,17 @@ TEST_F(Run, ListIsBlocksAndLinesInTableAndDirListOrder) {
 }
 
 TEST_F(Run, LinesOfAnyLengthAreReadWhole) {
-  std::string longEntry = fileEntry("BIG.ZIP", 5000, "01-01-91", std::string(300, 'd') + " @X0Fend");
+  std::string longEntry =
+      fileEntry("BIG.ZIP", 5000, "01-01-91", std::string(300, 'd') + " @X0Fend");
   std::string longBlank = sp(150) + "| tail";
   BoardConference c{"Long", "C:\\PCB\\ML", "C:\\PCB\\L\\DIR.LST", {}};
-  c.dirs.push_back({"C:\\PCB\\L\\D1", {"Long lines", dosText(longEntry + "\n" + longBlank + "\n")}});
+  c.dirs.push_back(
+      {"C:\\PCB\\L\\D1", {"Long lines", dosText(longEntry + "\n" + longBlank + "\n")}});
   board.conference(c).write();
   ASSERT_EQ(0, runTallix());
   std::string list = file("C:\\PCB\\ALLFILES.LST");
-  EXPECT_EQ(longEntry.substr(0, longEntry.size() - 7) + "end\r\n" + sp(150) + "  tail\r\n", list.substr(722));
+  EXPECT_EQ(longEntry.substr(0, longEntry.size() - 7) + "end\r\n" + sp(150) + "  tail\r\n",
+            list.substr(722));
   EXPECT_NE(std::string::npos, file("C:\\PCB\\ML").find("@X0E   1" + sp(8) + "@X0B         5"));
 }
 
@@ -192,7 +198,8 @@ TEST_F(Run, HeaderFileThatCannotBeCreatedIsError2) {
 TEST_F(Run, DirListOf40000BytesIs416Directories) {
   board.conference(mainBoard()).write();
   std::string lst;
-  for (int i = 0; i < 416; ++i) lst += testing_util::dirListRecord("C:\\PCB\\CONF0\\DIR1", "Same DIR");
+  for (int i = 0; i < 416; ++i)
+    lst += testing_util::dirListRecord("C:\\PCB\\CONF0\\DIR1", "Same DIR");
   lst.append(40000 - lst.size(), ' ');  // a partial last record is ignored
   board.writeDos("C:\\PCB\\CONF0\\DIR.LST", lst);
   ASSERT_EQ(0, runTallix({"/NL"}));

@@ -1,8 +1,8 @@
 # The text-window kit and the run's screens: the virtual screen as data, the
 # screens cell by cell over a fake terminal, and tallix in a real terminal
 # (tmux) end to end.
-tallix_test(screen_tests screen_text_screen_test.cpp screen_run_screens_test.cpp
-            screen_display_test.cpp LIBS tallix_screen)
+tallix_test(screen_tests text_screen_test.cpp run_screens_test.cpp
+            terminal_display_test.cpp LIBS tallix_screen)
 
 find_program(TALLIX_TMUX tmux)
 if(NOT TALLIX_TMUX)

@@ -103,7 +103,7 @@ class InTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(TMUX_PATH, X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
-    BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    BoardConference c = testing_util::mainConference();
     c.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",
          {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});

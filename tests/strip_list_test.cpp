@@ -26,7 +26,8 @@ TEST(StripList, MissingFileIsNotPresent) {
 }
 
 TEST(StripList, LinesAreTakenExactlyAsWritten) {
-  auto list = readFrom("   \r\nAd \r\n\r\nAD\r\nad\r\nThis line is longer than eighteen characters\r\nlast");
+  auto list = readFrom(
+      "   \r\nAd \r\n\r\nAD\r\nad\r\nThis line is longer than eighteen characters\r\nlast");
   EXPECT_EQ((std::vector<std::string>{"   ", "Ad ", "AD", "ad",
                                       "This line is longer than eighteen characters", "last"}),
             list.strings);

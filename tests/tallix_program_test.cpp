@@ -17,17 +17,10 @@ using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
 using testing_util::RunResult;
+using testing_util::smallConference;
 using testing_util::writeFile;
 
 namespace {
-
-BoardConference smallConference() {
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
-                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
-  return c;
-}
 
 class Program : public ::testing::Test {
  protected:

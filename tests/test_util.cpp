@@ -124,6 +124,18 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
   return std::string(buf) + std::string(description);
 }
 
+BoardConference mainConference() {
+  return {"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+}
+
+BoardConference smallConference() {
+  BoardConference c = mainConference();
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
+                    {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Utilities", ""}});
+  return c;
+}
+
 common::ConfigRecord sampleConfig(std::string_view pcboardDir) {
   common::ConfigRecord record;
   record.setField(common::kPcboardDir, pcboardDir);
@@ -222,6 +234,19 @@ int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
 }
 
 }  // namespace
+
+bool processEnds(int pid) {
+  std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    if (!fileExists(statPath)) return true;
+    std::string stat = readFile(statPath);
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z')
+      return true;
+    ::usleep(10000);
+  }
+  return false;
+}
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,

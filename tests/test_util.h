@@ -38,6 +38,9 @@ class ScopedTempDir {
 void writeFile(const std::string& hostPath, std::string_view bytes);
 std::string readFile(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
+// Whether the process `pid` ends (is gone, or a zombie left for init to
+// reap), looked at until it does, for at most ten seconds.
+bool processEnds(int pid);
 void makeDirs(const std::string& hostPath);
 
 // Text with every "\n" written as "\r\n", as DOS files have it.
@@ -75,6 +78,13 @@ struct BoardConference {
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> dirs;
   bool isPublic = true;  // byte 14 of the conference record
 };
+
+// "Main Board": menu C:\PCB\DIRMENU0, directories listed in
+// C:\PCB\CONF0\DIR.LST; none yet.
+BoardConference mainConference();
+// mainConference with DIR1 "Games" (DOOM.ZIP, 2,345,678 bytes) and DIR2
+// "Utilities" (empty).
+BoardConference smallConference();
 
 class BoardBuilder {
  public:

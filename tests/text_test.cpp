@@ -6,14 +6,10 @@ TEST(Text, TrimDropsTrailingControlsAndBlanksOnly) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"c:\\pcb   ", "c:\\pcb"},
-      {"abc\r\n", "abc"},
-      {"  lead", "  lead"},
-      {"   \t\r\n", ""},
-      {"x\x01\x1F", "x"},
-      {"caf\xE9", "caf\xE9"},  // 0x80 and up count as text
-      {"a\x7F", "a\x7F"},
-      {"", ""},
+      {"c:\\pcb   ", "c:\\pcb"}, {"abc\r\n", "abc"},
+      {"  lead", "  lead"},      {"   \t\r\n", ""},
+      {"x\x01\x1F", "x"},        {"caf\xE9", "caf\xE9"},  // 0x80 and up count as text
+      {"a\x7F", "a\x7F"},        {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, common::trimmed(c.in)) << c.in;
 }

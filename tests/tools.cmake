@@ -1,8 +1,8 @@
-tallix_test(tools_unit_tests tools_cp437_test.cpp tools_config_fields_test.cpp
-            tools_config_text_test.cpp tools_tallixcfg_test.cpp LIBS tallix_tools)
+tallix_test(tools_unit_tests cp437_test.cpp config_fields_test.cpp
+            config_text_test.cpp tallixcfg_command_test.cpp LIBS tallix_tools)
 tallix_test(tools_program_tests tools_program_test.cpp LIBS tallix_tools
             PROGRAMS tallixcfg tallix)
-tallix_test(pcbview_unit_tests pcbview_display_test.cpp pcbview_render_test.cpp
+tallix_test(pcbview_unit_tests display_file_test.cpp screen_render_test.cpp
             LIBS tallix_tools)
 tallix_test(pcbview_program_tests pcbview_menu_test.cpp LIBS tallix_tools
             PROGRAMS tallix pcbview)

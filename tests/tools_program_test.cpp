@@ -18,7 +18,7 @@ using testing_util::RunResult;
 TEST(TallixcfgProgram, ItsRecordDrivesATallixRun) {
   testing_util::ScopedTempDir dir;
   BoardBuilder board(dir.path());
-  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1",
                     {"Games", dosText(fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom") + "\n")}});
   board.conference(c).write();

@@ -4,7 +4,7 @@
 
 namespace tools {
 
-std::vector<Cell>& CallerScreen::rowAtCursor() {
+std::vector<CallerCell>& CallerScreen::rowAtCursor() {
   if (rows_.size() <= static_cast<size_t>(row_)) rows_.resize(row_ + 1);
   return rows_[row_];
 }
@@ -15,9 +15,9 @@ void CallerScreen::put(uint8_t ch) {
     col_ = 0;
     ++row_;
   }
-  std::vector<Cell>& row = rowAtCursor();
+  std::vector<CallerCell>& row = rowAtCursor();
   if (row.size() <= static_cast<size_t>(col_)) row.resize(col_ + 1);
-  row[col_] = Cell{ch, attribute_};
+  row[col_] = CallerCell{ch, attribute_};
   if (col_ == kColumns - 1)
     pendingWrap_ = true;
   else

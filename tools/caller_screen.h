@@ -10,10 +10,10 @@
 
 namespace tools {
 
-struct Cell {
+struct CallerCell {
   uint8_t ch = ' ';
   uint8_t attribute = kDefaultAttribute;
-  bool operator==(const Cell&) const = default;
+  bool operator==(const CallerCell&) const = default;
 };
 
 class CallerScreen {
@@ -35,13 +35,13 @@ class CallerScreen {
   uint8_t attribute() const { return attribute_; }
 
   // Rows from the top; each as long as its last drawn cell.
-  const std::vector<std::vector<Cell>>& rows() const { return rows_; }
+  const std::vector<std::vector<CallerCell>>& rows() const { return rows_; }
   bool wasCleared() const { return cleared_; }
 
  private:
-  std::vector<Cell>& rowAtCursor();
+  std::vector<CallerCell>& rowAtCursor();
 
-  std::vector<std::vector<Cell>> rows_;
+  std::vector<std::vector<CallerCell>> rows_;
   int row_ = 0, col_ = 0;
   bool pendingWrap_ = false;
   bool cleared_ = false;

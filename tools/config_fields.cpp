@@ -6,33 +6,20 @@
 namespace tools {
 namespace {
 
-FieldInfo colourField(const char* name, size_t offset, const char* role, const char* purpose) {
-  return FieldInfo{common::ConfigField{name, offset, common::kColourFieldWidth}, role, purpose};
-}
-
 std::vector<FieldInfo> makeFields() {
-  return {
+  std::vector<FieldInfo> fields{
       {common::kPcboardDir, nullptr,
        "PCBoard directory: holds PCBOARD.DAT and STRIPIT.CFG, no trailing backslash"},
       {common::kMenuTitle, nullptr, "title centred at the top of every directory menu"},
-      colourField("C91", 91, "frameColour", "frames and the box sides"),
-      colourField("C96", 96, "titleColour", "menu title; \"Directory #\" line of the headers"),
-      colourField("C101", 101, "headingColour",
-                  "conference heading; \"Files using\" line of the headers"),
-      colourField("C106", 106, "summaryColour", "the words \" File Directory Summary\""),
-      colourField("C111", 111, "statusColour", "the \"Last Update\" status text"),
-      colourField("C116", 116, "columnHeadingColour", "column headings"),
-      colourField("C121", 121, "dirNumberColour",
-                  "directory number of a row; blank line before the totals"),
-      colourField("C126", 126, "descriptionColour", "directory description of a row"),
-      colourField("C131", 131, "fileCountColour", "file count and file total"),
-      colourField("C136", 136, "sizeColour", "size in Kb and Kb total"),
-      colourField("C141", 141, "totalsLabelColour", "the words \"Conference Totals:\""),
-      colourField("C146", 146, "lineEndColour", "written at the end of every coloured line"),
       {common::kListFilePath, nullptr, "combined file list written by tallix"},
       {common::kArchivePath, nullptr, "archive the list is added to"},
       {common::kArchiverName, nullptr, "archiver program (DOS 8.3 name); also picks its options"},
   };
+  std::vector<FieldInfo> colours;
+  for (const common::ColourField* c : common::kColourFields)
+    colours.push_back(FieldInfo{c->field, c->role, c->purpose});
+  fields.insert(fields.begin() + 2, colours.begin(), colours.end());
+  return fields;
 }
 
 bool isHexDigit(char c) {

@@ -7,9 +7,8 @@
 namespace tools {
 namespace {
 
-// A NUL cell (nothing drawn there) shows as a blank, as on the PC.
 void appendCell(std::string& out, uint8_t ch) {
-  common::appendUtf8(out, ch == 0 ? U' ' : common::cp437ToUnicode(ch));
+  common::appendUtf8(out, common::cp437CellToUnicode(ch));
 }
 
 using common::appendHtmlEscaped;
@@ -75,7 +74,7 @@ std::string renderAnsi(const CallerScreen& screen) {
   if (screen.wasCleared()) out += "\x1b[H\x1b[2J";
   for (const auto& row : screen.rows()) {
     int current = -1;
-    for (const Cell& cell : row) {
+    for (const CallerCell& cell : row) {
       if (cell.attribute != current) {
         out += ansiSequence(cell.attribute);
         current = cell.attribute;

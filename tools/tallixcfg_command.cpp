@@ -131,7 +131,7 @@ int Tallixcfg::writeSettingsTemplate(const std::string& configPath) {
 void Tallixcfg::showField(const FieldInfo& info, const common::ConfigRecord& record) {
   std::string_view value = record.field(info.field);
   std::string name = info.field.name;
-  if (info.role) name += " " + std::string(info.role);
+  if (info.role) name.append(" ").append(info.role);
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%6zu %5zu  ", info.field.offset, info.field.width);
   name.resize(std::max<size_t>(name.size(), 25), ' ');

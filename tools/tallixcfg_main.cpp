@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file.h"
 #include "platform/program_start.h"
+#include "platform/terminal.h"
 #include "tools/host_files.h"
 #include "tools/tallixcfg_command.h"
 

@@ -1,7 +1,5 @@
 #include "counter/screen/cp437.h"
 
-#include "common/cp437.h"
-
 namespace screen {
 namespace {
 
@@ -20,11 +18,6 @@ constexpr char kHighAscii[] =
 static_assert(sizeof kLowAscii == 33 && sizeof kHighAscii == 129);
 
 }  // namespace
-
-char32_t cp437ToUnicode(uint8_t byte) {
-  // An empty cell holds 0x00: the PC shows it as a blank.
-  return byte == 0 ? U' ' : common::cp437ToUnicode(byte);
-}
 
 char cp437ToAscii(uint8_t byte) {
   if (byte < 0x20) return kLowAscii[byte];

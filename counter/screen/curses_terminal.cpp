@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <string>
 
+#include "common/cp437.h"
 #include "counter/screen/cp437.h"
 
 namespace screen {
@@ -148,7 +149,7 @@ void CursesTerminal::setUpColours() {
 void CursesTerminal::setUpGlyphs() {
   bool unicode = localeIsUtf8();
   for (int b = 0; b < 256; ++b) {
-    wchar_t wide = static_cast<wchar_t>(cp437ToUnicode(static_cast<uint8_t>(b)));
+    wchar_t wide = static_cast<wchar_t>(common::cp437CellToUnicode(static_cast<uint8_t>(b)));
     // A glyph the locale cannot show in one cell would shift the row.
     bool fits = unicode && wcwidth(wide) == 1;
     glyphs_[b] = fits ? wide : static_cast<wchar_t>(cp437ToAscii(static_cast<uint8_t>(b)));

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "counter/screen/window_kit.h"
+#include "platform/terminal.h"
 
 namespace screen {
 
-struct TerminalSize {
-  int rows = 25;
-  int cols = 80;
-};
+using platform::TerminalSize;
 
 class CursesTerminal : public KitDevice {
  public:

@@ -10,7 +10,7 @@
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/terminal_display.h"
 #include "platform/critical_error.h"
-#include "platform/dos_file.h"
+#include "platform/terminal.h"
 
 namespace screen {
 namespace {
@@ -22,20 +22,20 @@ bool terminalNamed() {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-[[noreturn]] void endStart(const char* message, int exitCode) {
+DisplayStart failedStart(const char* message, int exitCode) {
   std::fputs(message, stderr);
   std::fflush(stderr);
-  std::exit(exitCode);
+  return {nullptr, exitCode};
 }
 
-std::unique_ptr<counter::RunDisplay> plainDisplay() {
+DisplayStart plainDisplay() {
   std::setlocale(LC_CTYPE, "C");
-  return std::make_unique<counter::PlainDisplay>();
+  return {std::make_unique<counter::PlainDisplay>()};
 }
 
 }  // namespace
 
-std::unique_ptr<counter::RunDisplay> startDisplay() {
+DisplayStart startDisplay() {
   platform::pushCriticalErrorHandler(
       [](const platform::CriticalErrorInfo&) { return platform::CriticalAnswer::Cancel; });
   if (!platform::standardOutputIsConsole() || !terminalNamed()) return plainDisplay();
@@ -46,16 +46,16 @@ std::unique_ptr<counter::RunDisplay> startDisplay() {
   TerminalSize size;
   if (CursesTerminal::probe(size) != CursesTerminal::Probe::Usable) return plainDisplay();
   if (size.cols < kMinimumColumns)
-    endStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
+    return failedStart("\nUnsupported 40-column video mode -- exiting!\a\n", 255);
 
   try {
     auto terminal = std::make_unique<CursesTerminal>();
     CursesTerminal& device = *terminal;
     auto display = std::make_unique<TerminalDisplay>(size.rows, size.cols, std::move(terminal));
     if (!device.start()) return plainDisplay();
-    return display;
+    return {std::move(display)};
   } catch (const std::bad_alloc&) {
-    endStart("\nInsufficient memory for program -- exiting!\a\n", 254);
+    return failedStart("\nInsufficient memory for program -- exiting!\a\n", 254);
   }
 }
 

@@ -7,6 +7,13 @@
 
 namespace screen {
 
+// The run's display, or, when the terminal cannot carry one, the exit code
+// the program ends with (its message already on standard error).
+struct DisplayStart {
+  std::unique_ptr<counter::RunDisplay> display;
+  int exitCode = 0;
+};
+
 // Starts the kit and returns the run's display. Installs the plain
 // critical-error handler (Cancel) under whatever the run pushes.
 // - No terminal (standard output not one, TERM unset, empty or "dumb", or a
@@ -16,6 +23,6 @@ namespace screen {
 // - A terminal narrower than 80 columns: "Unsupported 40-column video mode"
 //   on standard error, exit code 255.
 // - No memory for the screen: "Insufficient memory for program", exit 254.
-std::unique_ptr<counter::RunDisplay> startDisplay();
+DisplayStart startDisplay();
 
 }  // namespace screen

@@ -1,5 +1,6 @@
 #include "counter/screen/run_screens.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -113,6 +114,11 @@ void RunScreens::openArchivingWindow() {
                       kFrameAttr, kInteriorAttr);
   s.addShadow(1, kShadowAttr);
   s.setTitle("[ Archiving File List ]", 2, kFrameAttr);
+}
+
+platform::TerminalSize RunScreens::archivingInterior() const {
+  const TextScreen& s = kit_.screen();
+  return {std::max(1, s.rows() - 13), std::max(1, s.cols() - 6)};
 }
 
 }  // namespace screen

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "counter/screen/window_kit.h"
+#include "platform/terminal.h"
 
 namespace screen {
 
@@ -41,6 +42,9 @@ class RunScreens {
   void showCompletion();
   // The archiving window: its console output is drawn with writeText.
   void openArchivingWindow();
+  // Its interior on the screen: rows 5 to rows - 7 and columns 2 to
+  // cols - 3, inside the frame.
+  platform::TerminalSize archivingInterior() const;
 
  private:
   WindowKit& kit_;

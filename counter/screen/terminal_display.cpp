@@ -1,10 +1,8 @@
 #include "counter/screen/terminal_display.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "counter/plain_display.h"
 #include "counter/screen/critical_window.h"
-#include "platform/temp_files.h"
+#include "platform/program_start.h"
 
 namespace screen {
 
@@ -12,6 +10,33 @@ TerminalDisplay::TerminalDisplay(int rows, int cols, std::unique_ptr<KitDevice> 
     : kit_(rows, cols, std::move(device)) {}
 
 TerminalDisplay::~TerminalDisplay() { closeTerminal(); }
+
+void TerminalDisplay::startRun() {
+  hideCursor();
+  showBanner();
+  showProcessingWindow();
+}
+
+void TerminalDisplay::endScan() { closeWindow(); }
+
+void TerminalDisplay::finishRun() {
+  showCompletion();
+  showCursor();
+  closeAllWindows();
+}
+
+void TerminalDisplay::failRun(std::string_view message, std::string_view detail) {
+  if (!errorPopup(message)) counter::printRunError(message);
+  restoreCursorState();
+  showCursor();
+  closeAllWindows();
+  counter::printRunErrorDetail(detail);
+}
+
+std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {
+  if (closed_) return std::nullopt;
+  return screens_.archivingInterior();
+}
 
 void TerminalDisplay::closeTerminal() {
   if (closed_) return;
@@ -87,9 +112,7 @@ void TerminalDisplay::openArchivingWindow() {
 
 void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   if (closed_) {
-    std::FILE* stream = toErrorStream ? stderr : stdout;
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    counter::writeConsoleOutput(bytes, toErrorStream);
     return;
   }
   kit_.screen().writeText(bytes);
@@ -111,8 +134,7 @@ platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(
   platform::CriticalAnswer answer = screen::criticalErrorWindow(kit_, info);
   if (answer == platform::CriticalAnswer::Abort) {
     closeTerminal();
-    platform::removeTempFilesNow();
-    std::_Exit(kAbortExitCode);
+    platform::endRunNow(platform::kCriticalAbortExitCode);
   }
   return answer;
 }

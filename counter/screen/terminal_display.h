@@ -2,8 +2,6 @@
 // window kit and the run's screens.
 #pragma once
 
-#include "platform/critical_error.h"
-
 #include <memory>
 
 #include "counter/display.h"
@@ -11,9 +9,6 @@
 #include "counter/screen/window_kit.h"
 
 namespace screen {
-
-// Exit code of a run ended by Abort in the critical-error window.
-inline constexpr int kAbortExitCode = platform::kCriticalAbortExitCode;
 
 class TerminalDisplay : public counter::RunDisplay {
  public:
@@ -25,28 +20,43 @@ class TerminalDisplay : public counter::RunDisplay {
   WindowKit& kit() { return kit_; }
   RunScreens& screens() { return screens_; }
 
+  // The run's events, as the steps below.
+  void startRun() override;   // hideCursor, showBanner, showProcessingWindow
+  void endScan() override;    // closeWindow
+  void finishRun() override;  // showCompletion, showCursor, closeAllWindows
+  // errorPopup, or the message printed where it cannot be placed; then
+  // restoreCursorState, showCursor, closeAllWindows, and the detail printed.
+  void failRun(std::string_view message, std::string_view detail) override;
+  // A terminal of the archiving window's interior; none once the terminal
+  // is given back.
+  std::optional<platform::TerminalSize> archiverConsole() const override;
+  void closeArchivingWindow() override { closeWindow(); }
+
   void showConference(std::string_view conferenceName) override;
   void showDirectory(int number, std::string_view description) override;
   void showFileProgress(int64_t fileCount, int64_t kbTotal) override;
-  void hideCursor() override;
-  void showCursor() override;
-  void restoreCursorState() override;
-  void showBanner() override;
-  void showProcessingWindow() override;
-  void closeWindow() override;
-  void closeAllWindows() override;
-  void showCompletion() override;
-  // A pop-up that cannot be placed gives the terminal back at once, so that
-  // the message the caller then prints stays readable; the display draws
-  // nothing from then on.
-  bool errorPopup(std::string_view message) override;
   void openArchivingWindow() override;
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;
   int waitKey(int ticks) override;
-  bool hasScreen() const override { return !closed_; }
-  // Abort gives the terminal back, removes the files being written and ends
-  // the process with kAbortExitCode.
+  // Abort gives the terminal back and ends the run (platform::endRunNow)
+  // with platform::kCriticalAbortExitCode.
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo& info) override;
+
+  // The steps of the run's events.
+  void hideCursor();
+  void showCursor();
+  void restoreCursorState();
+  void showBanner();
+  void showProcessingWindow();
+  void closeWindow();  // the active window
+  void closeAllWindows();
+  void showCompletion();
+  // The error pop-up: shows the message and waits for a key. False when it
+  // cannot be placed; the terminal is then given back at once, so that the
+  // message printed instead stays readable, and nothing is drawn any more.
+  bool errorPopup(std::string_view message);
+  // Whether the terminal is still drawn on.
+  bool hasScreen() const { return !closed_; }
 
  private:
   void closeTerminal();

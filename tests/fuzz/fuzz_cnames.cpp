@@ -29,8 +29,8 @@ void expectTable(const common::ConferenceTable& table, std::string_view input) {
     FUZZ_EXPECT(entry.conferenceName.size() <= 14);
     FUZZ_EXPECT(menus.insert(platform::foldDosName(entry.menuFilePath)).second);
     while (record < count &&
-           common::conferenceEntryFrom(input.substr(2 + record * recordSize,
-                                                    common::kConferenceRecordSize))
+           common::conferenceEntryFrom(
+               input.substr(2 + record * recordSize, common::kConferenceRecordSize))
                    .menuFilePath != entry.menuFilePath)
       ++record;
     FUZZ_EXPECT(record < count);
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expectTable(table, input);
   } catch (const fuzzing::InputStopped& stopped) {
     if (stopped.failure == InputFailure::ConferenceRecordSize)
-      FUZZ_EXPECT(size < 2 || recordSizeOf(input) < static_cast<int>(common::kConferenceRecordSize));
+      FUZZ_EXPECT(size < 2 ||
+                  recordSizeOf(input) < static_cast<int>(common::kConferenceRecordSize));
     else if (stopped.failure == InputFailure::TooManyConferences)
       FUZZ_EXPECT((size - 2) / static_cast<size_t>(recordSizeOf(input)) > common::kMaxConferences);
     else

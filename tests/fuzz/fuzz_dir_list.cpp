@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.put("C:\\PCB\\DIR.LST", fuzzing::bytesOf(data, size));
   fuzzing::StopOnFailure stop;
   try {
-    common::DirectoryList list = common::loadDirectoryList(board.drives(), "C:\\PCB\\DIR.LST", stop);
+    common::DirectoryList list =
+        common::loadDirectoryList(board.drives(), "C:\\PCB\\DIR.LST", stop);
     FUZZ_EXPECT(list.size() == size / kDirListRecordSize);
     for (size_t i = 0; i < list.size(); ++i) {
-      FUZZ_EXPECT(std::memcmp(list[i].bytes, data + i * kDirListRecordSize, kDirListRecordSize) == 0);
+      FUZZ_EXPECT(std::memcmp(list[i].bytes, data + i * kDirListRecordSize, kDirListRecordSize) ==
+                  0);
       common::DirectoryFields fields = common::directoryFields(list[i]);
       expectField(fields.dirPath, 30);
       expectField(fields.dirDescription, 35);

@@ -4,6 +4,7 @@
 #include "preparer/header_skip.h"
 #include "preparer/prepare_dir.h"
 #include "tests/fuzz/scratch_board.h"
+#include "tests/string_console.h"
 
 using fuzzing::ScratchBoard;
 
@@ -37,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   preparer::PreparedText prepared = preparer::prepareLines(text);
   FUZZ_EXPECT(prepared.body.size() <= text.size());
-  FUZZ_EXPECT(text.compare(text.size() - prepared.body.size(), std::string::npos, prepared.body) == 0);
+  FUZZ_EXPECT(text.compare(text.size() - prepared.body.size(), std::string::npos, prepared.body) ==
+              0);
   size_t bodyStart = text.size() - prepared.body.size();
   FUZZ_EXPECT(prepared.body.empty() || bodyStart == 0 || text[bodyStart - 1] == '\n');
   FUZZ_EXPECT(prepared.skipEnded || prepared.body.empty());
 
   board.put("C:\\PCB\\DIR1", input);
-  preparer::StringConsole console;
+  testing_util::StringConsole console;
   preparer::prepareDir(board.drives(), "C:\\PCB\\DIR1", "C:\\PCB\\$_$.$$$", console);
   std::string companion = board.contents("C:\\PCB\\DIR1.TLX");
   FUZZ_EXPECT(companion == withCrLf(preparer::includeLineFor("C:\\PCB\\DIR1") + prepared.body));

@@ -13,7 +13,8 @@ std::string expectedPath(std::string_view input) {
   for (int line = 1; start < input.size(); ++line) {
     size_t lf = input.find('\n', start);
     size_t end = lf == std::string_view::npos ? input.size() : lf + 1;
-    if (line == 31) return common::upperCased(common::trimmed(input.substr(start, end - start)) + ".@@@");
+    if (line == 31)
+      return common::upperCased(common::trimmed(input.substr(start, end - start)) + ".@@@");
     start = end;
   }
   return {};

@@ -1,8 +1,8 @@
 // Code page 437 and Unicode: the chart's characters, both ways, and the
 // text that has no code page 437 form.
-#include <gtest/gtest.h>
-
 #include "common/cp437.h"
+
+#include <gtest/gtest.h>
 
 using common::cp437ToUnicode;
 using common::cp437ToUtf8;

@@ -1,6 +1,8 @@
 // The run's display on a terminal, over a fake terminal: the critical-error
 // window and its answers, the pop-up that cannot be placed, console output
 // in the archiving window, and the screen always shown before a wait.
+#include "counter/screen/terminal_display.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "common/cp437.h"
 #include "counter/screen/cp437.h"
 #include "counter/screen/critical_window.h"
-#include "counter/screen/terminal_display.h"
 #include "tests/screen_fake_device.h"
 
 using platform::CriticalAnswer;
@@ -106,7 +108,7 @@ TEST(CriticalErrorWindow, AbortEndsTheProcessWithItsExitCode) {
         d.log.keys = {'a'};
         d.display.criticalErrorWindow(kFullDisk);
       },
-      ::testing::ExitedWithCode(screen::kAbortExitCode), "");
+      ::testing::ExitedWithCode(platform::kCriticalAbortExitCode), "");
 }
 
 TEST(TerminalDisplay, APopupThatCannotBePlacedGivesTheTerminalBack) {
@@ -166,6 +168,24 @@ TEST(TerminalDisplay, ProgressIsShownBeforeEveryWait) {
   EXPECT_EQ("   1750", rowText(d.log.waitScreens[0], 13, 60, 7));
   ASSERT_TRUE(d.log.lastShown.has_value());
   EXPECT_EQ("250", rowText(*d.log.lastShown, 13, 30, 3));
+}
+
+// The archiver's console is the archiving window's interior: rows 5 to
+// rows - 7 and columns 2 to cols - 3, inside the frame.
+TEST(TerminalDisplay, ArchiverConsoleIsTheArchivingWindowsInterior) {
+  struct Row {
+    int rows, cols, consoleRows, consoleCols;
+  } rows[] = {{25, 80, 12, 74}, {30, 100, 17, 94}, {50, 132, 37, 126}};
+  for (const Row& r : rows) {
+    Display d(r.rows, r.cols);
+    std::optional<platform::TerminalSize> console = d.display.archiverConsole();
+    ASSERT_TRUE(console.has_value());
+    EXPECT_EQ(r.consoleRows, console->rows);
+    EXPECT_EQ(r.consoleCols, console->cols);
+  }
+  Display closed;
+  closed.display.errorPopup(std::string(77, 'm'));  // cannot be placed: the terminal goes
+  EXPECT_FALSE(closed.display.archiverConsole().has_value());
 }
 
 TEST(TerminalDisplay, ConsoleOutputIsDrawnInTheArchivingWindowAndShown) {
@@ -234,7 +254,7 @@ TEST(Cp437, BytesMapToTheChartsCharacters) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(static_cast<uint32_t>(r.unicode),
-              static_cast<uint32_t>(screen::cp437ToUnicode(r.byte)))
+              static_cast<uint32_t>(common::cp437CellToUnicode(r.byte)))
         << std::hex << int{r.byte};
     EXPECT_EQ(r.ascii, screen::cp437ToAscii(r.byte)) << std::hex << int{r.byte};
   }
@@ -245,12 +265,12 @@ TEST(Cp437, EveryByteHasAPrintableStandIn) {
     char ascii = screen::cp437ToAscii(static_cast<uint8_t>(b));
     EXPECT_TRUE(ascii >= 0x20 && ascii <= 0x7E) << b;
     if (b == 0) {
-      EXPECT_EQ(U' ', screen::cp437ToUnicode(0));
+      EXPECT_EQ(U' ', common::cp437CellToUnicode(0));
     } else if (b >= 0x20 && b <= 0x7E) {
       EXPECT_EQ(b, ascii);
-      EXPECT_EQ(static_cast<char32_t>(b), screen::cp437ToUnicode(static_cast<uint8_t>(b)));
+      EXPECT_EQ(static_cast<char32_t>(b), common::cp437CellToUnicode(static_cast<uint8_t>(b)));
     } else {
-      EXPECT_GE(screen::cp437ToUnicode(static_cast<uint8_t>(b)), char32_t{0xA0}) << b;
+      EXPECT_GE(common::cp437CellToUnicode(static_cast<uint8_t>(b)), char32_t{0xA0}) << b;
     }
   }
 }

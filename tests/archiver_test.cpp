@@ -1,16 +1,17 @@
 // runArchiver with fake archivers on a temporary PATH: the argument vectors
 // each configured name leads to, and what the window shows when the archiver
 // cannot start or fails.
+#include "counter/archiver.h"
+
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
-#include "counter/archiver.h"
 #include "tests/test_util.h"
 
 using testing_util::makeDirs;
@@ -39,24 +40,22 @@ class RecordingDisplay : public counter::RunDisplay {
     events.push_back("wait " + std::to_string(ticks));
     return -1;
   }
-  void closeWindow() override { events.push_back("close"); }
-  bool hasScreen() const override { return screen_; }
+  void closeArchivingWindow() override { events.push_back("close"); }
+  // The interior of a 30 by 100 screen's archiving window, when there is one.
+  std::optional<platform::TerminalSize> archiverConsole() const override {
+    if (!screen_) return std::nullopt;
+    return platform::TerminalSize{kConsoleRows, kConsoleCols};
+  }
+  static constexpr int kConsoleRows = 17, kConsoleCols = 94;
 
   // Nothing else belongs to the archiving step.
   void showConference(std::string_view) override { events.push_back("showConference"); }
   void showDirectory(int, std::string_view) override { events.push_back("showDirectory"); }
   void showFileProgress(int64_t, int64_t) override { events.push_back("showFileProgress"); }
-  void hideCursor() override { events.push_back("hideCursor"); }
-  void showCursor() override { events.push_back("showCursor"); }
-  void restoreCursorState() override { events.push_back("restoreCursorState"); }
-  void showBanner() override { events.push_back("showBanner"); }
-  void showProcessingWindow() override { events.push_back("showProcessingWindow"); }
-  void closeAllWindows() override { events.push_back("closeAllWindows"); }
-  void showCompletion() override { events.push_back("showCompletion"); }
-  bool errorPopup(std::string_view) override {
-    events.push_back("errorPopup");
-    return false;
-  }
+  void startRun() override { events.push_back("startRun"); }
+  void endScan() override { events.push_back("endScan"); }
+  void finishRun() override { events.push_back("finishRun"); }
+  void failRun(std::string_view, std::string_view) override { events.push_back("failRun"); }
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
     events.push_back("criticalErrorWindow");
     return platform::CriticalAnswer::Cancel;
@@ -251,16 +250,30 @@ TEST_F(Archiving, ArchiverThatSucceedsLeavesOnlyItsOwnOutput) {
             run("PKZIP.EXE", true));
 }
 
-TEST_F(Archiving, ArchiverRunsOnATerminalOfTheWindowsInteriorSize) {
-  // The window covers rows 5 to rows - 7 and columns 2 to cols - 3, framed;
-  // a screen that cannot be measured counts as 80 by 25.
-  struct winsize ws {};
-  int rows = 25, cols = 80;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
-  }
+TEST_F(Archiving, ArchiverRunsOnATerminalOfTheDisplaysConsoleSize) {
   script("bin/PKZIP", "PATH=/usr/bin:/bin stty -F /dev/stdout size");
-  std::string size = std::to_string(rows - 13) + " " + std::to_string(cols - 6) + "\n";
-  EXPECT_EQ((Events{"open", "out:" + size, "close"}), run("PKZIP.EXE", true));
+  EXPECT_EQ((Events{"open", "out:17 94\n", "close"}), run("PKZIP.EXE", true));
+}
+
+TEST(ArchiverTimeLimit, FromTheEnvironmentsText) {
+  using platform::ChildTimeLimit;
+  struct Case {
+    const char* text;
+    ChildTimeLimit limit;
+  } cases[] = {
+      {nullptr, counter::kDefaultArchiverTimeLimit},
+      {"", counter::kDefaultArchiverTimeLimit},
+      {"0", counter::kDefaultArchiverTimeLimit},
+      {"-5", counter::kDefaultArchiverTimeLimit},
+      {"10s", counter::kDefaultArchiverTimeLimit},
+      {" 10", counter::kDefaultArchiverTimeLimit},
+      {"1", ChildTimeLimit{1}},
+      {"90", ChildTimeLimit{90}},
+      {"007200", ChildTimeLimit{7200}},
+      {"99999999999999999999999", counter::kMaxArchiverTimeLimit},
+  };
+  EXPECT_EQ(ChildTimeLimit{1800}, counter::kDefaultArchiverTimeLimit);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.limit.count(), counter::archiverTimeLimit(c.text).count())
+        << (c.text ? c.text : "(unset)");
 }

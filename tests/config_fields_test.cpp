@@ -1,8 +1,8 @@
 // TALLIX.CFG's fields by name, offset name and role; the checks of a value;
 // the record tallixcfg init writes.
-#include <gtest/gtest.h>
-
 #include "tools/config_fields.h"
+
+#include <gtest/gtest.h>
 
 using tools::checkValue;
 using tools::findField;

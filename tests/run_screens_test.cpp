@@ -1,13 +1,14 @@
 // The run's screens cell by cell: the banner, the processing window and its
 // live values, the completion window with its OK box, and the error pop-up,
 // on 80 x 25 and on 132 x 50.
+#include "counter/screen/run_screens.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "counter/screen/run_screens.h"
 #include "tests/screen_fake_device.h"
 
 using screen::Cell;

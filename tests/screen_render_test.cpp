@@ -1,8 +1,9 @@
 // A caller's screen written out: plain UTF-8, ANSI colours, and the web page.
+#include "tools/screen_render.h"
+
 #include <gtest/gtest.h>
 
 #include "tools/display_file.h"
-#include "tools/screen_render.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The program search: DOS's candidates and directory order, carried over to
 // host names that match ignoring the case of a to z.
+#include "platform/program_search.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <climits>
 #include <vector>
 
-#include "platform/program_search.h"
 #include "platform/system_error.h"
 #include "tests/test_util.h"
 
@@ -24,7 +25,7 @@ struct Board {
   platform::DosDrives drives;
   Board()
       : drives(platform::DosDrives::fromMapText("C=" + dir.path() + "/c;D=" + dir.path() + "/d",
-                                             dir.path() + "/c/PCB")) {
+                                                dir.path() + "/c/PCB")) {
     for (const char* d : {"/c/PCB", "/d", "/bin1", "/bin2"}) makeDirs(dir.path() + d);
   }
   // Paths ending in '/' are made as folders, the rest as (empty) files.

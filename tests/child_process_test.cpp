@@ -1,16 +1,17 @@
 // The child process: its status, start failures with their errno, and the
 // pseudo-terminal that carries its output byte for byte.
-#include <cstdint>
-#include <string>
+#include "platform/child_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "platform/child_process.h"
 #include "platform/system_error.h"
 #include "tests/test_util.h"
 
@@ -154,4 +155,51 @@ TEST(ChildProcess, ChildStartsWithDefaultSignalHandling) {
   ASSERT_EQ(0u, c.output.rfind("SigIgn:\t", 0)) << c.output;
   uint64_t ignored = std::stoull(c.output.substr(8), nullptr, 16);
   EXPECT_EQ(0u, ignored & 0x7FFFFFFFull) << c.output;
+}
+
+namespace {
+
+pid_t pidIn(const std::string& path) { return std::stoi(readFile(path)); }
+
+}  // namespace
+
+// A child past its time limit has its whole process group ended: a hanging
+// one, one that ignores SIGTERM, and a descendant of either, with or
+// without a terminal.
+TEST(ChildProcess, TimeLimitEndsTheChildsWholeGroup) {
+  struct Case {
+    const char* what;
+    const char* trap;
+  } cases[] = {
+      {"hangs", ""},
+      {"ignores SIGTERM", "trap '' TERM\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool terminal : {false, true}) {
+      ScopedTempDir dir;
+      std::string path =
+          script(dir, "ARC",
+                 std::string(c.trap) + "echo $$ > " + dir.path() +
+                     "/child\nsleep 60 &\necho $! > " + dir.path() + "/descendant\nwait\nsleep 60");
+      std::vector<std::string> argv{"ARC"};
+      platform::ChildTimeLimit limit{1};
+      ChildStatus status = terminal ? platform::runChildOnTerminal(
+                                          path, argv, kInterior, [](std::string_view) {}, limit)
+                                    : platform::runChild(path, argv, limit);
+      EXPECT_TRUE(status.timedOut) << c.what << " terminal " << terminal;
+      EXPECT_FALSE(status.succeeded()) << c.what;
+      EXPECT_TRUE(testing_util::processEnds(pidIn(dir.path() + "/child"))) << c.what;
+      EXPECT_TRUE(testing_util::processEnds(pidIn(dir.path() + "/descendant"))) << c.what;
+    }
+  }
+}
+
+TEST(ChildProcess, ChildWithinItsTimeLimitIsNotTimedOut) {
+  ScopedTempDir dir;
+  Captured c = onTerminal(script(dir, "ARC", "echo done; exit 3"));
+  EXPECT_FALSE(c.status.timedOut);
+  ChildStatus s =
+      platform::runChild(script(dir, "ARC2", "exit 0"), {"X"}, platform::ChildTimeLimit{60});
+  EXPECT_FALSE(s.timedOut);
+  EXPECT_TRUE(s.succeeded());
 }

@@ -1,13 +1,13 @@
+#include "preparer/header_skip.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "preparer/header_skip.h"
-
 namespace {
 
-using preparer::isFileEntryLine;
 using preparer::isIncludeLine;
+using preparer::isPrepixFileEntry;
 using preparer::prepareLines;
 
 // A file entry: name in 0-11, blank, size ending at 20, two blanks, date in
@@ -68,14 +68,14 @@ TEST(IsFileEntryLine, EntryShapes) {
       // A header line of the right shape is an entry.
       {"New uploads  for week  of March  1993", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, isFileEntryLine(c.line)) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(c.expected, isPrepixFileEntry(c.line)) << c.line;
 }
 
 TEST(IsFileEntryLine, RejectedFirstCharacters) {
   for (char first : std::string("%@*? ;,=+<>|/[]\"")) {
     std::string line = kEntry1;
     line[0] = first;
-    EXPECT_FALSE(isFileEntryLine(line)) << first;
+    EXPECT_FALSE(isPrepixFileEntry(line)) << first;
   }
 }
 
@@ -83,7 +83,7 @@ TEST(IsFileEntryLine, EverySeparatorColumnMustBeBlank) {
   for (size_t pos : {12, 21, 22, 31, 32}) {
     std::string line = kEntry1;
     line[pos] = 'x';
-    EXPECT_FALSE(isFileEntryLine(line)) << pos;
+    EXPECT_FALSE(isPrepixFileEntry(line)) << pos;
   }
   // The other columns may hold anything.
   std::string line = kEntry1;
@@ -91,7 +91,7 @@ TEST(IsFileEntryLine, EverySeparatorColumnMustBeBlank) {
   line[13] = 'x';
   line[30] = 'x';
   line[33] = ' ';
-  EXPECT_TRUE(isFileEntryLine(line));
+  EXPECT_TRUE(isPrepixFileEntry(line));
 }
 
 TEST(PrepareLines, HeaderSkip) {

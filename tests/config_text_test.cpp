@@ -1,11 +1,12 @@
 // TALLIX.CFG as text: the export's exact lines, import of the same, the
 // round trip, and every way an import is refused.
+#include "tools/config_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "tools/config_fields.h"
-#include "tools/config_text.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The virtual screen and its windows as data: frames, centring, shadows,
 // titles, text output with the teletype rules, and closing that gives back
 // what a window covered.
+#include "counter/screen/text_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "counter/screen/text_screen.h"
 #include "tests/screen_fake_device.h"
 
 using screen::Cell;

@@ -1,5 +1,7 @@
 // tallixcfg's commands on a scratch folder: what each writes byte for byte,
 // what it refuses, and that a refusal or failure leaves the file as it was.
+#include "tools/tallixcfg_command.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "tests/test_util.h"
 #include "tools/config_fields.h"
 #include "tools/host_files.h"
-#include "tools/tallixcfg_command.h"
 
 using testing_util::readFile;
 using testing_util::writeFile;

@@ -1,14 +1,14 @@
 // Display files drawn on a caller's screen: colour codes, the clear, the
 // end-of-file mark, wrapping at 80 columns, include lines and their limits,
 // and ANSI colour sequences.
+#include "tools/display_file.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "tools/display_file.h"
-
+using tools::CallerCell;
 using tools::CallerScreen;
-using tools::Cell;
 using tools::DisplayFile;
 
 namespace {
@@ -39,7 +39,7 @@ struct Viewer {
     std::vector<std::string> rows;
     for (const auto& row : screen.rows()) {
       std::string s;
-      for (const Cell& c : row) s += static_cast<char>(c.ch);
+      for (const CallerCell& c : row) s += static_cast<char>(c.ch);
       rows.push_back(s);
     }
     return rows;
@@ -54,8 +54,8 @@ TEST(DisplayFile, ColourCodesColourWhatFollows) {
   Viewer v;
   v.show("@X1FAB@x0ec\r\nd");
   ASSERT_EQ(2u, v.screen.rows().size());
-  EXPECT_EQ((std::vector<Cell>{{'A', 0x1F}, {'B', 0x1F}, {'c', 0x0E}}), v.screen.rows()[0]);
-  EXPECT_EQ((std::vector<Cell>{{'d', 0x0E}}), v.screen.rows()[1]);
+  EXPECT_EQ((std::vector<CallerCell>{{'A', 0x1F}, {'B', 0x1F}, {'c', 0x0E}}), v.screen.rows()[0]);
+  EXPECT_EQ((std::vector<CallerCell>{{'d', 0x0E}}), v.screen.rows()[1]);
 }
 
 TEST(DisplayFile, WhatIsNotAColourCodeIsText) {
