@@ -154,6 +154,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
+  if (observer) state.library->beginDirectory(number, fields.dirDescription);
   ScanTotals totals =
       scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)

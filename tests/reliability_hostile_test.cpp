@@ -487,6 +487,38 @@ TEST(HostileBoards, TenMillionLinesInFlatMemory) {
   }
 }
 
+// The web library and the new-files list on a directory whose pages come to
+// many times the memory bound: its pages go out part by part as the entries
+// are read, so memory stays as flat as the scan's.
+TEST(HostileBoards, WebLibraryOfALargeDirectoryInFlatMemory) {
+  Scene scene;
+  scene.board()
+      .settings(
+          "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEWFILES.LST\r\n"
+          "[web]\r\nfolder = C:\\PCB\\WEB\r\n")
+      .write();
+  std::string dir;
+  for (int i = 0; i < 150'000; ++i)
+    dir += fileEntry("F" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
+                     "A description of some length & <markup> @X0Fto escape and clean") +
+           "\r\n";
+  scene.put("C:\\PCB\\CONF0\\DIR1", dir);
+  RunResult r;
+  int64_t kib = peakResidentKib(scene, r);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  std::string web = scene.host("C:\\PCB\\WEB");
+  size_t pages = 0, bytes = 0;
+  for (const auto& entry : fs::directory_iterator(web)) {
+    ++pages;
+    bytes += entry.file_size();
+  }
+  EXPECT_GT(bytes, size_t{20} << 20);  // the pages are far beyond the bound
+  EXPECT_GT(pages, 30u);
+  if (kMemoryMeasured) {
+    EXPECT_LT(kib, 8 * 1024) << "peak resident KiB";
+  }
+}
+
 // Under every address-space limit from "cannot start" to "enough", a run
 // completes or ends through the error exit: its message on standard output,
 // no temporary file left, the last good list untouched. Never an abort.
