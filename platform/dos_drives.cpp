@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 
-
 namespace platform {
 namespace {
 
