@@ -2,7 +2,8 @@
 """Measures tallix against its baselines on the generated boards, alternating
 the commands round by round, and writes the table.
 
-    bench/measure.py measure --tallix BIN --cache DIR --results FILE [--rounds N] [--shapes a,b]
+    bench/measure.py measure --tallix BIN --disk KIND=DIR... --results FILE [--rounds N]
+                             [--shapes a,b]
     bench/measure.py child RESULT SOCKET -- COMMAND...   (inside the tmux pane)
     bench/measure.py watch SOCKET TARGET                 (tmux pipe-pane reader)
 
@@ -48,8 +49,10 @@ def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
 
 
 class Shape:
-    def __init__(self, name, cache, tallix, tallix186=None):
+    def __init__(self, name, disk, cache, tallix, tallix186=None):
         self.name = name
+        self.disk = disk
+        self.key = "%s (%s)" % (name, disk)
         self.dir = os.path.join(cache, name)
         self.board = os.path.join(self.dir, "board")
         self.dirs0 = os.path.join(self.dir, "dir-files.0")
@@ -186,7 +189,22 @@ def watch(args):
 
 # ---------------------------------------------------------------- the report
 
-def machine():
+DISKS = {
+    "native": "this machine's disk (no journal, mounted with discard)",
+    "journaled": "a journaled ext4 in a loop-mounted image file on that disk",
+}
+
+
+def disk_of(path):
+    mount = subprocess.run(["findmnt", "-n", "-o", "SOURCE,FSTYPE,SIZE,OPTIONS", "--target", path],
+                           capture_output=True, text=True).stdout.split()
+    disk = ("%s, %s, %s, mounted %s" % tuple(mount[:4])) if len(mount) >= 4 else "?"
+    journal = subprocess.run(["sh", "-c", "dumpe2fs -h \"$1\" 2>/dev/null | grep -q has_journal",
+                              "sh", mount[0] if mount else "/"]).returncode == 0
+    return disk + ("; journal" if journal else "; no journal")
+
+
+def machine(disks):
     def first(path, key):
         try:
             with open(path) as f:
@@ -198,16 +216,13 @@ def machine():
         return "?"
 
     mem_kb = first("/proc/meminfo", "MemTotal").split()[0]
-    mount = subprocess.run(["findmnt", "-n", "-o", "SOURCE,FSTYPE,SIZE,OPTIONS", "--target", HERE],
-                           capture_output=True, text=True).stdout.split()
-    disk = ("%s, %s, %s, mounted %s" % tuple(mount[:4])) if len(mount) >= 4 else "?"
     return [
         ("CPU", "%s, %d logical CPUs (nproc)" % (first("/proc/cpuinfo", "model name"),
                                                   os.cpu_count())),
         ("Memory", "%.1f GiB" % (int(mem_kb) / 1048576)),
         ("Kernel", platform.release()),
-        ("Disk under bench/cache", disk),
-    ]
+    ] + [("Disk %s (%s)" % (kind, DISKS.get(kind, kind)), disk_of(path))
+         for kind, path in disks]
 
 
 def load_average():
@@ -241,13 +256,14 @@ def fmt_ratio(values):
 
 
 def measure(args):
-    shapes = [Shape(s, args.cache, args.tallix, args.tallix186) for s in args.shapes.split(",")]
+    shapes = [Shape(s, kind, path, args.tallix, args.tallix186) for kind, path in args.disks
+              for s in args.shapes.split(",")]
     terminal = Terminal()
     results = {}
     args.load = [load_average()]
     try:
         for shape in shapes:
-            print("shape %s: %s" % (shape.name, shape.description), flush=True)
+            print("shape %s: %s" % (shape.key, shape.description), flush=True)
             # One run of each first: the page cache holds the board, the
             # .HDR files and the outputs exist, as on a board in daily use.
             shape.tallix_headless()
@@ -276,7 +292,7 @@ def measure(args):
                         rss[key].append(peak)
                 print("  round %d: " % (r + 1) + "  ".join(
                     "%s %.2f" % (k, v[-1]) for k, v in runs.items()), flush=True)
-            results[shape.name] = (shape, runs, rss)
+            results[shape.key] = (shape, runs, rss)
     finally:
         terminal.close()
     args.load.append(load_average())
@@ -339,7 +355,7 @@ def render(results, args, term):
                "median shown.\n"
                % (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), args.rounds))
     out.append("## Machine\n")
-    for k, v in machine():
+    for k, v in machine(args.disks):
         out.append("- %s: %s" % (k, v))
     out.append("- Load average (1, 5, 15 min) at the start and the end: %s; %s (the machine "
                "is shared, hence the alternation)" % tuple(args.load))
@@ -371,6 +387,10 @@ def render(results, args, term):
     for label, met in verdicts(results):
         out.append("- %s: %s" % (label, met))
     out.append("")
+    analysis = os.path.join(HERE, "analysis.md")
+    if os.path.exists(analysis):
+        with open(analysis) as f:
+            out.append(f.read().rstrip() + "\n")
     out.append("How each is run, what the baselines are and what the profile shows: "
                "bench/README.md.\n")
     return "\n".join(out)
@@ -386,16 +406,20 @@ def verdicts(results):
         return ("met (%s)" if ok else "NOT met (%s)") % value
 
     out = []
-    if "a" in results:
-        r = ratio("a", "tallix", "cat")
-        out.append(("shape a, tallix within 1.3× cat", said(r <= 1.3, "%.2f×" % r)))
-        r = ratio("a", "gawk", "tallix")
-        out.append(("shape a, at least 3× faster than the gawk counter", said(r >= 3, "%.2f×" % r)))
-        r = ratio("a", "nl", "null")
-        out.append(("shape a, tallix /NL within 1.2× cat to /dev/null", said(r <= 1.2, "%.2f×" % r)))
-    if "b" in results:
-        r = ratio("b", "tallix", "cat", plus="hdr")
-        out.append(("shape b, tallix within 2× cat + empty .HDR files", said(r <= 2, "%.2f×" % r)))
+    for s in results:
+        if results[s][0].name == "a":
+            r = ratio(s, "tallix", "cat")
+            out.append(("shape %s, tallix within 1.3× cat" % s, said(r <= 1.3, "%.2f×" % r)))
+            r = ratio(s, "gawk", "tallix")
+            out.append(("shape %s, at least 3× faster than the gawk counter" % s,
+                        said(r >= 3, "%.2f×" % r)))
+            r = ratio(s, "nl", "null")
+            out.append(("shape %s, tallix /NL within 1.2× cat to /dev/null" % s,
+                        said(r <= 1.2, "%.2f×" % r)))
+        if results[s][0].name == "b":
+            r = ratio(s, "tallix", "cat", plus="hdr")
+            out.append(("shape %s, tallix within 2× cat + empty .HDR files" % s,
+                        said(r <= 2, "%.2f×" % r)))
     for s in results:
         if not results[s][1]["term"]:
             continue
@@ -404,10 +428,11 @@ def verdicts(results):
     peaks = {s: max(max(v) for v in results[s][2].values() if v) / 1024 for s in results}
     for s, mb in peaks.items():
         out.append(("shape %s, peak RSS under 8 MB" % s, said(mb < 8, "%.2f MB" % mb)))
-    if len(peaks) == 2:
+    if len(peaks) >= 2:
         low, high = min(peaks.values()), max(peaks.values())
-        out.append(("peak RSS the same on both shapes (within 10 %)",
-                    said(high <= low * 1.1, "%.2f and %.2f MB" % tuple(peaks.values()))))
+        out.append(("peak RSS the same on every shape and disk (within 10 %)",
+                    said(high <= low * 1.1, " / ".join("%.2f" % v for v in peaks.values()) +
+                         " MB")))
     return out
 
 
@@ -416,9 +441,10 @@ def main():
     sub = parser.add_subparsers(dest="cmd", required=True)
     m = sub.add_parser("measure")
     m.add_argument("--tallix", required=True)
+    m.add_argument("--disk", action="append", required=True,
+                   help="KIND=DIR: the boards of this kind of disk are in DIR/SHAPE")
     m.add_argument("--tallix186", help="the raised-level build, measured beside tallix")
     m.add_argument("--no-terminal", action="store_true", help="leave out the tmux runs")
-    m.add_argument("--cache", required=True)
     m.add_argument("--results", required=True)
     m.add_argument("--rounds", type=int, default=5)
     m.add_argument("--shapes", default="a,b")
@@ -440,7 +466,8 @@ def main():
         args.tallix = os.path.abspath(args.tallix)
         if args.tallix186:
             args.tallix186 = os.path.abspath(args.tallix186)
-        args.cache = os.path.abspath(args.cache)  # tallix runs inside the board
+        # tallix runs inside the board
+        args.disks = [(d.split("=", 1)[0], os.path.abspath(d.split("=", 1)[1])) for d in args.disk]
         measure(args)
 
 

@@ -1,5 +1,6 @@
 #include "counter/archiver.h"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
 platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
                                     const platform::DosDrives& drives) {
   auto program = platform::findProgram(drives, job.archiver.programName);
-  if (!program) return platform::ChildStatus{platform::lastSystemError()};
+  if (!program) return platform::ChildStatus{ENOENT};  // not found along PATH
   std::vector<std::string> argv = archiverArguments(job, drives);
   // Without a console of the display's the archiver writes straight to our
   // standard output and error, which is where a sysop reads a cron run's

@@ -36,6 +36,10 @@ class RunDisplay : public Progress {
   // Whether a screen is drawn now: what goes to standard error meanwhile
   // waits until it is given back.
   virtual bool hasScreen() const { return false; }
+  // The run ends without a message of its own (another run holds the board,
+  // or an Abort answer came back): the display is given back without a
+  // pop-up to wait on, then `detail`, when not empty, goes to standard error.
+  virtual void abandonRun(std::string_view detail) = 0;
 
   // Archiving the list. The archiver's console: a pseudo-terminal of this
   // size whose output comes back through consoleOutput, or none, and the

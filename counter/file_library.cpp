@@ -82,12 +82,12 @@ void EntryCollector::onLine(std::string_view line) {
   cleaned_.resize(cleanLine(line, cleaningStart(line), cleaned_.data()));
   bool held = strip_.present && strip_.matches(cleaned_);
   if (isTallixFileEntry(line)) {
-    inEntry_ = false;
+    endEntry();
     if (!held) startEntry(line, cleaned_);
     return;
   }
   if (line[0] != ' ') {
-    inEntry_ = false;  // a header or blank line ends the entry
+    endEntry();  // a header or blank line ends the entry
     return;
   }
   if (!inEntry_ || held) return;
@@ -116,8 +116,16 @@ void EntryCollector::startEntry(std::string_view raw, std::string_view cleaned) 
   inEntry_ = true;
 }
 
-std::vector<LibraryEntry> EntryCollector::takeEntries() {
+void EntryCollector::endEntry() {
   inEntry_ = false;
+  if (!sink_ || entries_.empty()) return;
+  LibraryEntry done = std::move(entries_.back());
+  entries_.clear();
+  sink_(std::move(done));
+}
+
+std::vector<LibraryEntry> EntryCollector::takeEntries() {
+  endEntry();
   return std::exchange(entries_, {});
 }
 

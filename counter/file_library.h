@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +64,21 @@ class EntryCollector : public LineObserver {
   // The entries gathered since the last call.
   std::vector<LibraryEntry> takeEntries();
 
+  // From now on each entry goes to `sink` as soon as its last continuation
+  // line has been read, and is not kept: a run holds one entry at a time.
+  using Sink = std::function<void(LibraryEntry&&)>;
+  void setSink(Sink sink) { sink_ = std::move(sink); }
+  // The directory is done: its last entry goes to the sink.
+  void endDirectory() { endEntry(); }
+
  private:
   void startEntry(std::string_view raw, std::string_view cleaned);
+  void endEntry();
   const common::StripList& strip_;
   std::optional<int64_t> newFrom_;
   bool keepAll_;
   std::vector<LibraryEntry> entries_;
+  Sink sink_;
   bool inEntry_ = false;  // continuation lines now belong to entries_.back()
   std::string cleaned_;   // reused for every line
 };

@@ -33,30 +33,43 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
       today_(dayOf(runDate)),
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
   if (settings.web.on()) web_.emplace(drives, settings.web.folder);
+  collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
 }
 
 void LibraryOutputs::beginConference(const common::ConferenceEntry& conference) {
-  current_ = LibraryConference{conference.number, conference.conferenceName, {}};
+  newInConference_ = LibraryConference{conference.number, conference.conferenceName, {}};
+  if (web_)
+    pages_.emplace(conference.number, conference.conferenceName,
+                   [this](const WebPage& page) { web_->write(page); });
 }
 
-void LibraryOutputs::endDirectory(int number, const std::string& description, int64_t fileCount,
-                                  int64_t kbTotal) {
-  current_.directories.push_back(
-      LibraryDirectory{number, description, fileCount, kbTotal, collector_.takeEntries()});
+void LibraryOutputs::beginDirectory(int number, const std::string& description) {
+  newInDirectory_ = LibraryDirectory{number, description, 0, 0, {}};
+  if (pages_) pages_->beginDirectory(number, description);
+}
+
+void LibraryOutputs::takeEntry(LibraryEntry&& entry) {
+  if (pages_) pages_->addEntry(entry);
+  if (entry.isNew) newInDirectory_.entries.push_back(std::move(entry));
+}
+
+void LibraryOutputs::endDirectory(int, const std::string&, int64_t fileCount, int64_t kbTotal) {
+  collector_.endDirectory();
+  if (pages_) pages_->endDirectory(fileCount, kbTotal);
+  newInDirectory_.fileCount = fileCount;
+  newInDirectory_.kbTotal = kbTotal;
+  if (!newInDirectory_.entries.empty())
+    newInConference_.directories.push_back(std::move(newInDirectory_));
+  newInDirectory_ = {};
 }
 
 void LibraryOutputs::endConference() {
-  if (web_) {
-    for (const WebPage& page : conferencePages(current_)) web_->write(page);
-    summaries_.push_back(summaryOf(current_));
+  if (pages_) {
+    summaries_.push_back(pages_->finish());
+    pages_.reset();
   }
-  if (!settings_.newFiles.on()) return;
-  // Only the new entries are kept past their conference.
-  for (auto& directory : current_.directories)
-    std::erase_if(directory.entries, [](const LibraryEntry& e) { return !e.isNew; });
-  std::erase_if(current_.directories, [](const LibraryDirectory& d) { return d.entries.empty(); });
-  if (!current_.directories.empty()) withNewFiles_.push_back(std::move(current_));
-  current_ = {};
+  if (!newInConference_.directories.empty()) withNewFiles_.push_back(std::move(newInConference_));
+  newInConference_ = {};
 }
 
 void LibraryOutputs::finish() {

@@ -1,11 +1,14 @@
 // The outputs TALLIX.INI turns on beside the combined list: the new-files
 // list and the web file library. The run driver hands it each included
 // conference and directory; it gathers their entries through the scan's line
-// observer, writes each conference's web pages when the conference is done,
-// and the list, new.html and index.html at the end.
+// observer and passes each entry on as soon as it is whole: to the
+// conference's web pages, which go out as they fill, and (when new) to the
+// new-files list. Only the new entries are kept; the list, new.html and
+// index.html are written at the end.
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +30,14 @@ class LibraryOutputs {
   LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                  const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
                  const platform::DosDrives& drives);
+  // The collector's sink points back here.
+  LibraryOutputs(const LibraryOutputs&) = delete;
+  LibraryOutputs& operator=(const LibraryOutputs&) = delete;
 
   LineObserver& observer() { return collector_; }
   void beginConference(const common::ConferenceEntry& conference);
+  // Before the scan of an included directory.
+  void beginDirectory(int number, const std::string& description);
   // After the scan of an included directory, with the scan's counts.
   void endDirectory(int number, const std::string& description, int64_t fileCount, int64_t kbTotal);
   void endConference();
@@ -45,7 +53,10 @@ class LibraryOutputs {
   int64_t today_;
   EntryCollector collector_;
   std::optional<WebLibraryWriter> web_;
-  LibraryConference current_;
+  void takeEntry(LibraryEntry&& entry);
+  std::optional<ConferencePageStream> pages_;  // the conference's web pages
+  LibraryConference newInConference_;          // its new entries so far
+  LibraryDirectory newInDirectory_;
   std::vector<LibraryConference> withNewFiles_;  // their new entries only
   std::vector<ConferenceSummary> summaries_;
 };

@@ -17,6 +17,7 @@ class PlainDisplay : public RunDisplay {
   void endScan() override {}
   void finishRun() override {}
   void failRun(std::string_view message, std::string_view detail) override;
+  void abandonRun(std::string_view detail) override;
   std::optional<platform::TerminalSize> archiverConsole() const override { return std::nullopt; }
   void openArchivingWindow() override {}
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;

@@ -1,7 +1,9 @@
 #include "counter/run_driver.h"
 
+#include <cerrno>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
@@ -15,9 +17,12 @@
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/status_text.h"
+#include "platform/board_lock.h"
 #include "platform/critical_error.h"
 #include "platform/diagnostic.h"
+#include "platform/deferred_close.h"
 #include "platform/dos_file.h"
+#include "platform/system_error.h"
 
 namespace counter {
 namespace {
@@ -71,6 +76,32 @@ void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
   if (!file.close()) fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath());
 }
 
+// A second run on the board waits for the first, then gives up.
+class BoardBusy : public std::runtime_error {
+ public:
+  explicit BoardBusy(std::string text) : std::runtime_error(std::move(text)) {}
+};
+
+std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::string& pcboardDir) {
+  auto limit = platform::boardLockWaitLimit();
+  auto lock = platform::BoardLock::take(state.drives, pcboardDir, limit, [&](long pid) {
+    std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    state.display.consoleOutput("tallix: waiting for another run on " + pcboardDir + holder +
+                                    " to finish, up to " + std::to_string(limit.count()) + " s\n",
+                                true);
+  });
+  if (lock) return std::move(*lock);
+  if (lock.error().code == EWOULDBLOCK) {
+    long pid = platform::BoardLock::holderOf(lock.error().hostPath);
+    std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    throw BoardBusy("another run on " + pcboardDir + holder + " still holds it after " +
+                    std::to_string(limit.count()) + " s; giving up");
+  }
+  // No folder to lock: the run fails at its first input with the number
+  // made for it.
+  return std::nullopt;
+}
+
 // The directory's header file, and its block patched over the placeholder.
 void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
                        std::optional<int64_t> listBytesSincePlaceholder) {
@@ -122,6 +153,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   }
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
+  if (observer) state.library->beginDirectory(number, fields.dirDescription);
   ScanTotals totals =
       scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
   if (observer)
@@ -234,6 +266,9 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.config = common::readConfiguration(state.drives, failures);
     state.settings = readSettingsOrFail(state.drives);
     std::string pcboardDir(state.config.pcboardDir());
+    // Before anything is written, and before the board's own files are
+    // read: a run that waited reads what the other run left.
+    auto boardLock = lockBoard(state, pcboardDir);
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
@@ -269,6 +304,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                                                 newFiles.listPath, context.archiverTimeLimit},
                                      display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
+    platform::finishDeferredCloses();
   } catch (const RunError& error) {
     return errorExit(state, context, error.number(), error.diagnostic());
   } catch (const std::bad_alloc& failure) {
@@ -277,6 +313,17 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     return errorExit(
         state, context, kErrNoMemory,
         platform::Diagnostic{"a memory allocation failed", {}, {}, failure.what(), {}, {}});
+  } catch (const BoardBusy& busy) {
+    display.abandonRun(context.afterScreen + context.program + ": " + busy.what() + "\n");
+    context.afterScreen.clear();
+    return platform::kBoardBusyExitCode;
+  } catch (const platform::CriticalAbort&) {
+    // The handler did not end the process: the files being written are
+    // already thrown away by the unwinding.
+    state.list.reset();
+    display.abandonRun(context.afterScreen);
+    context.afterScreen.clear();
+    return platform::kCriticalAbortExitCode;
   }
   display.finishRun();
   return 0;

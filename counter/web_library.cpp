@@ -1,5 +1,8 @@
 #include "counter/web_library.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/cp437.h"
 #include "common/text.h"
 #include "counter/error_table.h"
@@ -11,17 +14,39 @@
 namespace counter {
 namespace {
 
-std::string page(std::string_view title, std::string_view body) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+constexpr std::string_view kPageStart =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+constexpr std::string_view kStylesheetLink = "</title>\n<link rel=\"stylesheet\" href=\"";
+constexpr std::string_view kBodyStart = "\">\n</head>\n<body>\n";
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+// The bytes a page takes around its body.
+size_t pageFrameSize(std::string_view title) {
+  return kPageStart.size() + title.size() + kStylesheetLink.size() + kStylesheet.size() +
+         kBodyStart.size() + kPageEnd.size();
+}
+
+// A page whose body is `pieces`, built in one string of its final size (a
+// page may be near the limit: no copies of it on the way).
+// The page up to its body, in a string with room for the whole page.
+std::string pageStart(std::string_view title, size_t bodySize) {
+  std::string out;
+  out.reserve(pageFrameSize(title) + bodySize);
+  out += kPageStart;
   out += title;
-  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  out += kStylesheetLink;
   out += kStylesheet;
-  out += "\">\n</head>\n<body>\n";
-  out += body;
-  out += "</body>\n</html>\n";
+  out += kBodyStart;
   return out;
+}
+
+std::string page(std::string_view title, std::initializer_list<std::string_view> pieces) {
+  size_t bodySize = 0;
+  for (std::string_view piece : pieces) bodySize += piece.size();
+  std::string out = pageStart(title, bodySize);
+  for (std::string_view piece : pieces) out += piece;
+  return out += kPageEnd;
 }
 
 std::string numberCell(int64_t value) {
@@ -56,19 +81,7 @@ constexpr std::string_view kEntryTableHead =
     "<table class=\"files\">\n<thead><tr><th>File</th><th>Size</th><th>Date</th>"
     "<th>Description</th></tr></thead>\n<tbody>\n";
 constexpr std::string_view kTableEnd = "</tbody>\n</table>\n";
-
-std::string entryTable(const std::vector<const LibraryEntry*>& entries) {
-  if (entries.empty()) return "<p class=\"empty\">No files.</p>\n";
-  std::string out(kEntryTableHead);
-  for (const LibraryEntry* e : entries) out += entryRow(*e);
-  return out + std::string(kTableEnd);
-}
-
-std::vector<const LibraryEntry*> allEntries(const LibraryDirectory& d) {
-  std::vector<const LibraryEntry*> entries;
-  for (const LibraryEntry& e : d.entries) entries.push_back(&e);
-  return entries;
-}
+constexpr std::string_view kNoFiles = "<p class=\"empty\">No files.</p>\n";
 
 std::string backLink() {
   return "<p class=\"nav\">" + link(kIndexPage, "All conferences") + "</p>\n";
@@ -91,22 +104,46 @@ std::string directoryTable(const LibraryConference& c, bool split) {
   return out;
 }
 
-// An entry table cut into tables of at most about `limit` bytes each.
+using BlockSink = std::function<void(std::string&&)>;
+
+// Entry rows cut into tables of at most about `limit` bytes each, every
+// table handed on when the next row would not fit.
+class TableCutter {
+ public:
+  TableCutter(size_t limit, BlockSink out) : limit_(limit), out_(std::move(out)) {}
+  void add(const std::string& row) {
+    if (!rows_.empty() && rows_.size() + row.size() + 64 > limit_) close();
+    if (rows_.empty()) {
+      rows_.reserve(limit_);  // no growing by doubling past the limit
+      rows_ = kEntryTableHead;
+    }
+    rows_ += row;
+    any_ = true;
+  }
+  void finish() {
+    if (any_)
+      close();
+    else
+      out_(std::string(kNoFiles));
+  }
+
+ private:
+  void close() {
+    rows_ += kTableEnd;
+    out_(std::exchange(rows_, {}));
+  }
+  size_t limit_;
+  BlockSink out_;
+  std::string rows_;  // the table so far, from its head
+  bool any_ = false;
+};
+
 std::vector<std::string> entryTables(const std::vector<const LibraryEntry*>& entries,
                                      size_t limit) {
-  if (entries.empty()) return {"<p class=\"empty\">No files.</p>\n"};
   std::vector<std::string> tables;
-  std::string rows;
-  auto close = [&] {
-    tables.push_back(std::string(kEntryTableHead) + rows + std::string(kTableEnd));
-    rows.clear();
-  };
-  for (const LibraryEntry* e : entries) {
-    std::string row = entryRow(*e);
-    if (!rows.empty() && rows.size() + row.size() + kEntryTableHead.size() + 64 > limit) close();
-    rows += row;
-  }
-  close();
+  TableCutter cutter(limit, [&tables](std::string&& t) { tables.push_back(std::move(t)); });
+  for (const LibraryEntry* e : entries) cutter.add(entryRow(*e));
+  cutter.finish();
   return tables;
 }
 
@@ -117,40 +154,175 @@ std::string partName(std::string_view base, int part) {
   return name + ".html";
 }
 
+using PageSink = std::function<void(const WebPage&)>;
+
 // Blocks of HTML put on as few pages as keep each under `limit` bytes, the
-// parts linked to each other; `nav` opens every page.
+// parts linked to each other; `nav` opens every page. A part is held until
+// the next block shows whether another part follows it.
+class PageSeries {
+ public:
+  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink out)
+      : base_(std::move(base)),
+        title_(std::move(title)),
+        nav_(std::move(nav)),
+        out_(std::move(out)) {
+    constexpr size_t kFrame = 2048;  // the page's head and its part links
+    room_ = limit > kFrame ? limit - kFrame - nav_.size() - title_.size() * 2 : 0;
+    part_.reserve(std::min(room_, limit));
+  }
+  void add(const std::string& block) {
+    if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
+    part_ += block;
+  }
+  void finish() { emitPart(false); }
+
+ private:
+  void emitPart(bool more) {
+    std::string links;
+    if (number_ > 1) links += " | " + link(partName(base_, number_ - 1), "Previous part");
+    if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
+    std::string body = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
+    out_({partName(base_, number_), page(title_, {body, part_})});
+    part_.clear();
+    ++number_;
+  }
+  std::string base_, title_, nav_;
+  PageSink out_;
+  size_t room_;
+  std::string part_;
+  int number_ = 1;
+};
+
 std::vector<WebPage> pagesOf(std::string_view base, const std::string& title,
                              const std::string& nav, const std::vector<std::string>& blocks,
                              size_t limit) {
-  constexpr size_t kFrame = 2048;  // the page's head and its part links
-  size_t room = limit > kFrame ? limit - kFrame - nav.size() - title.size() * 2 : 0;
-  std::vector<std::string> parts(1);
-  for (const std::string& block : blocks) {
-    if (!parts.back().empty() && parts.back().size() + block.size() > room) parts.emplace_back();
-    parts.back() += block;
-  }
   std::vector<WebPage> pages;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    int part = static_cast<int>(i) + 1;
-    std::string links;
-    if (part > 1) links += " | " + link(partName(base, part - 1), "Previous part");
-    if (i + 1 < parts.size()) links += " | " + link(partName(base, part + 1), "Next part");
-    std::string body = "<h1>" + title + "</h1>\n<p class=\"nav\">" + nav + links + "</p>\n";
-    pages.push_back({partName(base, part), page(title, body + parts[i])});
-  }
+  PageSeries series(std::string(base), title, nav, limit,
+                    [&pages](const WebPage& p) { pages.push_back(p); });
+  for (const std::string& block : blocks) series.add(block);
+  series.finish();
   return pages;
 }
 
-// A directory's own pages, its entries cut into parts under `limit`.
-std::vector<WebPage> directoryPages(const LibraryConference& c, const LibraryDirectory& d,
-                                    size_t limit) {
-  std::string base = "conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number);
-  return pagesOf(base, htmlText(c.name) + " - " + directoryHeading(d),
-                 link(conferencePageName(c.number), htmlText(c.name)),
-                 entryTables(allEntries(d), limit / 2), limit);
+std::string sectionHeading(const LibraryDirectory& d) {
+  return "<h2 id=\"" + directoryId(d.number) + "\">" + directoryHeading(d) + "</h2>\n";
 }
 
 }  // namespace
+
+// A directory's own pages, its entry rows cut into tables of half a page
+// and the tables into parts under the limit.
+class ConferencePageStream::DirectoryPages {
+ public:
+  DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit,
+                 const Emit& emit)
+      : series_("conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number),
+                htmlText(c.name) + " - " + directoryHeading(d),
+                link(conferencePageName(c.number), htmlText(c.name)), limit, emit),
+        tables_(limit / 2, [this](std::string&& table) { series_.add(table); }) {}
+  void add(const std::string& row) { tables_.add(row); }
+  void finish() {
+    tables_.finish();
+    series_.finish();
+  }
+
+ private:
+  PageSeries series_;
+  TableCutter tables_;
+};
+
+ConferencePageStream::ConferencePageStream(int number, std::string name, Emit emit, size_t limit)
+    : limit_(limit), emit_(std::move(emit)), shape_{number, std::move(name), {}} {}
+
+ConferencePageStream::~ConferencePageStream() = default;
+
+void ConferencePageStream::beginDirectory(int number, std::string description) {
+  shape_.directories.push_back({number, std::move(description), 0, 0, {}});
+  if (split_) {
+    current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_);
+    return;
+  }
+  heldRows_.emplace_back();
+  heldBytes_ += sectionHeading(shape_.directories.back()).size();
+  if (heldBytes_ > limit_) split();
+}
+
+void ConferencePageStream::addEntry(const LibraryEntry& entry) {
+  std::string row = entryRow(entry);
+  if (split_) {
+    current_->add(row);
+    return;
+  }
+  heldBytes_ += row.size();
+  heldRows_.back().push_back(std::move(row));
+  if (heldBytes_ > limit_) split();
+}
+
+// The held sections already pass the limit, so the one page would too: the
+// directories held so far get their own pages, the one being read goes on.
+void ConferencePageStream::split() {
+  split_ = true;
+  for (size_t i = 0; i < heldRows_.size(); ++i) {
+    auto pages = std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_);
+    for (const std::string& row : heldRows_[i]) pages->add(row);
+    if (i + 1 < heldRows_.size()) {
+      pages->finish();
+    } else {
+      current_ = std::move(pages);
+    }
+  }
+  heldRows_.clear();
+  heldBytes_ = 0;
+}
+
+void ConferencePageStream::endDirectory(int64_t fileCount, int64_t kbTotal) {
+  shape_.directories.back().fileCount = fileCount;
+  shape_.directories.back().kbTotal = kbTotal;
+  if (!split_) return;
+  current_->finish();
+  current_.reset();
+}
+
+ConferenceSummary ConferencePageStream::finish() {
+  std::string title = htmlText(shape_.name);
+  std::string head = "<h1>" + title + "</h1>\n" + backLink();
+  if (!split_) {
+    std::string table = directoryTable(shape_, false);
+    // The one page's size, reckoned before it is built.
+    size_t size = pageFrameSize(title) + head.size() + table.size();
+    for (size_t i = 0; i < heldRows_.size(); ++i) {
+      size += sectionHeading(shape_.directories[i]).size();
+      if (heldRows_[i].empty()) size += kNoFiles.size();
+      if (heldRows_[i].empty()) continue;
+      size += kEntryTableHead.size() + kTableEnd.size();
+      for (const std::string& row : heldRows_[i]) size += row.size();
+    }
+    if (size <= limit_) {
+      std::string out = pageStart(title, size - pageFrameSize(title));
+      out += head;
+      out += table;
+      for (size_t i = 0; i < heldRows_.size(); ++i) {
+        out += sectionHeading(shape_.directories[i]);
+        if (heldRows_[i].empty()) {
+          out += kNoFiles;
+          continue;
+        }
+        out += kEntryTableHead;
+        for (std::string& row : heldRows_[i]) out += std::exchange(row, {});
+        out += kTableEnd;
+      }
+      out += kPageEnd;
+      heldRows_.clear();
+      emit_({conferencePageName(shape_.number), std::move(out)});
+      return summaryOf(shape_);
+    }
+    split();
+    if (current_) current_->finish();
+    current_.reset();
+  }
+  emit_({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
+  return summaryOf(shape_);
+}
 
 std::string htmlText(std::string_view cp437) {
   std::string out;
@@ -170,21 +342,17 @@ ConferenceSummary summaryOf(const LibraryConference& c) {
 std::string conferencePageName(int number) { return "conf" + std::to_string(number) + ".html"; }
 
 std::vector<WebPage> conferencePages(const LibraryConference& c, size_t limit) {
-  std::string title = htmlText(c.name);
-  std::string head = "<h1>" + title + "</h1>\n" + backLink();
-  std::string sections;
+  std::vector<WebPage> pages;
+  ConferencePageStream stream(
+      c.number, c.name, [&pages](const WebPage& p) { pages.push_back(p); }, limit);
   for (const auto& d : c.directories) {
-    sections += "<h2 id=\"" + directoryId(d.number) + "\">" + directoryHeading(d) + "</h2>\n";
-    sections += entryTable(allEntries(d));
-    if (sections.size() > limit) break;  // split below; no need to build the rest
+    stream.beginDirectory(d.number, d.description);
+    for (const LibraryEntry& e : d.entries) stream.addEntry(e);
+    stream.endDirectory(d.fileCount, d.kbTotal);
   }
-  std::string whole = page(title, head + directoryTable(c, false) + sections);
-  if (whole.size() <= limit) return {{conferencePageName(c.number), whole}};
-
-  std::vector<WebPage> pages{
-      {conferencePageName(c.number), page(title, head + directoryTable(c, true))}};
-  for (const auto& d : c.directories)
-    for (WebPage& p : directoryPages(c, d, limit)) pages.push_back(std::move(p));
+  stream.finish();
+  // The conference's own page first, as a reader meets them.
+  std::rotate(pages.begin(), pages.end() - 1, pages.end());
   return pages;
 }
 
@@ -211,7 +379,7 @@ std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSumma
   }
   body += "</tbody>\n<tfoot><tr><th>Totals</th>" + numberCell(dirs) + numberCell(files) +
           numberCell(kb) + "</tr></tfoot>\n</table>\n";
-  return page(title, body);
+  return page(title, {body});
 }
 
 std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +50,37 @@ std::string conferencePageName(int number);
 // "conf<n>-dir<m>-<part>.html".
 std::vector<WebPage> conferencePages(const LibraryConference& conference,
                                      size_t limit = kPageLimit);
+
+// A conference's pages written while its entries arrive, so that a run
+// holds at most about one page of them: while the conference may still fit
+// on one page its entry rows are kept (at most `limit` bytes of them); once
+// it cannot, each directory's pages go out part by part as the rows come.
+// The pages are the same bytes conferencePages makes, the conference's own
+// page (its table of directories) last.
+class ConferencePageStream {
+ public:
+  using Emit = std::function<void(const WebPage&)>;
+  ConferencePageStream(int number, std::string name, Emit emit, size_t limit = kPageLimit);
+  ~ConferencePageStream();
+  void beginDirectory(int number, std::string description);
+  void addEntry(const LibraryEntry& entry);
+  void endDirectory(int64_t fileCount, int64_t kbTotal);
+  ConferenceSummary finish();
+
+  class DirectoryPages;  // one directory's pages, part by part
+
+ private:
+  void split();
+  size_t limit_;
+  Emit emit_;
+  LibraryConference shape_;  // directories without their entries
+  // Until the conference is split: the rows of each directory so far, and
+  // the bytes their sections take at least.
+  std::vector<std::vector<std::string>> heldRows_;
+  size_t heldBytes_ = 0;
+  bool split_ = false;
+  std::unique_ptr<DirectoryPages> current_;  // once split
+};
 
 struct IndexTexts {
   std::string title;       // the menu title, code page 437

@@ -3,6 +3,7 @@
 // its INT 24h handler. The answer decides what the failing call does.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,14 @@ enum class CriticalAnswer { Ignore, Retry, Abort, Cancel };
 // Exit code of a process ended by an Abort answer: distinct from every error
 // number and from the window kit's 254 and 255.
 inline constexpr int kCriticalAbortExitCode = 24;
+
+// Thrown by the failing call when the answer is Abort and the handler did not
+// end the process itself: the program's main ends with
+// kCriticalAbortExitCode, after the files being written were thrown away.
+class CriticalAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "aborted at a critical error"; }
+};
 
 struct CriticalErrorInfo {
   std::string operation;  // "reading", "writing", "opening", "closing", ...

@@ -87,9 +87,16 @@ Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::s
   return d;
 }
 
+Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath,
+                          const SystemError& error) {
+  Diagnostic d = fileDiagnostic(drives, std::move(operation), dosPath, error.code);
+  if (!error.note.empty()) d.reason = error.note;
+  return d;
+}
+
 Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation,
                           std::string_view dosPath) {
-  return fileDiagnostic(drives, std::move(operation), dosPath, lastSystemError());
+  return fileDiagnostic(drives, std::move(operation), dosPath, lastFailureCode());
 }
 
 std::string diagnosticText(std::string_view program, const Diagnostic& d) {

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -44,8 +45,13 @@ std::string diagnosticText(std::string_view program, const Diagnostic& d);
 Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath,
                           int hostErrno);
 
-// The same with the errno of the file layer's last failed call: for callers
-// right after a DosFile call failed.
+// The same with the failing call's own error; its note, when it has one
+// ("dangling symbolic link"), is the reason.
+Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath,
+                          const SystemError& error);
+
+// The same with the code of the file layer's last failure on this thread:
+// for callers right after a DosFile call failed that do not hold its error.
 Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath);
 
 // "host <path>" for a DOS path that resolves, else why it does not: "no

@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/system_error.h"
-
 namespace platform {
 namespace {
 
@@ -258,7 +256,6 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
   }
   const std::string& root = roots_[drive - 'A'];
   if (root.empty()) {
-    recordSystemError(ENOENT);
     return std::nullopt;
   }
 
@@ -311,7 +308,6 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
     } else {
       auto name = matchComponent(dir, part);
       if (!name || !isDirectory(joinHost(dir, *name))) {
-        recordSystemError(ENOENT);
         return std::nullopt;
       }
       next = *name;

@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -36,7 +39,7 @@ class DosDrives {
 
   // The host path for a DOS path. Directories on the way must exist; the last
   // component keeps its spelling when nothing matches it, so new files get
-  // the name they were given. nullopt (ENOENT recorded) for an unmapped drive
+  // the name they were given. nullopt for an unmapped drive
   // or a missing directory on the way.
   std::optional<std::string> resolve(std::string_view dosPath) const;
   // The same with the last component as spelt, unmatched: what resolve()
@@ -46,6 +49,17 @@ class DosDrives {
 
   char currentDrive() const { return currentDrive_; }
   const std::string& driveRoot(char letter) const;
+
+  // The file services the layer's files go through: the host's, unless a
+  // test puts its own in their place.
+  FileSystem& fileSystem() const { return *fileSystem_; }
+  void useFileSystem(FileSystem& fs) { fileSystem_ = &fs; }
+
+  // True the first time it is asked about a host folder: the moment to tidy
+  // what an earlier run left there before writing into it.
+  bool firstWriteInto(const std::string& hostDir) const {
+    return foldersWritten_.insert(hostDir).second;
+  }
 
   // Keeps the name cache true when the layer itself adds or removes a name.
   void noteNameAdded(const std::string& hostPath) const;
@@ -78,6 +92,8 @@ class DosDrives {
   mutable std::unordered_map<std::string, Listing> listings_;
   mutable uint64_t listingUses_ = 0;
   mutable std::unordered_map<std::string, std::string> resolvedDirs_;
+  FileSystem* fileSystem_ = &hostFileSystem();
+  mutable std::unordered_set<std::string> foldersWritten_;
 };
 
 // Folds a to z to upper case and nothing else, as DOS compares names.

@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <utility>
 
 #include "platform/critical_error.h"
-#include "platform/system_error.h"
+#include "platform/deferred_close.h"
 #include "platform/temp_files.h"
 
 namespace platform {
@@ -22,15 +23,16 @@ constexpr size_t kBufferSize = 64 * 1024;
 enum class Outcome { Done, Failed, Ignored };
 
 // Runs a host call, offering device-level failures to the critical-error
-// handlers: Retry repeats the call, Ignore lets it pass, Cancel fails it.
+// handlers: Retry repeats the call, Ignore lets it pass, Cancel fails it,
+// Abort (when the handler did not end the process) unwinds to main. `err`
+// receives the failure's errno.
 template <typename Call>
 Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
-                          const std::string& dosPath, Call call) {
+                          const std::string& dosPath, int& err, Call call) {
   for (;;) {
     if (call()) return Outcome::Done;
-    int err = errno;
+    err = errno;
     if (err == EINTR) continue;
-    recordSystemError(err);
     if (!isDeviceError(err)) return Outcome::Failed;
     CriticalErrorInfo info{operation, hostPath, dosPath, err};
     switch (offerCriticalError(info)) {
@@ -39,8 +41,7 @@ Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
       case CriticalAnswer::Ignore:
         return Outcome::Ignored;
       case CriticalAnswer::Abort:
-        removeTempFilesNow();
-        std::_Exit(kCriticalAbortExitCode);  // the handler normally ends the process itself
+        throw CriticalAbort();
       case CriticalAnswer::Cancel:
         return Outcome::Failed;
     }
@@ -57,12 +58,55 @@ std::string parentOf(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+std::string nameOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// Temporary files are ".~NAME.PID.N.tmp": hidden from a plain listing, and
+// the process that wrote one can be told from its name.
+constexpr std::string_view kTempPrefix = ".~";
+constexpr std::string_view kTempSuffix = ".tmp";
+
 std::string tempNameFor(const std::string& hostPath) {
   static std::atomic<unsigned> counter{0};
-  size_t slash = hostPath.rfind('/');
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return parentOf(hostPath) + "/.~" + name + "." + std::to_string(::getpid()) + "." +
-         std::to_string(counter++) + ".tmp";
+  static const std::string pid = std::to_string(::getpid());  // no fork without exec here
+  return parentOf(hostPath) + "/" + std::string(kTempPrefix) + nameOf(hostPath) + "." + pid + "." +
+         std::to_string(counter++) + std::string(kTempSuffix);
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a temporary file's name, or 0 when the name is not one.
+long writerOf(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix || name.size() <= kTempSuffix.size() ||
+      name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
+    return 0;
+  name.remove_suffix(kTempSuffix.size());
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !allDigits(name.substr(dot + 1))) return 0;
+  name = name.substr(0, dot);
+  dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < kTempPrefix.size()) return 0;
+  std::string_view pid = name.substr(dot + 1);
+  if (!allDigits(pid) || pid.size() > 9) return 0;
+  return std::stol(std::string(pid));
+}
+
+bool processIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// A killed run (SIGKILL, the OOM killer, a power cut) leaves its temporary
+// files; whoever writes into the folder next removes those whose process is
+// gone. A live process's files, and anything of another pattern, stay.
+void removeLeftovers(FileSystem& fs, const std::string& hostDir) {
+  auto names = fs.list(hostDir);
+  if (!names) return;
+  for (const auto& name : *names) {
+    long pid = writerOf(name);
+    if (pid > 0 && pid != ::getpid() && processIsGone(pid)) fs.remove(hostDir + "/" + name);
+  }
 }
 
 bool processIsRoot() {
@@ -70,10 +114,107 @@ bool processIsRoot() {
   return root;
 }
 
+// What an output's name stands for on the host, links followed.
+struct ReplaceTarget {
+  std::string hostPath;  // the file to replace (a link's target)
+  bool exists = false;
+  struct stat old {};
+};
+
+// Finds the file an output replaces, or says why it cannot be replaced.
+OrError<ReplaceTarget> findReplaceTarget(const DosDrives& drives, std::string_view dosPath) {
+  FileSystem& fs = drives.fileSystem();
+  // The old file is looked at under the name as spelt first; only when there
+  // is none there can another spelling be the file to replace.
+  auto host = drives.resolveAsSpelt(dosPath);
+  if (!host || dosPath.empty()) return SystemError{ENOENT, host.value_or("")};
+  ReplaceTarget t;
+  t.hostPath = *host;
+  t.exists = fs.status(t.hostPath, t.old, false) == 0;
+  if (!t.exists && errno == ENOENT) {
+    auto other = drives.resolve(dosPath);
+    if (other && *other != t.hostPath) {
+      t.hostPath = std::move(*other);
+      t.exists = fs.status(t.hostPath, t.old, false) == 0;
+    }
+  }
+  if (t.exists && S_ISLNK(t.old.st_mode)) {
+    // Written through: the sysop's link (into a web folder, say) stays.
+    auto real = fs.realPath(t.hostPath);
+    if (!real) {
+      int err = errno;
+      return SystemError{err, t.hostPath,
+                         err == ENOENT ? "dangling symbolic link" : "symbolic link not followed"};
+    }
+    t.hostPath = std::move(*real);
+    t.exists = fs.status(t.hostPath, t.old, true) == 0;
+    if (!t.exists) return SystemError{errno, t.hostPath};
+  }
+  if (!t.exists) return t;
+  if (S_ISDIR(t.old.st_mode)) return SystemError{EISDIR, t.hostPath, "a folder"};
+  if (S_ISCHR(t.old.st_mode)) return t;
+  if (!S_ISREG(t.old.st_mode))
+    return SystemError{EINVAL, t.hostPath,
+                       S_ISFIFO(t.old.st_mode)   ? "a pipe, not an ordinary file"
+                       : S_ISSOCK(t.old.st_mode) ? "a socket, not an ordinary file"
+                                                 : "a disk device, not an ordinary file"};
+  if (!(t.old.st_mode & S_IWUSR))
+    return SystemError{EACCES, t.hostPath, "read-only"};  // as DOS refuses to write it
+  return t;
+}
+
+// Puts `temp` in the place of `target`. The old file's inode is held open
+// across the rename and let go on a background thread, so that freeing its
+// blocks (and the discard that may bring) does not hold up the run.
+int commitRename(FileSystem& fs, const std::string& temp, const std::string& target, bool hadOld) {
+  int held = hadOld ? fs.open(target, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0) : -1;
+  int result = fs.rename(temp, target, 0);
+  int err = errno;
+  if (held >= 0) closeLater(fs, held);
+  errno = err;
+  return result;
+}
+
+// Gives a new file the old one's permissions and owner. Created with the
+// permissions already, which the umask (or a default ACL) usually leaves
+// alone: then neither needs setting, and looking is cheaper than setting.
+void takeOverAttributes(FileSystem& fs, int fd, const struct stat& old) {
+  mode_t wanted = old.st_mode & 07777;
+  struct stat made;
+  bool known = fs.fileStatus(fd, made) == 0;
+  if (!known || (made.st_mode & 07777) != wanted) fs.fileMode(fd, wanted);
+  if (processIsRoot() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid))
+    fs.fileOwner(fd, old.st_uid, old.st_gid);
+}
+
+// Opens a device or pipe for writing without waiting in open(), and keeps
+// only character devices (a console, /dev/null).
+int openDeviceForWriting(FileSystem& fs, const std::string& hostPath, int flags, int& err) {
+  int fd = fs.open(hostPath, flags | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    err = errno == ENXIO ? EINVAL : errno;  // ENXIO: a pipe without a reader
+    return -1;
+  }
+  struct stat st;
+  if (fs.fileStatus(fd, st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    fs.close(fd);
+    err = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
-DosFile::DosFile(int fd, OpenMode mode, std::string dosPath, std::string hostPath)
-    : fd_(fd), mode_(mode), dosPath_(std::move(dosPath)), hostPath_(std::move(hostPath)) {
+DosFile::DosFile(const DosDrives& drives, int fd, OpenMode mode, std::string dosPath,
+                 std::string hostPath)
+    : fd_(fd),
+      mode_(mode),
+      dosPath_(std::move(dosPath)),
+      hostPath_(std::move(hostPath)),
+      drives_(&drives),
+      fs_(&drives.fileSystem()) {
   growBuffer(kBufferSize, 0);
 }
 
@@ -98,16 +239,20 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   targetPath_ = std::move(other.targetPath_);
   other.targetPath_.clear();
   drives_ = other.drives_;
+  fs_ = other.fs_;
+  error_ = std::move(other.error_);
   buffer_ = std::move(other.buffer_);
   bufferSize_ = std::exchange(other.bufferSize_, 0);
   hostOffset_ = other.hostOffset_;
   seekable_ = other.seekable_;
+  hadOld_ = other.hadOld_;
   readPos_ = other.readPos_;
   readEnd_ = other.readEnd_;
   writeEnd_ = other.writeEnd_;
   eof_ = other.eof_;
   readFailed_ = other.readFailed_;
   writeFailed_ = other.writeFailed_;
+  writeIgnored_ = other.writeIgnored_;
   return *this;
 }
 
@@ -115,119 +260,97 @@ DosFile::~DosFile() { release(); }
 
 void DosFile::release() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  fs_->close(fd_);
   fd_ = -1;
   if (!targetPath_.empty()) {
-    ::unlink(hostPath_.c_str());
+    fs_->remove(hostPath_);
     unregisterTempFile(hostPath_);
     targetPath_.clear();
   }
 }
 
-std::optional<DosFile> DosFile::open(const DosDrives& drives, std::string_view dosPath,
-                                     OpenMode mode) {
+bool DosFile::fail(int code) {
+  error_ = SystemError{code, targetPath_.empty() ? hostPath_ : targetPath_};
+  return false;
+}
+
+Opened DosFile::open(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
+  FileSystem& fs = drives.fileSystem();
   // To read, the name as spelt is tried first: it is nearly always the one on
   // disk, and then no separate look for it is needed. Writing must find any
   // other spelling first, so as not to create a second file.
   auto host = isWriteMode(mode) ? drives.resolve(dosPath) : drives.resolveAsSpelt(dosPath);
-  if (!host || dosPath.empty()) {
-    recordSystemError(ENOENT);
-    return std::nullopt;
-  }
-  // O_NONBLOCK: opening a pipe to read must not wait for a writer (with none,
-  // the pipe reads as empty).
-  int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_RDONLY | O_NONBLOCK);
-  flags |= O_CLOEXEC;
+  if (!host || dosPath.empty()) return SystemError{ENOENT, host.value_or("")};
+  // O_NONBLOCK: opening a pipe must not wait for the other end (to read,
+  // with no writer the pipe reads as empty; to write, it is refused).
+  int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  flags |= O_CLOEXEC | O_NONBLOCK;
   int fd = -1;
-  int openErrno = 0;
+  int err = 0;
   auto openHost = [&] {
-    return withCriticalRetry("opening", *host, std::string(dosPath), [&] {
-      fd = ::open(host->c_str(), flags, 0666);
-      openErrno = fd >= 0 ? 0 : errno;
+    return withCriticalRetry("opening", *host, std::string(dosPath), err, [&] {
+      fd = fs.open(*host, flags, 0666);
       return fd >= 0;
     });
   };
   auto outcome = openHost();
-  if (outcome == Outcome::Failed && openErrno == ENOENT && !isWriteMode(mode)) {
+  if (outcome == Outcome::Failed && err == ENOENT && !isWriteMode(mode)) {
     auto other = drives.resolve(dosPath);  // another spelling on disk, if any
     if (other && *other != *host) {
       host = std::move(other);
       outcome = openHost();
     }
   }
-  if (outcome != Outcome::Done) return std::nullopt;
-  bool ordinary = false;
-  if (!isWriteMode(mode)) {
-    // Only ordinary files and pipes are read: DOS opens no folder as a
-    // file, and a device on the host (a link to /dev/zero) could give data
-    // without end.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
-      ::close(fd);
-      recordSystemError(EACCES);
-      return std::nullopt;
-    }
-    ordinary = S_ISREG(st.st_mode);
-    // O_NONBLOCK means nothing to an ordinary file; a pipe reads blocking.
-    if (!ordinary) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  } else {
-    drives.noteNameAdded(*host);
+  if (outcome != Outcome::Done) {
+    if (err == ENXIO) err = EINVAL;  // a pipe without a reader
+    return SystemError{err, *host};
   }
-  DosFile file(fd, mode, std::string(dosPath), *host);
-  file.drives_ = &drives;
+  // Only ordinary files and pipes are read: DOS opens no folder as a file,
+  // and a device on the host (a link to /dev/zero) could give data without
+  // end. Written are ordinary files and character devices only.
+  struct stat st;
+  bool known = fs.fileStatus(fd, st) == 0;
+  bool ordinary = known && S_ISREG(st.st_mode);
+  bool allowed = isWriteMode(mode) ? (ordinary || (known && S_ISCHR(st.st_mode)))
+                                   : (ordinary || (known && S_ISFIFO(st.st_mode)));
+  if (!allowed) {
+    fs.close(fd);
+    return SystemError{isWriteMode(mode) ? EINVAL : EACCES, *host};
+  }
+  // O_NONBLOCK means nothing to an ordinary file; a pipe or device blocks.
+  if (!ordinary) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (isWriteMode(mode)) drives.noteNameAdded(*host);
+  DosFile file(drives, fd, mode, std::string(dosPath), *host);
   file.seekable_ = ordinary;
   return file;
 }
 
-std::optional<DosFile> DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
-                                              OpenMode mode) {
-  // The old file is looked at under the name as spelt first; only when there
-  // is none there can another spelling be the file to replace.
-  auto host = drives.resolveAsSpelt(dosPath);
-  if (!host || dosPath.empty()) {
-    recordSystemError(ENOENT);
-    return std::nullopt;
+Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
+  FileSystem& fs = drives.fileSystem();
+  auto target = findReplaceTarget(drives, dosPath);
+  if (!target) return target.error();
+  const ReplaceTarget& t = *target;
+  int err = 0;
+  if (t.exists && S_ISCHR(t.old.st_mode)) {
+    int fd = openDeviceForWriting(fs, t.hostPath, O_WRONLY | O_CLOEXEC, err);
+    if (fd < 0) return SystemError{err, t.hostPath};
+    return DosFile(drives, fd, mode, std::string(dosPath), t.hostPath);
   }
-  struct stat old;
-  bool hadOld = ::stat(host->c_str(), &old) == 0;
-  if (!hadOld && errno == ENOENT) {
-    auto other = drives.resolve(dosPath);
-    if (other && *other != *host) {
-      host = std::move(other);
-      hadOld = ::stat(host->c_str(), &old) == 0;
-    }
-  }
-  if (hadOld && S_ISDIR(old.st_mode)) {
-    recordSystemError(EACCES);
-    return std::nullopt;
-  }
-  if (hadOld && !S_ISREG(old.st_mode)) return open(drives, dosPath, mode);
-  if (hadOld && !(old.st_mode & S_IWUSR)) {
-    recordSystemError(EACCES);  // read-only: DOS refuses to open it for writing
-    return std::nullopt;
-  }
-  std::string temp = tempNameFor(*host);
-  // Created with the old file's permissions, which the umask (or a default
-  // ACL) usually leaves alone: then neither they nor the owner need setting,
-  // which looking is cheaper than.
-  mode_t wanted = hadOld ? (old.st_mode & 07777) : 0666;
+  std::string folder = parentOf(t.hostPath);
+  if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
+  std::string temp = tempNameFor(t.hostPath);
   int fd = -1;
-  auto outcome = withCriticalRetry("creating", temp, std::string(dosPath), [&] {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, wanted & 0777);
+  mode_t wanted = t.exists ? (t.old.st_mode & 0777) : 0666;
+  auto outcome = withCriticalRetry("creating", temp, std::string(dosPath), err, [&] {
+    fd = fs.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
     return fd >= 0;
   });
-  if (outcome != Outcome::Done) return std::nullopt;
+  if (outcome != Outcome::Done) return SystemError{err, t.hostPath};
   registerTempFile(temp);
-  if (hadOld) {
-    struct stat made;
-    bool known = ::fstat(fd, &made) == 0;
-    if (!known || (made.st_mode & 07777) != wanted) ::fchmod(fd, wanted);
-    if (processIsRoot() && (!known || made.st_uid != old.st_uid || made.st_gid != old.st_gid))
-      (void)!::fchown(fd, old.st_uid, old.st_gid);
-  }
-  DosFile file(fd, mode, std::string(dosPath), temp);
-  file.targetPath_ = *host;
-  file.drives_ = &drives;
+  if (t.exists) takeOverAttributes(fs, fd, t.old);
+  DosFile file(drives, fd, mode, std::string(dosPath), temp);
+  file.targetPath_ = t.hostPath;
+  file.hadOld_ = t.exists;
   file.seekable_ = true;
   return file;
 }
@@ -259,26 +382,21 @@ ReplaceProbe probeReplacing(const DosDrives& drives, std::string_view dosPath) {
   return probe;
 }
 
-std::optional<DosFile> DosFile::createNew(const DosDrives& drives, std::string_view dosPath,
-                                          OpenMode mode) {
+Opened DosFile::createNew(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
   auto host = drives.resolve(dosPath);
-  if (!isWriteMode(mode)) {
-    recordSystemError(EINVAL);
-    return std::nullopt;
-  }
-  if (!host || dosPath.empty()) {
-    recordSystemError(ENOENT);
-    return std::nullopt;
-  }
+  if (!isWriteMode(mode)) return SystemError{EINVAL, host.value_or("")};
+  if (!host || dosPath.empty()) return SystemError{ENOENT, host.value_or("")};
+  FileSystem& fs = drives.fileSystem();
   int fd = -1;
-  auto outcome = withCriticalRetry("creating", *host, std::string(dosPath), [&] {
-    fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int err = 0;
+  auto outcome = withCriticalRetry("creating", *host, std::string(dosPath), err, [&] {
+    fd = fs.open(*host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     return fd >= 0;
   });
-  if (outcome != Outcome::Done) return std::nullopt;
+  if (outcome != Outcome::Done) return SystemError{err, *host};
   drives.noteNameAdded(*host);
-  DosFile file(fd, mode, std::string(dosPath), *host);
-  file.drives_ = &drives;
+  DosFile file(drives, fd, mode, std::string(dosPath), *host);
+  file.seekable_ = true;
   return file;
 }
 
@@ -291,12 +409,14 @@ bool DosFile::refill() {
   }
   if (readEnd_ == bufferSize_) growBuffer(bufferSize_ * 2, readEnd_);
   ssize_t got = 0;
-  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, [&] {
-    got = ::read(fd_, buffer_.get() + readEnd_, bufferSize_ - readEnd_);
+  int err = 0;
+  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, err, [&] {
+    got = fs_->read(fd_, buffer_.get() + readEnd_, bufferSize_ - readEnd_);
     return got >= 0;
   });
   if (outcome != Outcome::Done) {
     readFailed_ = outcome == Outcome::Failed;
+    if (readFailed_) fail(err);
     eof_ = true;
     return false;
   }
@@ -339,12 +459,14 @@ size_t DosFile::read(char* dst, size_t count) {
 
 size_t DosFile::readAt(int64_t offset, char* dst, size_t count) {
   ssize_t got = 0;
-  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, [&] {
-    got = ::pread(fd_, dst, count, offset);
+  int err = 0;
+  auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, err, [&] {
+    got = fs_->readAt(fd_, dst, count, offset);
     return got >= 0;
   });
   if (outcome != Outcome::Done) {
     readFailed_ = outcome == Outcome::Failed;
+    if (readFailed_) fail(err);
     return 0;
   }
   return static_cast<size_t>(got);
@@ -375,13 +497,20 @@ bool DosFile::readLine(std::string_view& line) {
 bool DosFile::writeOut(const char* data, size_t count) {
   while (count > 0) {
     ssize_t put = 0;
-    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, [&] {
-      put = ::write(fd_, data, count);
+    int err = 0;
+    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, err, [&] {
+      put = fs_->write(fd_, data, count);
       if (put == 0) errno = ENOSPC;
       return put > 0;
     });
-    if (outcome == Outcome::Failed) return false;
-    if (outcome == Outcome::Ignored) return true;
+    if (outcome == Outcome::Failed) return fail(err);
+    if (outcome == Outcome::Ignored) {
+      // Passed as done, as DOS would; but a file with a hole where the
+      // data should be never takes the old file's place.
+      writeIgnored_ = true;
+      error_ = SystemError{err, targetPath_.empty() ? hostPath_ : targetPath_};
+      return true;
+    }
     hostOffset_ += put;
     data += put;
     count -= static_cast<size_t>(put);
@@ -442,11 +571,8 @@ bool DosFile::seek(int64_t offset, Whence whence) {
     offset -= static_cast<int64_t>(readEnd_ - readPos_);
   }
   int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
-  off_t at = ::lseek(fd_, offset, how);
-  if (at < 0) {
-    recordSystemError(errno);
-    return false;
-  }
+  off_t at = fs_->seek(fd_, offset, how);
+  if (at < 0) return fail(errno);
   hostOffset_ = at;
   readPos_ = readEnd_ = 0;
   eof_ = false;
@@ -467,16 +593,22 @@ DosFile::Overwrite DosFile::overwriteBack(int64_t back, std::string_view data) {
   // does it, and the file offset stays at the end.
   while (!data.empty()) {
     ssize_t put = 0;
-    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, [&] {
-      put = ::pwrite(fd_, data.data(), data.size(), at);
+    int err = 0;
+    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, err, [&] {
+      put = fs_->writeAt(fd_, data.data(), data.size(), at);
       if (put == 0) errno = ENOSPC;
       return put > 0;
     });
     if (outcome == Outcome::Failed) {
       writeFailed_ = true;
+      fail(err);
       return Overwrite::WriteFailed;
     }
-    if (outcome == Outcome::Ignored) break;
+    if (outcome == Outcome::Ignored) {
+      writeIgnored_ = true;
+      error_ = SystemError{err, targetPath_.empty() ? hostPath_ : targetPath_};
+      break;
+    }
     data.remove_prefix(static_cast<size_t>(put));
     at += put;
   }
@@ -484,9 +616,9 @@ DosFile::Overwrite DosFile::overwriteBack(int64_t back, std::string_view data) {
 }
 
 int64_t DosFile::tell() {
-  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  off_t pos = fs_->seek(fd_, 0, SEEK_CUR);
   if (pos < 0) {
-    recordSystemError(errno);
+    fail(errno);
     return -1;
   }
   if (isWriteMode(mode_)) return pos + static_cast<int64_t>(writeEnd_);
@@ -496,8 +628,8 @@ int64_t DosFile::tell() {
 int64_t DosFile::length() {
   if (isWriteMode(mode_) && !flush()) return -1;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
-    recordSystemError(errno);
+  if (fs_->fileStatus(fd_, st) != 0) {
+    fail(errno);
     return -1;
   }
   return st.st_size;
@@ -507,31 +639,30 @@ bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
   int fd = std::exchange(fd_, -1);
+  int err = 0;
   auto outcome =
-      withCriticalRetry("closing", hostPath_, dosPath_, [&] { return ::close(fd) == 0; });
-  ok = ok && outcome != Outcome::Failed;
-  if (!targetPath_.empty()) {
-    std::string target = std::exchange(targetPath_, std::string());
-    if (ok && ::rename(hostPath_.c_str(), target.c_str()) != 0) {
-      recordSystemError(errno);
-      ok = false;
-    }
-    if (!ok) ::unlink(hostPath_.c_str());
-    unregisterTempFile(hostPath_);
-    if (ok && drives_) drives_->noteNameAdded(target);
-    hostPath_ = target;
-  }
+      withCriticalRetry("closing", hostPath_, dosPath_, err, [&] { return fs_->close(fd) == 0; });
+  if (outcome == Outcome::Failed) ok = fail(err);
+  if (targetPath_.empty()) return ok;
+  if (ok && writeIgnored_) ok = false;  // error_ holds the ignored write's reason
+  if (ok) ok = commitReplacement();
+  if (!ok) fs_->remove(hostPath_);
+  unregisterTempFile(hostPath_);
+  hostPath_ = std::exchange(targetPath_, std::string());
   return ok;
+}
+
+bool DosFile::commitReplacement() {
+  if (commitRename(*fs_, hostPath_, targetPath_, hadOld_) != 0) return fail(errno);
+  drives_->noteNameAdded(targetPath_);
+  return true;
 }
 
 std::optional<std::string> findOrdinaryFile(const DosDrives& drives, std::string_view dosPath) {
   auto host = drives.resolve(dosPath);
   if (!host) return std::nullopt;
   struct stat st;
-  if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    recordSystemError(ENOENT);
-    return std::nullopt;
-  }
+  if (drives.fileSystem().status(*host, st, true) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return host;
 }
 
@@ -539,40 +670,53 @@ bool isOrdinaryFile(const DosDrives& drives, std::string_view dosPath) {
   return findOrdinaryFile(drives, dosPath).has_value();
 }
 
-bool deleteFile(const DosDrives& drives, std::string_view dosPath) {
+FileResult deleteFile(const DosDrives& drives, std::string_view dosPath) {
+  FileSystem& fs = drives.fileSystem();
   auto host = findOrdinaryFile(drives, dosPath);
-  if (!host) return false;
+  if (!host) return FileResult(SystemError{ENOENT, drives.resolve(dosPath).value_or("")});
   struct stat st;
-  if (::stat(host->c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
-    recordSystemError(EACCES);
-    return false;
-  }
-  auto outcome = withCriticalRetry("deleting", *host, std::string(dosPath),
-                                   [&] { return ::unlink(host->c_str()) == 0; });
+  if (fs.status(*host, st, true) == 0 && !(st.st_mode & S_IWUSR))
+    return FileResult(SystemError{EACCES, *host});
+  int err = 0;
+  auto outcome = withCriticalRetry("deleting", *host, std::string(dosPath), err,
+                                   [&] { return fs.remove(*host) == 0; });
   if (outcome == Outcome::Done) drives.noteNameRemoved(*host);
-  return outcome != Outcome::Failed;
+  if (outcome == Outcome::Failed) return FileResult(SystemError{err, *host});
+  return FileResult();
 }
 
-bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::string_view toDosPath) {
+FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
+                      std::string_view toDosPath) {
+  FileSystem& fs = drives.fileSystem();
   auto from = drives.resolve(fromDosPath);
   auto to = drives.resolve(toDosPath);
-  if (!from || !to) return false;
-  if (::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) != 0) {
+  if (!from || !to) return FileResult(SystemError{ENOENT, from ? to.value_or("") : ""});
+  if (fs.rename(*from, *to, RENAME_NOREPLACE) != 0) {
     int err = errno;
-    if (err != EINVAL && err != ENOSYS) {
-      recordSystemError(err);
-      return false;
-    }
+    if (err != EINVAL && err != ENOSYS) return FileResult(SystemError{err, *to});
     // File systems without RENAME_NOREPLACE: a hard link also never replaces.
-    if (::link(from->c_str(), to->c_str()) != 0) {
-      recordSystemError(errno);
-      return false;
-    }
-    ::unlink(from->c_str());
+    if (fs.link(*from, *to) != 0) return FileResult(SystemError{errno, *to});
+    fs.remove(*from);
   }
   drives.noteNameRemoved(*from);
   drives.noteNameAdded(*to);
-  return true;
+  return FileResult();
+}
+
+FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
+                       std::string_view toDosPath) {
+  auto from = drives.resolve(fromDosPath);
+  if (!from) return FileResult(SystemError{ENOENT, ""});
+  auto target = findReplaceTarget(drives, toDosPath);
+  if (!target) return FileResult(target.error());
+  if (target->exists && !S_ISREG(target->old.st_mode))
+    return FileResult(SystemError{EINVAL, target->hostPath});
+  FileSystem& fs = drives.fileSystem();
+  if (commitRename(fs, *from, target->hostPath, target->exists) != 0)
+    return FileResult(SystemError{errno, target->hostPath});
+  drives.noteNameRemoved(*from);
+  drives.noteNameAdded(target->hostPath);
+  return FileResult();
 }
 
 }  // namespace platform

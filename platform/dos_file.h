@@ -1,8 +1,9 @@
 // DOS file services on the host: open modes "rb", "wb", "rt", "wt" with DOS
 // text translation, buffered reads and writes, seek, tell, length, close with
 // its failure reported, and the directory services (exists, delete, rename).
-// Every failing call records its system error (system_error.h); device-level
-// failures are first offered to the critical-error handlers.
+// Every failure comes back with its reason (SystemError: errno and host
+// path); device-level failures are first offered to the critical-error
+// handlers. All host calls go through the drives' FileSystem.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,14 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/system_error.h"
 
 namespace platform {
+
+class DosFile;
+template <typename T>
+class OrError;
+using Opened = OrError<DosFile>;
 
 enum class OpenMode {
   ReadBinary,   // "rb"
@@ -26,27 +33,36 @@ enum class Whence { Start, Current, End };
 
 class DosFile {
  public:
-  // Opens the file; nullopt on failure with the system error recorded. The
-  // read modes open ordinary files and pipes only, never a folder or a
-  // device; a pipe is opened without waiting for a writer.
-  static std::optional<DosFile> open(const DosDrives& drives, std::string_view dosPath,
-                                     OpenMode mode);
+  // Opens the file, or says why not. The read modes open ordinary files and
+  // pipes only, never a folder or a device; a pipe is opened without waiting
+  // for a writer. The write modes ("wt", "wb": created or emptied) refuse
+  // pipes, sockets and block devices, again without waiting in open().
+  static Opened open(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
-  // Opens an output file that replaces `dosPath` only when close() succeeds:
-  // the data goes to a temporary file in the same folder, renamed over the
-  // old file (keeping its permissions) once complete. Readers of the old file
-  // never see half a file, and a file that is never closed leaves the old one
-  // untouched. An old file without owner write permission (DOS read-only) is
-  // refused like DOS refuses it. Targets that are not ordinary files (devices)
-  // are written directly.
-  static std::optional<DosFile> openReplacing(const DosDrives& drives, std::string_view dosPath,
-                                              OpenMode mode);
+  // Opens an output that replaces `dosPath` (every output of the programs
+  // is opened so). The commit protocol:
+  //  - the data goes to a new temporary file ".~NAME.PID.N.tmp" in the
+  //    target's folder, created exclusively with the old file's permissions
+  //    and owner; close() renames it over the old file once every write and
+  //    the close succeeded. Readers see the whole old or the whole new file;
+  //    a failed, ignored (critical error answered Ignore) or interrupted
+  //    write, a full disk or a kill leaves the old file as it was.
+  //  - a symbolic link is written through: the link stays and its target is
+  //    replaced, in the target's folder. A dangling link is refused (ENOENT).
+  //  - an old file without owner write permission (DOS read-only) is refused
+  //    (EACCES), as are folders (EISDIR), pipes, sockets and block devices
+  //    (EINVAL); a character device (/dev/null) is written directly.
+  //  - the first time a run writes into a folder, temporary files of this
+  //    pattern whose process is gone (left by a killed run) are removed.
+  //  - the replaced file's last reference is dropped on a background thread:
+  //    freeing its blocks can wait for the disk (a discard), and the run
+  //    need not (deferred_close.h).
+  static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
-  // Creates a new file for writing (DOS "create new file"): fails, with the
-  // system error recorded (EEXIST), when the name is already taken, so an
-  // existing file is never replaced.
-  static std::optional<DosFile> createNew(const DosDrives& drives, std::string_view dosPath,
-                                          OpenMode mode);
+  // Creates a new file for writing (DOS "create new file"): fails (EEXIST)
+  // when the name is already taken, so an existing file is never replaced,
+  // and never follows a symbolic link.
+  static Opened createNew(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
@@ -92,15 +108,20 @@ class DosFile {
   Overwrite overwriteBack(int64_t back, std::string_view data);
 
   // Flushes, closes and (for a replacing file) renames into place. False on
-  // any failure, with the system error recorded.
+  // any failure, error() saying why; a replacing file is then thrown away.
   bool close();
+  // The reason of the last failure of this file.
+  const SystemError& error() const { return error_; }
 
   const std::string& hostPath() const { return hostPath_; }
   const std::string& dosPath() const { return dosPath_; }
   bool isOpen() const { return fd_ >= 0; }
 
  private:
-  DosFile(int fd, OpenMode mode, std::string dosPath, std::string hostPath);
+  DosFile(const DosDrives& drives, int fd, OpenMode mode, std::string dosPath,
+          std::string hostPath);
+  bool fail(int code);
+  bool commitReplacement();
   bool refill();
   bool writeOut(const char* data, size_t count);
   void release();
@@ -111,6 +132,8 @@ class DosFile {
   std::string hostPath_;    // the file being written: the temporary one when replacing
   std::string targetPath_;  // non-empty while replacing
   const DosDrives* drives_ = nullptr;
+  FileSystem* fs_ = nullptr;
+  SystemError error_;
 
   // Not cleared when made or grown: every byte is written before it is read.
   std::unique_ptr<char[]> buffer_;
@@ -122,9 +145,28 @@ class DosFile {
   // files opened or created here start at 0 and only this class moves them.
   int64_t hostOffset_ = 0;
   bool seekable_ = false;  // an ordinary file: positioned writes work
+  bool hadOld_ = false;    // replacing: there is an old file to let go of
   bool eof_ = false;
   bool readFailed_ = false;
   bool writeFailed_ = false;
+  bool writeIgnored_ = false;  // a write let pass by Ignore: never commit the file
+};
+
+// A value or the reason there is none; reads like std::optional.
+template <typename T>
+class OrError {
+ public:
+  OrError(T value) : value_(std::move(value)) {}
+  OrError(SystemError error) : error_(std::move(error)) {}
+  explicit operator bool() const { return value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
+  T* operator->() { return &*value_; }
+  T& operator*() { return *value_; }
+  const SystemError& error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
+  SystemError error_;
 };
 
 // What openReplacing(dosPath) would meet, found without writing anything:
@@ -141,8 +183,15 @@ bool isOrdinaryFile(const DosDrives& drives, std::string_view dosPath);
 // The host path of an existing ordinary file, if any.
 std::optional<std::string> findOrdinaryFile(const DosDrives& drives, std::string_view dosPath);
 // Deletes an ordinary file; refuses one without owner write permission.
-bool deleteFile(const DosDrives& drives, std::string_view dosPath);
+FileResult deleteFile(const DosDrives& drives, std::string_view dosPath);
 // Renames; never replaces an existing target.
-bool renameFile(const DosDrives& drives, std::string_view fromDosPath, std::string_view toDosPath);
+FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
+                      std::string_view toDosPath);
+// Moves a finished file over `toDosPath` by openReplacing()'s rules (links
+// written through, read-only and device targets refused, the old file's
+// permissions kept). EXDEV when the two lie on different file systems: the
+// caller copies through openReplacing() instead.
+FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
+                       std::string_view toDosPath);
 
 }  // namespace platform

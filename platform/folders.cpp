@@ -1,12 +1,8 @@
 #include "platform/folders.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
-
-#include "platform/system_error.h"
 
 namespace platform {
 
@@ -14,35 +10,30 @@ std::optional<std::vector<std::string>> listFiles(const DosDrives& drives,
                                                   std::string_view dosFolder) {
   auto host = drives.resolve(dosFolder);
   if (!host) return std::nullopt;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host->c_str()), ::closedir);
-  if (!dir) {
-    recordSystemError(errno);
-    return std::nullopt;
-  }
+  FileSystem& fs = drives.fileSystem();
+  auto all = fs.list(*host);
+  if (!all) return std::nullopt;
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string path = *host + "/" + entry->d_name;
+  for (auto& name : *all) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+    if (fs.status(*host + "/" + name, st, false) == 0 && S_ISREG(st.st_mode))
+      names.push_back(std::move(name));
   }
   return names;
 }
 
-bool ensureFolder(const DosDrives& drives, std::string_view dosFolder) {
+FileResult ensureFolder(const DosDrives& drives, std::string_view dosFolder) {
   auto host = drives.resolve(dosFolder);
-  if (!host) return false;
+  if (!host) return FileResult(SystemError{ENOENT, ""});
+  FileSystem& fs = drives.fileSystem();
   struct stat st;
-  if (::stat(host->c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    recordSystemError(ENOTDIR);
-    return false;
+  if (fs.status(*host, st, true) == 0) {
+    if (S_ISDIR(st.st_mode)) return FileResult();
+    return FileResult(SystemError{ENOTDIR, *host});
   }
-  if (::mkdir(host->c_str(), 0777) != 0) {
-    recordSystemError(errno);
-    return false;
-  }
+  if (fs.makeFolder(*host) != 0) return FileResult(SystemError{errno, *host});
   drives.noteNameAdded(*host);
-  return true;
+  return FileResult();
 }
 
 }  // namespace platform

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/system_error.h"
-
 namespace platform {
 namespace {
 
@@ -125,7 +123,6 @@ std::optional<std::string> findProgram(const DosDrives& drives, std::string_view
   ProgramName parts = splitName(name);
   bool wildcard = name.find_first_of("*?") != std::string_view::npos;
   if (parts.fileName.empty() || wildcard) {
-    recordSystemError(ENOENT);
     return std::nullopt;
   }
   std::vector<std::string> candidates = candidatesFor(parts.fileName);
@@ -139,7 +136,6 @@ std::optional<std::string> findProgram(const DosDrives& drives, std::string_view
   }
   for (const auto& dir : dirs)
     if (auto found = findInDirectory(dir, candidates)) return found;
-  recordSystemError(ENOENT);
   return std::nullopt;
 }
 

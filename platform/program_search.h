@@ -11,8 +11,8 @@
 
 namespace platform {
 
-// The host path of the program file for `name`, or nullopt with ENOENT
-// recorded. The rules:
+// The host path of the program file for `name`, or nullopt when there is
+// none (to DOS: file not found). The rules:
 //  - the name must hold a file name and no wildcard ('*', '?');
 //  - candidates: the name, then, only when its file name has no extension,
 //    the name with ".COM" and the name with ".EXE";

@@ -4,12 +4,15 @@
 
 namespace platform {
 namespace {
-int gLastError = 0;  // mirrors DOS's errno: one per process by nature
+thread_local int lastFailure = 0;
+}  // namespace
+
+SystemError::SystemError(int errorCode, std::string path, std::string why)
+    : code(errorCode), hostPath(std::move(path)), note(std::move(why)) {
+  if (errorCode != 0) lastFailure = errorCode;
 }
 
-int lastSystemError() { return gLastError; }
-
-void recordSystemError(int hostErrno) { gLastError = hostErrno; }
+int lastFailureCode() { return lastFailure; }
 
 std::string systemErrorText(int hostErrno) {
   switch (hostErrno) {

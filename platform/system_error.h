@@ -4,13 +4,38 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
-// The last system error of a failed operation, as DOS's errno would hold it.
-// 0 until some operation of the layer fails.
-int lastSystemError();
-void recordSystemError(int hostErrno);
+// Why a host operation failed: the host's errno value and the host path it
+// failed on (empty when the DOS path maps to none). Returned with the failure
+// so that callers can name the file and the reason.
+struct SystemError {
+  SystemError() = default;
+  SystemError(int errorCode, std::string path, std::string why = {});
+
+  int code = 0;
+  std::string hostPath;
+  std::string note;  // what errno cannot say ("dangling symbolic link"), or empty
+};
+
+// The outcome of an operation that gives nothing back but success.
+class FileResult {
+ public:
+  FileResult() = default;
+  explicit FileResult(SystemError error) : error_(std::move(error)) {}
+  explicit operator bool() const { return error_.code == 0; }
+  const SystemError& error() const { return error_; }
+
+ private:
+  SystemError error_;
+};
+
+// The code of the last failure this thread's file layer described, for the
+// diagnostic line of a caller that only learnt that its call failed. Callers
+// holding the SystemError itself should use its code instead.
+int lastFailureCode();
 
 // DOS-era text for a host errno value: "No such file or directory",
 // "Permission denied", ..., "Error N" for the rest, "Error 0" for none.

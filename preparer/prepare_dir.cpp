@@ -23,37 +23,27 @@ std::string progressLine(std::string_view dirPath) {
   return line + "\r";
 }
 
-// Copies the temp file to a target on another file system, created new so
-// that nothing is replaced, then deletes the temp file. On failure the
-// partly written target goes and the failure's system error stays recorded.
-bool moveByCopy(const platform::DosDrives& drives, std::string_view from, std::string_view to) {
+// Copies the temp file to a target on another file system by the same
+// commit protocol as every output (a temporary file beside the target,
+// renamed over it when complete), then deletes the temp file.
+platform::FileResult moveByCopy(const platform::DosDrives& drives, std::string_view from,
+                                std::string_view to) {
   auto in = DosFile::open(drives, from, OpenMode::ReadBinary);
-  if (!in) return false;
-  auto out = DosFile::createNew(drives, to, OpenMode::WriteBinary);
-  if (!out) return false;
-  bool ok = true;
+  if (!in) return platform::FileResult(in.error());
+  auto out = DosFile::openReplacing(drives, to, OpenMode::WriteBinary);
+  if (!out) return platform::FileResult(out.error());
   char buffer[16 * 1024];
   while (size_t got = in->read(buffer, sizeof buffer))
-    if (!out->write(buffer, got)) {
-      ok = false;
-      break;
-    }
-  ok = ok && !in->readFailed();
-  ok = out->close() && ok;
-  if (!ok) {
-    int error = platform::lastSystemError();
-    platform::deleteFile(drives, to);
-    platform::recordSystemError(error);
-    return false;
-  }
+    if (!out->write(buffer, got)) return platform::FileResult(out->error());
+  if (in->readFailed()) return platform::FileResult(in->error());
+  if (!out->close()) return platform::FileResult(out->error());
   in->close();
-  platform::deleteFile(drives, from);  // a temp file left behind is emptied by the next DIR
-  return true;
+  platform::deleteFile(drives, from);
+  return platform::FileResult();
 }
 
 [[noreturn]] void renameFailed(const platform::DosDrives& drives, std::string_view tempPath,
-                               std::string_view target) {
-  int error = platform::lastSystemError();
+                               std::string_view target, int error) {
   std::string description = error == 0 ? "Unknown error" : platform::systemErrorText(error);
   platform::Diagnostic what = platform::fileDiagnostic(
       drives, "cannot rename the temp file " + std::string(tempPath) + " to", target, error);
@@ -65,6 +55,16 @@ bool moveByCopy(const platform::DosDrives& drives, std::string_view from, std::s
                        "and notify the author, Brannoc.  Thanks...\n\n\n",
                    "There was a problem renaming the temp file : " + description + "\n",
                    std::move(what));
+}
+
+// A write or close of the temp file failed (a full disk): the partial temp
+// file goes, the DIR file and any old companion stay as they were.
+[[noreturn]] void tempWriteFailed(const platform::DosDrives& drives, std::string_view tempPath,
+                                  const platform::SystemError& error) {
+  platform::deleteFile(drives, tempPath);
+  throw PrepixExit(kExitCannotOpen, "\n\nCannot write " + std::string(tempPath) + "\n", {},
+                   platform::fileDiagnostic(drives, "cannot write the temp file", tempPath,
+                                            error));
 }
 
 // Keeps the temp file on the list of files a termination signal removes
@@ -116,41 +116,39 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadText);
   if (!dir)
     throw PrepixExit(kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
-                     platform::fileDiagnostic(drives, "cannot open DIR file", dirPath));
+                     platform::fileDiagnostic(drives, "cannot open DIR file", dirPath,
+                                              dir.error()));
   // Guarded from before it is made until it has its new name: memory running
   // out anywhere on the way (its buffer included) removes it.
   TempFileGuard guard(drives.resolve(tempPath).value_or(std::string(tempPath)));
-  // The temp file is itself the scratch copy: opened plainly, created or emptied.
-  auto temp = DosFile::open(drives, tempPath, OpenMode::WriteText);
+  // Made new, never over a file of the same name that is not ours.
+  auto temp = DosFile::createNew(drives, tempPath, OpenMode::WriteText);
   if (!temp) guard.keep();
   if (!temp)
     throw PrepixExit(kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {},
-                     platform::fileDiagnostic(drives, "cannot write the temp file", tempPath));
+                     platform::fileDiagnostic(drives, "cannot write the temp file", tempPath,
+                                              temp.error()));
   {
-    // A companion that cannot be deleted (read-only) makes the rename fail below.
-    platform::deleteFile(drives, target);
-
-    // Results of the writes and closes are not looked at: a short temp file
-    // is as much as DOS could give.
-    temp->write(includeLineFor(dirPath));
+    bool written = temp->write(includeLineFor(dirPath));
     HeaderSkip skip;
     std::string_view line;
-    while (dir->readLine(line)) {
+    while (written && dir->readLine(line)) {
       bool wasSkipping = !skip.ended();
       bool keep = skip.keep(line);
       if (wasSkipping && skip.ended()) console.out(progressLine(dirPath));
-      if (keep) temp->write(line);
+      if (keep) written = temp->write(line);
     }
     dir->close();
-    temp->close();
+    if (!written || !temp->close()) tempWriteFailed(drives, tempPath, temp->error());
   }
 
-  platform::recordSystemError(0);
-  if (platform::renameFile(drives, tempPath, target)) return;
+  auto moved = platform::replaceWith(drives, tempPath, target);
   // The DIR file lies on another file system than the PCBoard directory.
-  if (platform::lastSystemError() == EXDEV && moveByCopy(drives, tempPath, target)) return;
-  guard.keep();  // a failed rename leaves the temp file, as the run always did
-  renameFailed(drives, tempPath, target);
+  if (!moved && moved.error().code == EXDEV) moved = moveByCopy(drives, tempPath, target);
+  if (!moved) {
+    guard.keep();  // a failed rename leaves the temp file, as the run always did
+    renameFailed(drives, tempPath, target, moved.error().code);
+  }
 }
 
 }  // namespace preparer

@@ -17,9 +17,13 @@ std::string companionPathFor(std::string_view dirPath);
 
 // Writes the companion of `dirPath` through the temp file `tempPath`: the
 // include line, then the DIR file from its first file entry (or from the
-// line after an old include line), in DOS text. An old companion is deleted
-// first. Writes "Processing: ..." when the header skip ends. Returns only
-// when the companion is in place; every failure raises PrepixExit.
+// line after an old include line), in DOS text. The temp file is created
+// exclusively (the board lock keeps other runs out of the PCBoard
+// directory; an exclusive create also never follows a planted link), every
+// write and the close are checked, and only a complete temp file replaces an
+// old companion, in one rename: a reader sees the old or the new companion.
+// Writes "Processing: ..." when the header skip ends. Returns only when the
+// companion is in place; every failure raises PrepixExit.
 void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
                 std::string_view tempPath, Console& console);
 

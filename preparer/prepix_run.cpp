@@ -1,10 +1,13 @@
 #include "preparer/prepix_run.h"
 
 #include <array>
+#include <cerrno>
+#include <optional>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
 #include "common/text.h"
+#include "platform/board_lock.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "preparer/prepare_dir.h"
@@ -88,6 +91,29 @@ common::ConfigRecord readPrepixConfiguration(const platform::DosDrives& drives,
   return common::ConfigRecord::fromBytes(std::string_view(bytes.data(), got));
 }
 
+// One run at a time on the board (tallix's runs included): both write into
+// the PCBoard directory's tree.
+std::optional<platform::BoardLock> lockBoard(const platform::DosDrives& drives,
+                                             const std::string& pcboardDir, Console& console) {
+  auto limit = platform::boardLockWaitLimit();
+  auto holderText = [](long pid) { return pid > 0 ? " (pid " + std::to_string(pid) + ")" : ""; };
+  auto lock = platform::BoardLock::take(drives, pcboardDir, limit, [&](long pid) {
+    console.err("prepix: waiting for another run on " + pcboardDir + holderText(pid) +
+                " to finish, up to " + std::to_string(limit.count()) + " s\n");
+  });
+  if (lock) return std::move(*lock);
+  if (lock.error().code == EWOULDBLOCK) {
+    long pid = platform::BoardLock::holderOf(lock.error().hostPath);
+    throw PrepixExit{platform::kBoardBusyExitCode,
+                     {},
+                     "prepix: another run on " + pcboardDir + holderText(pid) +
+                         " still holds it after " + std::to_string(limit.count()) +
+                         " s; giving up\n"};
+  }
+  // No folder to lock: PCBOARD.DAT's open below fails with its own text.
+  return std::nullopt;
+}
+
 }  // namespace
 
 void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
@@ -96,6 +122,10 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
   common::ConfigRecord config = readPrepixConfiguration(drives, args);
   std::string pcboardDir = common::normalisePcboardDir(config);
   std::string tempPath = pcboardDir + "\\$_$.$$$";
+  auto lock = lockBoard(drives, pcboardDir, console);
+  // Under the lock no other run uses the temp file: one still there was
+  // left by a run that ended early (a failed rename, a kill).
+  platform::deleteFile(drives, tempPath);
 
   PrepixInputFailures failures;
   std::string cnames =

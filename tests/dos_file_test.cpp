@@ -56,9 +56,10 @@ TEST_F(DosFileTest, BinaryReadKeepsEveryByteAndLongLinesWhole) {
   EXPECT_FALSE(in->readLine(line));
 }
 
-TEST_F(DosFileTest, MissingFileRecordsItsError) {
-  EXPECT_FALSE(DosFile::open(drives, "NOPE", OpenMode::ReadBinary));
-  EXPECT_EQ("No such file or directory", platform::systemErrorText(platform::lastSystemError()));
+TEST_F(DosFileTest, MissingFileGivesItsError) {
+  auto missing = DosFile::open(drives, "NOPE", OpenMode::ReadBinary);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ("No such file or directory", platform::systemErrorText(missing.error().code));
   EXPECT_FALSE(DosFile::open(drives, "", OpenMode::ReadBinary));
 }
 

@@ -1,1 +1,3 @@
 tallix_test(fault_tests faults_test.cpp LIBS tallix_counter PROGRAMS tallix)
+tallix_test(output_commit_tests output_commit_test.cpp LIBS tallix_counter tallix_preparer
+            PROGRAMS tallix prepix)

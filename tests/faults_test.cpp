@@ -24,31 +24,18 @@ using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
+using testing_util::temporaryFiles;
 using testing_util::writeFile;
 
 namespace {
 
-std::string manyEntries(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
-                      "A description of the file") +
-            "\n";
-  return dosText(text);
-}
+std::string manyEntries(int count) { return testing_util::fileEntries(count); }
 
 BoardConference twoDirectories(int entries = 3) {
   BoardConference c = testing_util::mainConference();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"First", manyEntries(entries)}});
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Second", manyEntries(entries)}});
   return c;
-}
-
-std::vector<std::string> temporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  for (auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
-  return found;
 }
 
 // A display without a screen whose hooks a test can set.

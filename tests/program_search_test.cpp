@@ -87,13 +87,11 @@ TEST(ProgramSearch, CandidatesAndDirectoriesInDosOrder) {
   for (const auto& c : cases) {
     Board board;
     board.make(c.files);
-    platform::recordSystemError(0);
     auto found = platform::findProgram(board.drives, c.name, board.searchPath());
     if (*c.found) {
       EXPECT_EQ(board.dir.path() + "/" + c.found, found.value_or("(none)")) << c.name;
     } else {
       EXPECT_FALSE(found) << c.name << " found " << *found;
-      EXPECT_EQ(ENOENT, platform::lastSystemError()) << c.name;
     }
   }
 }

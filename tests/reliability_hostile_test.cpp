@@ -386,9 +386,9 @@ TEST(HostileFiles, ReadModesOpenOrdinaryFilesAndPipesOnly) {
     for (auto mode : {platform::OpenMode::ReadBinary, platform::OpenMode::ReadText}) {
       SCOPED_TRACE(c.path);
       auto file = platform::DosFile::open(drives, c.path, mode);
-      ASSERT_EQ(c.opens, file.has_value());
+      ASSERT_EQ(c.opens, static_cast<bool>(file));
       if (!file) {
-        EXPECT_EQ(EACCES, platform::lastSystemError());
+        EXPECT_EQ(EACCES, file.error().code);
         continue;
       }
       std::string got;
@@ -484,6 +484,38 @@ TEST(HostileBoards, TenMillionLinesInFlatMemory) {
   EXPECT_TRUE(list.compare(722, std::string::npos, dir) == 0);
   if (kMemoryMeasured) {
     EXPECT_LT(kib, 8 * 1024);
+  }
+}
+
+// The web library and the new-files list on a directory whose pages come to
+// many times the memory bound: its pages go out part by part as the entries
+// are read, so memory stays as flat as the scan's.
+TEST(HostileBoards, WebLibraryOfALargeDirectoryInFlatMemory) {
+  Scene scene;
+  scene.board()
+      .settings(
+          "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEWFILES.LST\r\n"
+          "[web]\r\nfolder = C:\\PCB\\WEB\r\n")
+      .write();
+  std::string dir;
+  for (int i = 0; i < 150'000; ++i)
+    dir += fileEntry("F" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
+                     "A description of some length & <markup> @X0Fto escape and clean") +
+           "\r\n";
+  scene.put("C:\\PCB\\CONF0\\DIR1", dir);
+  RunResult r;
+  int64_t kib = peakResidentKib(scene, r);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  std::string web = scene.host("C:\\PCB\\WEB");
+  size_t pages = 0, bytes = 0;
+  for (const auto& entry : fs::directory_iterator(web)) {
+    ++pages;
+    bytes += entry.file_size();
+  }
+  EXPECT_GT(bytes, size_t{20} << 20);  // the pages are far beyond the bound
+  EXPECT_GT(pages, 30u);
+  if (kMemoryMeasured) {
+    EXPECT_LT(kib, 8 * 1024) << "peak resident KiB";
   }
 }
 

@@ -124,6 +124,22 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
   return std::string(buf) + std::string(description);
 }
 
+std::string fileEntries(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += fileEntry("FILE" + std::to_string(i) + ".ZIP", 1000 + i, "01-01-91",
+                      "A description of the file") +
+            "\n";
+  return dosText(text);
+}
+
+std::vector<std::string> temporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
 BoardConference mainConference() {
   return {"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
 }

@@ -66,6 +66,11 @@ std::string pcboardDat(std::string_view cnamesBase, int lines = 40);
 // A DIR-file entry line: name, size right-aligned to byte 20, date, description.
 std::string fileEntry(std::string_view name, int64_t size, std::string_view date,
                       std::string_view description);
+// `count` entries "FILE0.ZIP" ... in DOS text, 60 bytes a line with its CR LF.
+std::string fileEntries(int count);
+
+// The file layer's temporary files (".~...") anywhere under `root`.
+std::vector<std::string> temporaryFiles(const std::string& root);
 
 // A record with the usual colour codes and the given paths, all DOS paths.
 common::ConfigRecord sampleConfig(std::string_view pcboardDir = "C:\\PCB");

@@ -37,6 +37,14 @@ void TerminalDisplay::failRun(std::string_view message, std::string_view detail)
   counter::printRunErrorDetail(detail);
 }
 
+void TerminalDisplay::abandonRun(std::string_view detail) {
+  restoreCursorState();
+  showCursor();
+  closeAllWindows();
+  closeTerminal();
+  counter::printRunErrorDetail(detail);
+}
+
 std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {
   if (closed_) return std::nullopt;
   return screens_.archivingInterior();

@@ -29,6 +29,7 @@ class TerminalDisplay : public counter::RunDisplay {
   // the message printed again when the pop-up showed it (so it stays on the
   // sysop's terminal after the run), and the detail printed.
   void failRun(std::string_view message, std::string_view detail) override;
+  void abandonRun(std::string_view detail) override;
   // A terminal of the archiving window's interior; none once the terminal
   // is given back.
   std::optional<platform::TerminalSize> archiverConsole() const override;

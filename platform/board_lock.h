@@ -1,0 +1,55 @@
+// One run at a time on a board. Tallix and Prepix both write into the
+// PCBoard directory's tree; two runs at once (a manual run and cron) would
+// mix their outputs file by file. Each takes an exclusive flock on the
+// PCBoard directory itself before writing anything: nothing is left on the
+// board, and the kernel lets go of the lock when the process ends, however
+// it ends, so a lock is never stale.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_file.h"
+
+namespace platform {
+
+// Exit code of a run that gave up waiting for the board: EX_TEMPFAIL of
+// sysexits.h ("try again later"); used by no error table of either program.
+inline constexpr int kBoardBusyExitCode = 75;
+
+// How long a run waits for the board: TALLIX_LOCK_WAIT seconds (0: not at
+// all), 600 when unset or not a number.
+std::chrono::seconds boardLockWaitLimit();
+
+class BoardLock {
+ public:
+  // Called once, when the run has to wait, with the holder's pid (0 when
+  // it cannot be told).
+  using WaitNote = std::function<void(long holderPid)>;
+
+  // Takes the lock of the board whose PCBoard directory is `dosDir`,
+  // waiting up to `limit`. On failure: EWOULDBLOCK when another run still
+  // held it at the limit (SystemError::hostPath: the folder), or the reason
+  // the folder could not be opened.
+  static OrError<BoardLock> take(const DosDrives& drives, std::string_view dosDir,
+                                 std::chrono::seconds limit, const WaitNote& onWait);
+
+  // The pid holding the lock on `hostDir`, 0 when none is known.
+  static long holderOf(const std::string& hostDir);
+
+  BoardLock(BoardLock&& other) noexcept;
+  BoardLock& operator=(BoardLock&& other) noexcept;
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
+  ~BoardLock();
+
+ private:
+  BoardLock(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  FileSystem* fs_ = nullptr;
+  int fd_ = -1;
+};
+
+}  // namespace platform
