@@ -49,6 +49,13 @@ void failOnFile(const platform::DosDrives& drives, int number, std::string opera
   throw RunError(number, std::move(what));
 }
 
+void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
+                std::string_view dosPath, const platform::SystemError& error, std::string where) {
+  platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), dosPath, error);
+  what.where = std::move(where);
+  throw RunError(number, std::move(what));
+}
+
 int errorNumberFor(common::InputFailure failure) {
   using common::InputFailure;
   switch (failure) {

@@ -52,6 +52,11 @@ class RunError : public platform::Failure {
 [[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
                              std::string_view dosPath, std::string where = {});
 
+// The same for the failure `error` of the call on `dosPath`.
+[[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
+                             std::string_view dosPath, const platform::SystemError& error,
+                             std::string where = {});
+
 // The error number Tallix gives each input failure.
 int errorNumberFor(common::InputFailure failure);
 

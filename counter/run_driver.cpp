@@ -59,21 +59,24 @@ class CriticalHandlerScope {
   CriticalHandlerScope& operator=(const CriticalHandlerScope&) = delete;
 };
 
-// Raises error `number` for the file layer's last failure on `dosPath`.
+// Raises error `number` for the failure `error` of a call on `dosPath`.
 [[noreturn]] void fail(const RunState& state, int number, std::string operation,
-                       std::string_view dosPath, std::string where = {}) {
-  failOnFile(state.drives, number, std::move(operation), dosPath, std::move(where));
+                       std::string_view dosPath, const platform::SystemError& error,
+                       std::string where = {}) {
+  failOnFile(state.drives, number, std::move(operation), dosPath, error, std::move(where));
 }
 
 DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
                    std::string_view kind, std::string where) {
   auto file = DosFile::openReplacing(state.drives, path, mode);
-  if (!file) fail(state, kErrOpening, "cannot write " + std::string(kind), path, std::move(where));
+  if (!file) fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
+                  std::move(where));
   return std::move(*file);
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close()) fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath());
+  if (!file.close()) fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(),
+                          file.error());
 }
 
 // A second run on the board waits for the first, then gives up.
@@ -108,7 +111,7 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
   std::string hdr = buildHdrBlock(texts, state.config, state.frames);
   DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
   if (!file.write(hdr) || !file.flush())
-    fail(state, kErrWriting, "cannot write header file", headerPath);
+    fail(state, kErrWriting, "cannot write header file", headerPath, file.error());
   closeOrFail(state, file, "header file");
   if (!listBytesSincePlaceholder) return;
 
@@ -120,9 +123,11 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
     case DosFile::Overwrite::Done:
       return;
     case DosFile::Overwrite::SeekFailed:
-      fail(state, kErrSeek, "cannot seek in combined list file", state.list->dosPath());
+      fail(state, kErrSeek, "cannot seek in combined list file", state.list->dosPath(),
+           state.list->error());
     case DosFile::Overwrite::WriteFailed:
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath());
+      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
+           state.list->error());
   }
 }
 
@@ -140,14 +145,15 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   state.display.showConference(conference.conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dirFile)
-    fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath,
+    fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath, dirFile.error(),
          namedInRecord(conference.dirListPath, number));
 
   std::optional<CombinedListSink> sink;
   if (state.list && inLists) {
     static const char kPlaceholder[kListBlockSize] = {};
     if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath());
+      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
+           state.list->error());
     sink.emplace(*state.list, state.strip);
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
@@ -164,7 +170,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
   writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
                     sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
-  if (!dirFile->close()) fail(state, kErrClosing, "cannot close DIR file", fields.dirPath);
+  if (!dirFile->close()) fail(state, kErrClosing, "cannot close DIR file", fields.dirPath,
+                               dirFile->error());
   return {totals.fileCount, totals.kbTotal};
 }
 

@@ -16,7 +16,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // folder or a device in the file's place: say so instead of "Permission
 // denied".
 std::string placeReason(const std::string& hostPath, int hostErrno) {
-  if (hostErrno == EACCES || hostErrno == EISDIR || hostErrno == 0) {
+  if (hostErrno == EACCES || hostErrno == EISDIR || hostErrno == EEXIST || hostErrno == 0) {
     struct stat st;
     if (::stat(hostPath.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return "is a folder";

@@ -151,7 +151,7 @@ OrError<ReplaceTarget> findReplaceTarget(const DosDrives& drives, std::string_vi
     if (!t.exists) return SystemError{errno, t.hostPath};
   }
   if (!t.exists) return t;
-  if (S_ISDIR(t.old.st_mode)) return SystemError{EISDIR, t.hostPath, "a folder"};
+  if (S_ISDIR(t.old.st_mode)) return SystemError{EISDIR, t.hostPath, "is a folder"};
   if (S_ISCHR(t.old.st_mode)) return t;
   if (!S_ISREG(t.old.st_mode))
     return SystemError{EINVAL, t.hostPath,

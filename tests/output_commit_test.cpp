@@ -242,7 +242,9 @@ TEST_F(OutputCommit, NonOrdinaryOutputs) {
     EXPECT_EQ(c.exitCode, runInProcess());
     std::string err = testing::internal::GetCapturedStderr();
     if (*c.reason) {
-      EXPECT_EQ("tallix: C:\\PCB\\CONF0\\DIR2.HDR (" + hdr + "): " + c.reason + "\n", err);
+      EXPECT_EQ("tallix: cannot write header file C:\\PCB\\CONF0\\DIR2.HDR (host " + hdr +
+                    "): " + c.reason + "\n",
+                err);
     }
     struct stat st;
     EXPECT_EQ(0, ::lstat(hdr.c_str(), &st));  // still there, still what it was
@@ -307,6 +309,8 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
       code = exit.code;
       console.out(exit.text);
       console.err(exit.errorText);
+      if (!exit.diagnostic().operation.empty())
+        console.err(platform::diagnosticText("prepix", exit.diagnostic()));
     }
     EXPECT_EQ(99, code);
     std::string head = std::string(preparer::kTitle) + preparer::kByline + "\n\n";

@@ -411,7 +411,7 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
   EXPECT_EQ(
       "There was a problem renaming the temp file : Permission denied\n"
       "prepix: cannot rename the temp file C:\\PCB\\$_$.$$$ to D:\\DIR1.TLX (host " +
-          other.path() + "/DIR1.TLX): File exists; the companion of D:\\DIR1\n",
+          other.path() + "/DIR1.TLX): Permission denied; the companion of D:\\DIR1\n",
       r.err);
   EXPECT_EQ("old\r\n", testing_util::readFile(other.path() + "/DIR1.TLX"));
   EXPECT_EQ(companion, testing_util::readFile(board.host("C:\\PCB\\$_$.$$$")));
