@@ -51,7 +51,8 @@ void failOnFile(const platform::DosDrives& drives, int number, std::string opera
 
 void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
                 std::string_view dosPath, const platform::SystemError& error, std::string where) {
-  platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), dosPath, error);
+  platform::Diagnostic what =
+      platform::fileDiagnostic(drives, std::move(operation), dosPath, error);
   what.where = std::move(where);
   throw RunError(number, std::move(what));
 }

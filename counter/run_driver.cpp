@@ -19,8 +19,8 @@
 #include "counter/status_text.h"
 #include "platform/board_lock.h"
 #include "platform/critical_error.h"
-#include "platform/diagnostic.h"
 #include "platform/deferred_close.h"
+#include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "platform/system_error.h"
 
@@ -69,14 +69,15 @@ class CriticalHandlerScope {
 DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
                    std::string_view kind, std::string where) {
   auto file = DosFile::openReplacing(state.drives, path, mode);
-  if (!file) fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
-                  std::move(where));
+  if (!file)
+    fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
+         std::move(where));
   return std::move(*file);
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close()) fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(),
-                          file.error());
+  if (!file.close())
+    fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
 }
 
 // A second run on the board waits for the first, then gives up.
@@ -170,8 +171,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
   writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
                     sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
-  if (!dirFile->close()) fail(state, kErrClosing, "cannot close DIR file", fields.dirPath,
-                               dirFile->error());
+  if (!dirFile->close())
+    fail(state, kErrClosing, "cannot close DIR file", fields.dirPath, dirFile->error());
   return {totals.fileCount, totals.kbTotal};
 }
 

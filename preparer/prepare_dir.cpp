@@ -63,8 +63,7 @@ platform::FileResult moveByCopy(const platform::DosDrives& drives, std::string_v
                                   const platform::SystemError& error) {
   platform::deleteFile(drives, tempPath);
   throw PrepixExit(kExitCannotOpen, "\n\nCannot write " + std::string(tempPath) + "\n", {},
-                   platform::fileDiagnostic(drives, "cannot write the temp file", tempPath,
-                                            error));
+                   platform::fileDiagnostic(drives, "cannot write the temp file", tempPath, error));
 }
 
 // Keeps the temp file on the list of files a termination signal removes
@@ -115,9 +114,9 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
   std::string target = companionPathFor(dirPath);
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadText);
   if (!dir)
-    throw PrepixExit(kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
-                     platform::fileDiagnostic(drives, "cannot open DIR file", dirPath,
-                                              dir.error()));
+    throw PrepixExit(
+        kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
+        platform::fileDiagnostic(drives, "cannot open DIR file", dirPath, dir.error()));
   // Guarded from before it is made until it has its new name: memory running
   // out anywhere on the way (its buffer included) removes it.
   TempFileGuard guard(drives.resolve(tempPath).value_or(std::string(tempPath)));
@@ -125,9 +124,9 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
   auto temp = DosFile::createNew(drives, tempPath, OpenMode::WriteText);
   if (!temp) guard.keep();
   if (!temp)
-    throw PrepixExit(kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {},
-                     platform::fileDiagnostic(drives, "cannot write the temp file", tempPath,
-                                              temp.error()));
+    throw PrepixExit(
+        kExitCannotOpen, "\n\nCannot open " + std::string(tempPath) + "\n", {},
+        platform::fileDiagnostic(drives, "cannot write the temp file", tempPath, temp.error()));
   {
     bool written = temp->write(includeLineFor(dirPath));
     HeaderSkip skip;
