@@ -73,7 +73,7 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   auto dir = DosFile::open(drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dir) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath);
+        platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath, dir.error());
     what.where = namedInRecord(conference.dirListPath, number);
     report.addProblem(kErrOpeningDirFile, std::move(what));
     return;
@@ -84,8 +84,8 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
   checkOutput(drives, report, tally, fields.dirPath + ".HDR", "header file", {});
   if (!dir->close())
-    report.addProblem(kErrClosing,
-                      platform::fileDiagnostic(drives, "cannot close DIR file", fields.dirPath));
+    report.addProblem(kErrClosing, platform::fileDiagnostic(drives, "cannot close DIR file",
+                                                            fields.dirPath, dir->error()));
 }
 
 void checkConference(const platform::DosDrives& drives, CheckReport& report, Tally& tally,

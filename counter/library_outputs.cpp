@@ -79,11 +79,12 @@ void LibraryOutputs::finish() {
                                                  platform::OpenMode::WriteBinary);
     const std::string& path = settings_.newFiles.listPath;
     const char* where = "the new-files list of TALLIX.INI";
-    if (!file) failOnFile(drives_, kErrOpening, "cannot write new-files list", path, where);
+    if (!file)
+      failOnFile(drives_, kErrOpening, "cannot write new-files list", path, file.error(), where);
     if (!file->write(buildNewFilesList(report)) || !file->flush())
-      failOnFile(drives_, kErrWriting, "cannot write new-files list", path, where);
+      failOnFile(drives_, kErrWriting, "cannot write new-files list", path, file->error(), where);
     if (!file->close())
-      failOnFile(drives_, kErrClosing, "cannot close new-files list", path, where);
+      failOnFile(drives_, kErrClosing, "cannot close new-files list", path, file->error(), where);
   }
   if (!web_) return;
   if (settings_.newFiles.on())

@@ -452,8 +452,8 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
     : drives_(drives), folder_(std::move(folder)) {
   while (folder_.size() > 1 && (folder_.back() == '\\' || folder_.back() == '/'))
     folder_.pop_back();
-  if (!platform::ensureFolder(drives_, folder_))
-    failOnFile(drives_, kErrOpening, "cannot make web folder", folder_,
+  if (auto made = platform::ensureFolder(drives_, folder_); !made)
+    failOnFile(drives_, kErrOpening, "cannot make web folder", folder_, made.error(),
                "the web library of TALLIX.INI");
 }
 
@@ -461,10 +461,11 @@ void WebLibraryWriter::write(const WebPage& p) {
   auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
                                                platform::OpenMode::WriteBinary);
   std::string path = folder_ + "\\" + p.name;
-  if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path);
+  if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
   if (!file->write(p.html) || !file->flush())
-    failOnFile(drives_, kErrWriting, "cannot write web page", path);
-  if (!file->close()) failOnFile(drives_, kErrClosing, "cannot close web page", path);
+    failOnFile(drives_, kErrWriting, "cannot write web page", path, file->error());
+  if (!file->close())
+    failOnFile(drives_, kErrClosing, "cannot close web page", path, file->error());
   written_.insert(platform::foldDosName(p.name));
 }
 

@@ -26,15 +26,15 @@ bool isDosPath(std::string_view path) {
 namespace {
 
 [[noreturn]] void failOn(const platform::DosDrives& drives, const char* operation,
-                         std::string_view path) {
-  throw platform::Failure(kFileFailed, platform::fileDiagnostic(drives, operation, path));
+                         std::string_view path, const platform::SystemError& error) {
+  throw platform::Failure(kFileFailed, platform::fileDiagnostic(drives, operation, path, error));
 }
 
 }  // namespace
 
 std::string readWholeFile(const platform::DosDrives& drives, std::string_view path, size_t limit) {
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
-  if (!file) failOn(drives, "cannot read", path);
+  if (!file) failOn(drives, "cannot read", path, file.error());
   std::string bytes;
   char chunk[8192];
   for (;;) {
@@ -47,17 +47,17 @@ std::string readWholeFile(const platform::DosDrives& drives, std::string_view pa
     }
     bytes.append(chunk, n);
   }
-  if (file->readFailed()) failOn(drives, "cannot read", path);
+  if (file->readFailed()) failOn(drives, "cannot read", path, file->error());
   file->close();
   return bytes;
 }
 
 void replaceFile(const platform::DosDrives& drives, std::string_view path, std::string_view bytes) {
   auto file = platform::DosFile::openReplacing(drives, path, platform::OpenMode::WriteBinary);
-  if (!file) failOn(drives, "cannot write", path);
+  if (!file) failOn(drives, "cannot write", path, file.error());
   // A failed write or close leaves the temporary file to the destructor,
   // which throws it away; the old file is never touched.
-  if (!file->write(bytes) || !file->close()) failOn(drives, "cannot write", path);
+  if (!file->write(bytes) || !file->close()) failOn(drives, "cannot write", path, file->error());
 }
 
 }  // namespace tools
