@@ -44,23 +44,25 @@ ConfigRecord readConfiguration(const platform::DosDrives& drives, InputFailureHa
                                std::string_view path) {
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
   if (!file) {
-    onFailure.fail(InputFailure::ConfigOpen,
-                   platform::fileDiagnostic(drives, "cannot open configuration file", path));
+    onFailure.fail(
+        InputFailure::ConfigOpen,
+        platform::fileDiagnostic(drives, "cannot open configuration file", path, file.error()));
     return ConfigRecord();
   }
   std::array<char, kConfigRecordSize> bytes{};
   size_t got = file->read(bytes.data(), bytes.size());
   if (got != bytes.size()) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot read configuration file", path);
+        platform::fileDiagnostic(drives, "cannot read configuration file", path, file->error());
     if (!file->readFailed())
       what.reason = "holds " + std::to_string(got) + " bytes, a record is " +
                     std::to_string(kConfigRecordSize);
     onFailure.fail(InputFailure::ConfigRead, what);
   }
   if (!file->close())
-    onFailure.fail(InputFailure::ConfigClose,
-                   platform::fileDiagnostic(drives, "cannot close configuration file", path));
+    onFailure.fail(
+        InputFailure::ConfigClose,
+        platform::fileDiagnostic(drives, "cannot close configuration file", path, file->error()));
   ConfigRecord record = ConfigRecord::fromBytes(std::string_view(bytes.data(), bytes.size()));
   normalisePcboardDir(record);
   return record;

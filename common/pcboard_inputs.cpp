@@ -19,7 +19,7 @@ std::string findConferenceFile(const platform::DosDrives& drives, std::string_vi
   auto file = platform::DosFile::open(drives, datPath, platform::OpenMode::ReadBinary);
   if (!file) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot open PCBOARD.DAT", datPath);
+        platform::fileDiagnostic(drives, "cannot open PCBOARD.DAT", datPath, file.error());
     what.where = "in the PCBoard directory of TALLIX.CFG";
     what.hint = platform::driveMapHint(drives);
     onFailure.fail(InputFailure::PcboardDatOpen, what);
@@ -35,8 +35,9 @@ std::string findConferenceFile(const platform::DosDrives& drives, std::string_vi
     }
   }
   if (!file->close())
-    onFailure.fail(InputFailure::PcboardDatClose,
-                   platform::fileDiagnostic(drives, "cannot close PCBOARD.DAT", datPath));
+    onFailure.fail(
+        InputFailure::PcboardDatClose,
+        platform::fileDiagnostic(drives, "cannot close PCBOARD.DAT", datPath, file->error()));
   return path;
 }
 
@@ -55,7 +56,7 @@ ConferenceTable loadConferenceTable(const platform::DosDrives& drives, std::stri
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
   if (!file) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot open conference file", path);
+        platform::fileDiagnostic(drives, "cannot open conference file", path, file.error());
     if (path.empty()) {
       what.operation = "no conference file";
       what.reason = "PCBOARD.DAT has fewer than 31 lines";
@@ -66,7 +67,8 @@ ConferenceTable loadConferenceTable(const platform::DosDrives& drives, std::stri
     return table;
   }
   auto problem = [&](std::string operation, std::string reason) {
-    platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), path);
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, std::move(operation), path, file->error());
     if (!reason.empty()) what.reason = std::move(reason);
     return what;
   };
@@ -136,11 +138,12 @@ DirectoryList loadDirectoryList(const platform::DosDrives& drives, std::string_v
   auto file = platform::DosFile::open(drives, path, platform::OpenMode::ReadBinary);
   if (!file) {
     onFailure.fail(InputFailure::DirListOpen,
-                   platform::fileDiagnostic(drives, "cannot open DIR.LST", path));
+                   platform::fileDiagnostic(drives, "cannot open DIR.LST", path, file.error()));
     return list;
   }
   auto problem = [&](std::string operation, std::string reason) {
-    platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), path);
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, std::move(operation), path, file->error());
     if (!reason.empty()) what.reason = std::move(reason);
     return what;
   };

@@ -81,7 +81,7 @@ common::ConfigRecord readPrepixConfiguration(const platform::DosDrives& drives,
   auto file = platform::DosFile::open(*from, path, platform::OpenMode::ReadText);
   if (!file) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(*from, "cannot open configuration file", path);
+        platform::fileDiagnostic(*from, "cannot open configuration file", path, file.error());
     if (args.empty()) throw PrepixExit(kExitUsage, usageText(), {}, std::move(what));
     throw *exitFor(common::InputFailure::ConfigOpen, what);
   }
