@@ -83,7 +83,7 @@ void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
 // A second run on the board waits for the first, then gives up.
 class BoardBusy : public std::runtime_error {
  public:
-  explicit BoardBusy(std::string text) : std::runtime_error(std::move(text)) {}
+  explicit BoardBusy(const std::string& text) : std::runtime_error(text) {}
 };
 
 std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::string& pcboardDir) {
