@@ -43,13 +43,6 @@ std::string_view errorMessage(int number) {
 }
 
 void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
-                std::string_view dosPath, std::string where) {
-  platform::Diagnostic what = platform::fileDiagnostic(drives, std::move(operation), dosPath);
-  what.where = std::move(where);
-  throw RunError(number, std::move(what));
-}
-
-void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
                 std::string_view dosPath, const platform::SystemError& error, std::string where) {
   platform::Diagnostic what =
       platform::fileDiagnostic(drives, std::move(operation), dosPath, error);

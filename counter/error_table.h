@@ -47,12 +47,8 @@ class RunError : public platform::Failure {
   int number() const { return exitCode(); }
 };
 
-// Raises error `number` for the file layer's last failure on `dosPath`:
+// Raises error `number` for the failure `error` of the call on `dosPath`:
 // "<operation> <dosPath> (host ...): <reason>; <where>".
-[[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
-                             std::string_view dosPath, std::string where = {});
-
-// The same for the failure `error` of the call on `dosPath`.
 [[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
                              std::string_view dosPath, const platform::SystemError& error,
                              std::string where = {});

@@ -471,7 +471,7 @@ void WebLibraryWriter::write(const WebPage& p) {
 
 void WebLibraryWriter::removeStalePages() {
   auto names = platform::listFiles(drives_, folder_);
-  if (!names) failOnFile(drives_, kErrOpening, "cannot list web folder", folder_);
+  if (!names) failOnFile(drives_, kErrOpening, "cannot list web folder", folder_, names.error());
   for (const std::string& name : *names) {
     if (!isLibraryPageName(name) || written_.count(platform::foldDosName(name))) continue;
     // Our own leftovers only; one that will not go is no reason to fail the run.

@@ -94,11 +94,6 @@ Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::s
   return d;
 }
 
-Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation,
-                          std::string_view dosPath) {
-  return fileDiagnostic(drives, std::move(operation), dosPath, lastFailureCode());
-}
-
 std::string diagnosticText(std::string_view program, const Diagnostic& d) {
   std::string line(program);
   line += ": ";

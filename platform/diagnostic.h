@@ -50,10 +50,6 @@ Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::s
 Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath,
                           const SystemError& error);
 
-// The same with the code of the file layer's last failure on this thread:
-// for callers right after a DosFile call failed that do not hold its error.
-Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::string_view dosPath);
-
 // "host <path>" for a DOS path that resolves, else why it does not: "no
 // mapping for drive D:", "no folder C:\PCB\PROG on the host (/srv/bbs/c/PCB
 // has no PROG)".

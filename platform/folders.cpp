@@ -6,13 +6,12 @@
 
 namespace platform {
 
-std::optional<std::vector<std::string>> listFiles(const DosDrives& drives,
-                                                  std::string_view dosFolder) {
+OrError<std::vector<std::string>> listFiles(const DosDrives& drives, std::string_view dosFolder) {
   auto host = drives.resolve(dosFolder);
-  if (!host) return std::nullopt;
+  if (!host) return SystemError(ENOENT, "");
   FileSystem& fs = drives.fileSystem();
   auto all = fs.list(*host);
-  if (!all) return std::nullopt;
+  if (!all) return SystemError(errno, *host);
   std::vector<std::string> names;
   for (auto& name : *all) {
     struct stat st;

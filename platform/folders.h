@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_file.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
 // The names of the ordinary files in a folder, as the host spells them;
-// nullopt when it cannot be read.
-std::optional<std::vector<std::string>> listFiles(const DosDrives& drives,
-                                                  std::string_view dosFolder);
+// otherwise why it cannot be read.
+OrError<std::vector<std::string>> listFiles(const DosDrives& drives, std::string_view dosFolder);
 
 // Succeeds when the folder exists or could be made (its parent must exist);
 // otherwise says why (ENOTDIR: the name is taken by a file).

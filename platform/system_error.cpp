@@ -3,17 +3,6 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
-thread_local int lastFailure = 0;
-}  // namespace
-
-SystemError::SystemError(int errorCode, std::string path, std::string why)
-    : code(errorCode), hostPath(std::move(path)), note(std::move(why)) {
-  if (errorCode != 0) lastFailure = errorCode;
-}
-
-int lastFailureCode() { return lastFailure; }
-
 std::string systemErrorText(int hostErrno) {
   switch (hostErrno) {
     case ENOENT:

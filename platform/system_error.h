@@ -13,7 +13,8 @@ namespace platform {
 // so that callers can name the file and the reason.
 struct SystemError {
   SystemError() = default;
-  SystemError(int errorCode, std::string path, std::string why = {});
+  SystemError(int errorCode, std::string path, std::string why = {})
+      : code(errorCode), hostPath(std::move(path)), note(std::move(why)) {}
 
   int code = 0;
   std::string hostPath;
@@ -31,11 +32,6 @@ class FileResult {
  private:
   SystemError error_;
 };
-
-// The code of the last failure this thread's file layer described, for the
-// diagnostic line of a caller that only learnt that its call failed. Callers
-// holding the SystemError itself should use its code instead.
-int lastFailureCode();
 
 // DOS-era text for a host errno value: "No such file or directory",
 // "Permission denied", ..., "Error N" for the rest, "Error 0" for none.
