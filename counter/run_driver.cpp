@@ -22,6 +22,7 @@
 #include "platform/deferred_close.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
+#include "platform/staged_replacements.h"
 #include "platform/system_error.h"
 
 namespace counter {
@@ -40,10 +41,11 @@ struct RunState {
   common::StripList strip;
   common::ConferenceTable conferences;
   FrameStrings frames;
-  std::optional<DosFile> list;            // the combined list, while the list switch is on
-  ScanBuffer scanBuffer;                  // every DIR file is read through it
-  common::Settings settings;              // TALLIX.INI; defaults without it
-  std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
+  std::optional<DosFile> list;                     // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                           // every DIR file is read through it
+  common::Settings settings;                       // TALLIX.INI; defaults without it
+  std::optional<LibraryOutputs> library;           // new-files list and web library, when wanted
+  platform::StagedReplacements* staged = nullptr;  // small outputs waiting to go in
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -75,9 +77,23 @@ DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
   return std::move(*file);
 }
 
+// A staged output that could not be put in place ends the run as a failed
+// close does, naming its own file.
+void failOnStagedFailure(const RunState& state) {
+  if (!state.staged) return;
+  if (auto failure = state.staged->takeFailure())
+    fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath, failure->error);
+}
+
+void commitStaged(const RunState& state) {
+  if (state.staged) state.staged->commit();
+  failOnStagedFailure(state);
+}
+
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
   if (!file.close())
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
+  failOnStagedFailure(state);  // a batch may have been swapped in just now
 }
 
 // A second run on the board waits for the first, then gives up.
@@ -269,6 +285,11 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   CriticalHandlerScope criticalHandler(display);
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
+  // Headers, menus and other small outputs are swapped in by the batch; what
+  // a failing run finished writing still goes in when it ends.
+  platform::StagedReplacements staged(state.drives.fileSystem());
+  platform::StagingScope staging(state.drives, staged);
+  state.staged = &staged;
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
@@ -298,10 +319,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                             context.startTime, state.drives);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
+      commitStaged(state);  // the list goes in after every header and menu
       closeOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
     if (state.library) state.library->finish();
+    commitStaged(state);
     display.endScan();
     if (state.listOn)
       if (auto problem = runArchiver(archive, display, state.drives))

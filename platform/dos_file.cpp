@@ -13,6 +13,7 @@
 
 #include "platform/critical_error.h"
 #include "platform/deferred_close.h"
+#include "platform/staged_replacements.h"
 #include "platform/temp_files.h"
 
 namespace platform {
@@ -205,6 +206,44 @@ int openDeviceForWriting(FileSystem& fs, const std::string& hostPath, int flags,
   return fd;
 }
 
+// Opens a small live file's twin to be written over in place, under a write
+// lease; -1 when it cannot serve (none yet, open elsewhere, not a plain file
+// of the live file's owner), and then a temporary file is written instead.
+int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, off_t& twinSize) {
+  // O_NONBLOCK: a lease someone else holds makes open() fail, not wait.
+  int fd = fs.open(twin, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct stat st;
+  bool usable = fs.fileStatus(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                st.st_dev == live.st_dev && st.st_uid == live.st_uid && st.st_gid == live.st_gid &&
+                st.st_size <= kStagedSizeLimit && fs.takeWriteLease(fd) == 0;
+  if (!usable) {
+    fs.close(fd);
+    return -1;
+  }
+  if ((st.st_mode & 07777) != (live.st_mode & 07777)) fs.fileMode(fd, live.st_mode & 07777);
+  twinSize = st.st_size;
+  return fd;
+}
+
+// A file waiting to be swapped in is swapped in before anything else opens,
+// replaces or removes it by name.
+void commitStaged(const DosDrives& drives, const std::string& hostPath) {
+  if (StagedReplacements* staged = drives.stagedReplacements(); staged && staged->holds(hostPath))
+    staged->commit();
+}
+
+void commitAllStaged(const DosDrives& drives) {
+  if (StagedReplacements* staged = drives.stagedReplacements(); staged && !staged->empty())
+    staged->commit();
+}
+
+// Whether an output is replaced by staging: small, and a plain file or none.
+bool stageable(const DosDrives& drives, const struct stat& old, bool exists) {
+  return drives.stagedReplacements() &&
+         (!exists || (S_ISREG(old.st_mode) && old.st_size <= kStagedSizeLimit));
+}
+
 }  // namespace
 
 DosFile::DosFile(const DosDrives& drives, int fd, OpenMode mode, std::string dosPath,
@@ -244,6 +283,10 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   buffer_ = std::move(other.buffer_);
   bufferSize_ = std::exchange(other.bufferSize_, 0);
   hostOffset_ = other.hostOffset_;
+  staging_ = other.staging_;
+  stagingIsTwin_ = other.stagingIsTwin_;
+  twinSize_ = other.twinSize_;
+  writtenEnd_ = other.writtenEnd_;
   seekable_ = other.seekable_;
   hadOld_ = other.hadOld_;
   readPos_ = other.readPos_;
@@ -281,6 +324,7 @@ Opened DosFile::open(const DosDrives& drives, std::string_view dosPath, OpenMode
   // other spelling first, so as not to create a second file.
   auto host = isWriteMode(mode) ? drives.resolve(dosPath) : drives.resolveAsSpelt(dosPath);
   if (!host || dosPath.empty()) return SystemError{ENOENT, host.value_or("")};
+  commitStaged(drives, *host);
   // O_NONBLOCK: opening a pipe must not wait for the other end (to read,
   // with no writer the pipe reads as empty; to write, it is refused).
   int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
@@ -338,6 +382,22 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   }
   std::string folder = parentOf(t.hostPath);
   if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
+  bool staging = stageable(drives, t.old, t.exists);
+  if (staging && t.exists) {
+    std::string twin = StagedReplacements::twinPathOf(t.hostPath);
+    off_t twinSize = 0;
+    int fd = openTwin(fs, twin, t.old, twinSize);
+    if (fd >= 0) {
+      DosFile file(drives, fd, mode, std::string(dosPath), std::move(twin));
+      file.targetPath_ = t.hostPath;
+      file.hadOld_ = true;
+      file.seekable_ = true;
+      file.staging_ = true;
+      file.stagingIsTwin_ = true;
+      file.twinSize_ = twinSize;
+      return file;
+    }
+  }
   std::string temp = tempNameFor(t.hostPath);
   int fd = -1;
   mode_t wanted = t.exists ? (t.old.st_mode & 0777) : 0666;
@@ -352,6 +412,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   file.targetPath_ = t.hostPath;
   file.hadOld_ = t.exists;
   file.seekable_ = true;
+  file.staging_ = staging;
   return file;
 }
 
@@ -512,6 +573,7 @@ bool DosFile::writeOut(const char* data, size_t count) {
       return true;
     }
     hostOffset_ += put;
+    writtenEnd_ = std::max(writtenEnd_, hostOffset_);
     data += put;
     count -= static_cast<size_t>(put);
   }
@@ -571,9 +633,15 @@ bool DosFile::seek(int64_t offset, Whence whence) {
     offset -= static_cast<int64_t>(readEnd_ - readPos_);
   }
   int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+  if (stagingIsTwin_ && how == SEEK_END) {
+    // The twin still holds its old bytes past what has been written.
+    offset += writtenEnd_;
+    how = SEEK_SET;
+  }
   off_t at = fs_->seek(fd_, offset, how);
   if (at < 0) return fail(errno);
   hostOffset_ = at;
+  if (isWriteMode(mode_)) writtenEnd_ = std::max<int64_t>(writtenEnd_, at);
   readPos_ = readEnd_ = 0;
   eof_ = false;
   return true;
@@ -627,6 +695,7 @@ int64_t DosFile::tell() {
 
 int64_t DosFile::length() {
   if (isWriteMode(mode_) && !flush()) return -1;
+  if (stagingIsTwin_) return writtenEnd_;
   struct stat st;
   if (fs_->fileStatus(fd_, st) != 0) {
     fail(errno);
@@ -638,6 +707,8 @@ int64_t DosFile::length() {
 bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
+  if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit)
+    return stageReplacement();
   int fd = std::exchange(fd_, -1);
   int err = 0;
   auto outcome =
@@ -652,7 +723,34 @@ bool DosFile::close() {
   return ok;
 }
 
+// Hands the finished file, still open, to the staged replacements: it is
+// swapped in with its batch (its failure reported by the run's last commit).
+bool DosFile::stageReplacement() {
+  bool ok = !stagingIsTwin_ || writtenEnd_ >= twinSize_ || fs_->truncate(fd_, writtenEnd_) == 0 ||
+            fail(errno);
+  StagedFile file{std::exchange(fd_, -1), hostPath_, targetPath_, dosPath_,
+                  stagingIsTwin_,         hadOld_};
+  hostPath_ = std::exchange(targetPath_, std::string());
+  if (!ok) {
+    // A twin keeps what it holds (it is written over before use).
+    fs_->close(file.fd);
+    if (!file.stagingIsTwin) {
+      fs_->remove(file.stagingPath);
+      unregisterTempFile(file.stagingPath);
+    }
+    return false;
+  }
+  drives_->noteNameAdded(file.targetPath);
+  drives_->stagedReplacements()->add(std::move(file));
+  return true;
+}
+
 bool DosFile::commitReplacement() {
+  // A staged file for the same name must go in first, or it would be
+  // swapped in over this newer one.
+  if (StagedReplacements* staged = drives_->stagedReplacements();
+      staged && staged->holds(targetPath_))
+    staged->commit();
   if (commitRename(*fs_, hostPath_, targetPath_, hadOld_) != 0) return fail(errno);
   drives_->noteNameAdded(targetPath_);
   return true;
@@ -672,6 +770,7 @@ bool isOrdinaryFile(const DosDrives& drives, std::string_view dosPath) {
 
 FileResult deleteFile(const DosDrives& drives, std::string_view dosPath) {
   FileSystem& fs = drives.fileSystem();
+  commitAllStaged(drives);
   auto host = findOrdinaryFile(drives, dosPath);
   if (!host) return FileResult(SystemError{ENOENT, drives.resolve(dosPath).value_or("")});
   struct stat st;
@@ -688,6 +787,7 @@ FileResult deleteFile(const DosDrives& drives, std::string_view dosPath) {
 FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
                       std::string_view toDosPath) {
   FileSystem& fs = drives.fileSystem();
+  commitAllStaged(drives);
   auto from = drives.resolve(fromDosPath);
   auto to = drives.resolve(toDosPath);
   if (!from || !to) return FileResult(SystemError{ENOENT, from ? to.value_or("") : ""});
@@ -705,6 +805,7 @@ FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
 
 FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
                        std::string_view toDosPath) {
+  commitAllStaged(drives);
   auto from = drives.resolve(fromDosPath);
   if (!from) return FileResult(SystemError{ENOENT, ""});
   auto target = findReplaceTarget(drives, toDosPath);

@@ -122,6 +122,7 @@ class DosFile {
           std::string hostPath);
   bool fail(int code);
   bool commitReplacement();
+  bool stageReplacement();
   bool refill();
   bool writeOut(const char* data, size_t count);
   void release();
@@ -146,6 +147,12 @@ class DosFile {
   int64_t hostOffset_ = 0;
   bool seekable_ = false;  // an ordinary file: positioned writes work
   bool hadOld_ = false;    // replacing: there is an old file to let go of
+  // Replacing a small file by staging (staged_replacements.h): in its twin,
+  // written over in place, or in a temporary file that becomes the twin.
+  bool staging_ = false;
+  bool stagingIsTwin_ = false;
+  int64_t twinSize_ = 0;    // what the twin held before: cut back to the new end
+  int64_t writtenEnd_ = 0;  // the end of what has been written
   bool eof_ = false;
   bool readFailed_ = false;
   bool writeFailed_ = false;

@@ -79,6 +79,16 @@ std::optional<std::vector<std::string>> HostFileSystem::list(const std::string& 
 
 int HostFileSystem::tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 
+int HostFileSystem::truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int HostFileSystem::takeWriteLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_WRLCK); }
+
+int HostFileSystem::dropLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+
+int HostFileSystem::syncFileSystem(int fd) { return ::syncfs(fd); }
+
+int HostFileSystem::syncData(int fd) { return ::fdatasync(fd); }
+
 HostFileSystem& hostFileSystem() {
   static HostFileSystem host;
   return host;

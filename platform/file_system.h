@@ -42,6 +42,15 @@ class FileSystem {
   virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
   // flock(LOCK_EX | LOCK_NB): 0 when taken, -1 with EWOULDBLOCK when held elsewhere.
   virtual int tryLock(int fd) = 0;
+  virtual int truncate(int fd, off_t length) = 0;
+  // A write lease (F_SETLEASE F_WRLCK): refused (EAGAIN) while any other
+  // descriptor, in any process, has the file open. Released by dropLease().
+  virtual int takeWriteLease(int fd) = 0;
+  virtual int dropLease(int fd) = 0;
+  // syncfs(): everything written to the file system holding `fd`, on disk.
+  virtual int syncFileSystem(int fd) = 0;
+  // fdatasync().
+  virtual int syncData(int fd) = 0;
 };
 
 // The real thing. Stateless; one instance serves the whole process.
@@ -65,6 +74,11 @@ class HostFileSystem : public FileSystem {
   int makeFolder(const std::string& path) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   int tryLock(int fd) override;
+  int truncate(int fd, off_t length) override;
+  int takeWriteLease(int fd) override;
+  int dropLease(int fd) override;
+  int syncFileSystem(int fd) override;
+  int syncData(int fd) override;
 };
 
 HostFileSystem& hostFileSystem();

@@ -9,8 +9,9 @@
 namespace platform {
 namespace {
 // Fixed slots: a signal handler may read them at any moment, so nothing here
-// allocates. A run has at most a few output files open at once.
-constexpr int kSlots = 16;
+// allocates. A run has a few output files open at once, and up to a batch of
+// finished small ones waiting to be swapped in (staged_replacements.h).
+constexpr int kSlots = 16 + 128;
 char gPaths[kSlots][PATH_MAX];
 volatile sig_atomic_t gUsed[kSlots];
 }  // namespace

@@ -115,10 +115,7 @@ class Scene {
   }
 
   std::vector<std::string> temporaryFiles() const {
-    std::vector<std::string> found;
-    for (auto& e : fs::recursive_directory_iterator(board_.root()))
-      if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
-    return found;
+    return testing_util::temporaryFiles(board_.root());
   }
 
   RunResult run() const { return runThrough({}); }

@@ -133,10 +133,18 @@ std::string fileEntries(int count) {
   return dosText(text);
 }
 
+namespace {
+// ".~NAME.PID.N.tmp"; not the twins (".~NAME.twin")
+// that keep a small output's previous content.
+bool isTemporaryName(const std::string& name) {
+  return name.rfind(".~", 0) == 0 && !name.ends_with(".twin");
+}
+}  // namespace
+
 std::vector<std::string> temporaryFiles(const std::string& root) {
   std::vector<std::string> found;
   for (auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
+    if (isTemporaryName(e.path().filename().string())) found.push_back(e.path().string());
   return found;
 }
 

@@ -69,7 +69,8 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
 // `count` entries "FILE0.ZIP" ... in DOS text, 60 bytes a line with its CR LF.
 std::string fileEntries(int count);
 
-// The file layer's temporary files (".~...") anywhere under `root`.
+// The file layer's temporary files (".~....tmp", not the ".~NAME.twin"
+// files that keep small outputs' previous content) anywhere under `root`.
 std::vector<std::string> temporaryFiles(const std::string& root);
 
 // A record with the usual colour codes and the given paths, all DOS paths.

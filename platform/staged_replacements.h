@@ -1,0 +1,111 @@
+// Small outputs replaced in batches, without allocating or freeing a block.
+//
+// Replacing a file by a temporary one costs the file system a new inode, the
+// old one's eviction (and on a disk mounted with discard, a wait for the
+// device) and a write-out started inside every rename. A run that replaces
+// thousands of small files (a header per directory) spends most of its time
+// there. Staged replacement keeps, beside each small output, a hidden twin
+// ".~NAME.twin" holding the previous content:
+//  - the new content is written over the twin in place, under a write lease:
+//    the lease is refused while anyone has the twin open (a caller still
+//    reading what was the live file a run ago), and then a new temporary file
+//    is written instead;
+//  - a batch of finished files is made durable with one syncfs(), then each
+//    is swapped with its live file by renameat2(RENAME_EXCHANGE): readers
+//    see the whole old or the whole new file, and after a crash each output
+//    is one or the other, complete;
+//  - the file that was live becomes the twin, to be written over next run.
+// A file first replaced this way (no twin yet) is written to a temporary file
+// that becomes the twin after the swap. Only files the run finished writing
+// are swapped; a failed or ignored write never is. Deleting twins is safe:
+// the next run makes them again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/system_error.h"
+
+namespace platform {
+
+class DosDrives;
+
+// Outputs of at most this many bytes, before and after, are staged; larger
+// ones are replaced at once by a temporary file (a twin would double them).
+constexpr off_t kStagedSizeLimit = 64 * 1024;
+
+// A finished file waiting to be swapped in.
+struct StagedFile {
+  int fd = -1;              // held (with the lease, for a twin) until the swap
+  std::string stagingPath;  // the twin, or a temporary file
+  std::string targetPath;   // the live file (a link's target)
+  std::string dosPath;      // as the run named it, for the failure report
+  bool stagingIsTwin = false;
+  bool targetExists = false;
+};
+
+// A staged file that could not be swapped in: its live file kept the old
+// content.
+struct StagedFailure {
+  std::string dosPath;
+  SystemError error;
+};
+
+class StagedReplacements {
+ public:
+  explicit StagedReplacements(FileSystem& fs);
+  // Swaps in what is still staged; failures then go unreported (the run is
+  // ending on another failure already).
+  ~StagedReplacements();
+  StagedReplacements(const StagedReplacements&) = delete;
+  StagedReplacements& operator=(const StagedReplacements&) = delete;
+
+  // The twin's name for a live file's host path.
+  static std::string twinPathOf(const std::string& targetPath);
+
+  // Takes over a finished file; swaps the batch in when it is full. Once a
+  // file has failed, the ones after it (in the batch, or added before the
+  // failure is taken) are thrown away: their live files keep the old content.
+  void add(StagedFile file);
+  // Whether a file for this live host path waits to be swapped in.
+  bool holds(const std::string& targetPath) const { return targets_.count(targetPath) > 0; }
+  bool empty() const { return staged_.empty(); }
+  // Swaps in everything staged.
+  void commit();
+  // The first file that failed to be swapped in since the last call, if any
+  // (any others kept their old content too).
+  std::optional<StagedFailure> takeFailure() { return std::exchange(firstFailure_, std::nullopt); }
+
+ private:
+  void swapIn(StagedFile& file);
+  void fail(StagedFile& file, int code);
+  void discard(StagedFile& file);
+  void release(StagedFile& file);
+
+  FileSystem& fs_;
+  std::vector<StagedFile> staged_;
+  std::unordered_set<std::string> targets_;
+  std::optional<StagedFailure> firstFailure_;
+};
+
+// Stages the small outputs written through `drives` for as long as it lives.
+// Declared after the StagedReplacements it names, so that the drives let go
+// of it first.
+class StagingScope {
+ public:
+  StagingScope(const DosDrives& drives, StagedReplacements& staged);
+  ~StagingScope();
+  StagingScope(const StagingScope&) = delete;
+  StagingScope& operator=(const StagingScope&) = delete;
+
+ private:
+  const DosDrives& drives_;
+};
+
+}  // namespace platform
