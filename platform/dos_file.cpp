@@ -286,6 +286,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   staging_ = other.staging_;
   stagingIsTwin_ = other.stagingIsTwin_;
   twinSize_ = other.twinSize_;
+  stagingDevice_ = other.stagingDevice_;
   writtenEnd_ = other.writtenEnd_;
   seekable_ = other.seekable_;
   hadOld_ = other.hadOld_;
@@ -395,6 +396,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
       file.staging_ = true;
       file.stagingIsTwin_ = true;
       file.twinSize_ = twinSize;
+      file.stagingDevice_ = t.old.st_dev;
       return file;
     }
   }
@@ -413,6 +415,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   file.hadOld_ = t.exists;
   file.seekable_ = true;
   file.staging_ = staging;
+  if (t.exists) file.stagingDevice_ = t.old.st_dev;
   return file;
 }
 
@@ -728,8 +731,8 @@ bool DosFile::close() {
 bool DosFile::stageReplacement() {
   bool ok = !stagingIsTwin_ || writtenEnd_ >= twinSize_ || fs_->truncate(fd_, writtenEnd_) == 0 ||
             fail(errno);
-  StagedFile file{std::exchange(fd_, -1), hostPath_, targetPath_, dosPath_,
-                  stagingIsTwin_,         hadOld_};
+  StagedFile file{std::exchange(fd_, -1), hostPath_, targetPath_,   dosPath_,
+                  stagingIsTwin_,         hadOld_,   stagingDevice_};
   hostPath_ = std::exchange(targetPath_, std::string());
   if (!ok) {
     // A twin keeps what it holds (it is written over before use).

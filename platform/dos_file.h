@@ -151,8 +151,9 @@ class DosFile {
   // written over in place, or in a temporary file that becomes the twin.
   bool staging_ = false;
   bool stagingIsTwin_ = false;
-  int64_t twinSize_ = 0;    // what the twin held before: cut back to the new end
-  int64_t writtenEnd_ = 0;  // the end of what has been written
+  int64_t twinSize_ = 0;     // what the twin held before: cut back to the new end
+  dev_t stagingDevice_ = 0;  // the file system of the live file, when known
+  int64_t writtenEnd_ = 0;   // the end of what has been written
   bool eof_ = false;
   bool readFailed_ = false;
   bool writeFailed_ = false;

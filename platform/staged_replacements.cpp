@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "platform/deferred_close.h"
@@ -31,7 +32,15 @@ void ignoreLeaseBreaks() {
 
 StagedReplacements::StagedReplacements(FileSystem& fs) : fs_(fs) { ignoreLeaseBreaks(); }
 
-StagedReplacements::~StagedReplacements() { commit(); }
+StagedReplacements::~StagedReplacements() {
+  commit();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (committer_.joinable()) committer_.join();
+}
 
 std::string StagedReplacements::twinPathOf(const std::string& targetPath) {
   size_t slash = targetPath.rfind('/');
@@ -42,34 +51,110 @@ std::string StagedReplacements::twinPathOf(const std::string& targetPath) {
 void StagedReplacements::add(StagedFile file) {
   // After a failure nothing later goes in, as a run that stopped there
   // would have written nothing more.
-  if (firstFailure_) {
+  if (failed()) {
     discard(file);
     return;
   }
-  targets_.insert(file.targetPath);
-  staged_.push_back(std::move(file));
-  if (staged_.size() >= kBatch) commit();
+  forming_.targets.insert(file.targetPath);
+  forming_.files.push_back(std::move(file));
+  if (forming_.files.size() >= kBatch) handOver();
+}
+
+bool StagedReplacements::holds(const std::string& targetPath) {
+  if (forming_.targets.count(targetPath)) return true;
+  std::lock_guard lock(mutex_);
+  if (working_ && working_->targets.count(targetPath)) return true;
+  for (const auto& batch : pending_)
+    if (batch.targets.count(targetPath)) return true;
+  return false;
+}
+
+bool StagedReplacements::empty() {
+  if (!forming_.files.empty()) return false;
+  std::lock_guard lock(mutex_);
+  return pending_.empty() && !working_;
 }
 
 void StagedReplacements::commit() {
-  std::vector<StagedFile> batch = std::exchange(staged_, {});
-  targets_.clear();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return pending_.empty() && !working_; });
+  lock.unlock();
+  Batch rest = std::exchange(forming_, {});
+  swapInBatch(rest);
+}
+
+std::optional<StagedFailure> StagedReplacements::takeFailure() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(firstFailure_, std::nullopt);
+}
+
+bool StagedReplacements::failed() {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+// A full batch goes to the committer; one more may wait for it, so that the
+// descriptors held stay a few batches' worth.
+void StagedReplacements::handOver() {
+  startCommitter();
+  std::unique_lock lock(mutex_);
+  if (!committer_.joinable()) {
+    lock.unlock();
+    Batch batch = std::exchange(forming_, {});
+    swapInBatch(batch);  // no thread to be had: here, as it fills
+    return;
+  }
+  idle_.wait(lock, [this] { return pending_.empty(); });
+  pending_.push_back(std::exchange(forming_, {}));
+  wake_.notify_one();
+}
+
+void StagedReplacements::startCommitter() {
+  if (committer_.joinable()) return;
+  // Short of memory (an address-space limit) there may be no room for a
+  // thread; the batches are then swapped in on the run's own.
+  try {
+    committer_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void StagedReplacements::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+    if (pending_.empty()) return;
+    Batch batch = std::move(pending_.front());
+    pending_.pop_front();
+    working_ = &batch;
+    lock.unlock();
+    swapInBatch(batch);
+    lock.lock();
+    working_ = nullptr;
+    idle_.notify_all();
+  }
+}
+
+void StagedReplacements::swapInBatch(Batch& batch) {
   // One syncfs() per file system puts every staged file's data on disk
   // before any of them is swapped in: the swap starts no write-out of its
   // own. Where it fails, each file is synced alone to learn which failed.
   std::set<dev_t> synced, failedDevices;
-  for (auto& file : batch) {
-    struct stat st;
-    if (fs_.fileStatus(file.fd, st) != 0) {
-      fail(file, errno);
-      continue;
+  for (auto& file : batch.files) {
+    if (file.device == 0) {
+      struct stat st;
+      if (fs_.fileStatus(file.fd, st) != 0) {
+        fail(file, errno);
+        continue;
+      }
+      file.device = st.st_dev;
     }
-    if (synced.insert(st.st_dev).second && fs_.syncFileSystem(file.fd) != 0)
-      failedDevices.insert(st.st_dev);
-    if (failedDevices.count(st.st_dev) && fs_.syncData(file.fd) != 0) fail(file, errno);
+    if (synced.insert(file.device).second && fs_.syncFileSystem(file.fd) != 0)
+      failedDevices.insert(file.device);
+    if (failedDevices.count(file.device) && fs_.syncData(file.fd) != 0) fail(file, errno);
   }
-  for (auto& file : batch) {
-    if (firstFailure_)
+  for (auto& file : batch.files) {
+    if (failed())
       discard(file);
     else if (file.fd >= 0)
       swapIn(file);
@@ -108,8 +193,11 @@ void StagedReplacements::swapIn(StagedFile& file) {
 }
 
 void StagedReplacements::fail(StagedFile& file, int code) {
-  if (!firstFailure_)
-    firstFailure_ = StagedFailure{file.dosPath, SystemError{code, file.targetPath}};
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) firstFailure_ = StagedFailure{file.dosPath, SystemError{code, file.targetPath}};
+    stopped_ = true;
+  }
   discard(file);
 }
 

@@ -23,8 +23,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -48,6 +52,7 @@ struct StagedFile {
   std::string dosPath;      // as the run named it, for the failure report
   bool stagingIsTwin = false;
   bool targetExists = false;
+  dev_t device = 0;  // the file system holding both, 0 when not yet known
 };
 
 // A staged file that could not be swapped in: its live file kept the old
@@ -57,6 +62,8 @@ struct StagedFailure {
   SystemError error;
 };
 
+// Full batches are swapped in on a thread of their own, in the order they
+// were staged, while the run goes on writing the next.
 class StagedReplacements {
  public:
   explicit StagedReplacements(FileSystem& fs);
@@ -74,24 +81,41 @@ class StagedReplacements {
   // failure is taken) are thrown away: their live files keep the old content.
   void add(StagedFile file);
   // Whether a file for this live host path waits to be swapped in.
-  bool holds(const std::string& targetPath) const { return targets_.count(targetPath) > 0; }
-  bool empty() const { return staged_.empty(); }
-  // Swaps in everything staged.
+  bool holds(const std::string& targetPath);
+  // Whether any file waits.
+  bool empty();
+  // Swaps in everything staged, and returns when it is done.
   void commit();
   // The first file that failed to be swapped in since the last call, if any
   // (any others kept their old content too).
-  std::optional<StagedFailure> takeFailure() { return std::exchange(firstFailure_, std::nullopt); }
+  std::optional<StagedFailure> takeFailure();
 
  private:
+  struct Batch {
+    std::vector<StagedFile> files;
+    std::unordered_set<std::string> targets;
+  };
+  void handOver();
+  void startCommitter();
+  void work();
+  void swapInBatch(Batch& batch);
   void swapIn(StagedFile& file);
+  bool failed();
   void fail(StagedFile& file, int code);
   void discard(StagedFile& file);
   void release(StagedFile& file);
 
   FileSystem& fs_;
-  std::vector<StagedFile> staged_;
-  std::unordered_set<std::string> targets_;
+  Batch forming_;  // the run's thread only
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable wake_, idle_;
+  std::deque<Batch> pending_;
+  const Batch* working_ = nullptr;  // the batch being swapped in
+  bool stopping_ = false;
+  bool stopped_ = false;  // a file failed: nothing after it goes in
   std::optional<StagedFailure> firstFailure_;
+  std::thread committer_;
 };
 
 // Stages the small outputs written through `drives` for as long as it lives.

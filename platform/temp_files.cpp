@@ -5,30 +5,45 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace platform {
 namespace {
-// Fixed slots: a signal handler may read them at any moment, so nothing here
-// allocates. A run has a few output files open at once, and up to a batch of
-// finished small ones waiting to be swapped in (staged_replacements.h).
-constexpr int kSlots = 16 + 128;
-char gPaths[kSlots][PATH_MAX];
+// Slots a signal handler may read at any moment: nothing there allocates. A
+// run has a few output files open at once, in the program's image; up to
+// three batches of finished small ones waiting to be swapped in
+// (staged_replacements.h) take further room when they first need it, so
+// that a program under a tight address-space limit still starts.
+constexpr int kFixedSlots = 16;
+constexpr int kSlots = kFixedSlots + 3 * 128;
+using Path = char[PATH_MAX];
+Path gFixedPaths[kFixedSlots];
+Path* volatile gMorePaths = nullptr;
 volatile sig_atomic_t gUsed[kSlots];
+std::mutex gMutex;  // between the run's thread and the one swapping files in
+
+char* slotPath(int i) { return i < kFixedSlots ? gFixedPaths[i] : gMorePaths[i - kFixedSlots]; }
 }  // namespace
 
 void registerTempFile(const std::string& hostPath) {
   if (hostPath.size() >= PATH_MAX) return;
+  std::lock_guard lock(gMutex);
   for (int i = 0; i < kSlots; ++i) {
     if (gUsed[i]) continue;
-    std::memcpy(gPaths[i], hostPath.c_str(), hostPath.size() + 1);
+    if (i == kFixedSlots && !gMorePaths) gMorePaths = new (std::nothrow) Path[kSlots - kFixedSlots];
+    // Without room a later run removes the file, should a signal end this one.
+    if (i >= kFixedSlots && !gMorePaths) return;
+    std::memcpy(slotPath(i), hostPath.c_str(), hostPath.size() + 1);
     gUsed[i] = 1;
     return;
   }
 }
 
 void unregisterTempFile(const std::string& hostPath) {
+  std::lock_guard lock(gMutex);
   for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i] && hostPath == gPaths[i]) {
+    if (gUsed[i] && hostPath == slotPath(i)) {
       gUsed[i] = 0;
       return;
     }
@@ -37,7 +52,7 @@ void unregisterTempFile(const std::string& hostPath) {
 void removeTempFilesNow() {
   for (int i = 0; i < kSlots; ++i)
     if (gUsed[i]) {
-      ::unlink(gPaths[i]);
+      ::unlink(slotPath(i));
       gUsed[i] = 0;
     }
 }
