@@ -643,8 +643,12 @@ bool DosFile::seek(int64_t offset, Whence whence) {
   }
   off_t at = fs_->seek(fd_, offset, how);
   if (at < 0) return fail(errno);
+  if (stagingIsTwin_ && at > writtenEnd_ && twinSize_ > writtenEnd_) {
+    // A gap reads as zeros, as in a new file: not as the twin's old bytes.
+    if (fs_->truncate(fd_, writtenEnd_) != 0) return fail(errno);
+    twinSize_ = writtenEnd_;
+  }
   hostOffset_ = at;
-  if (isWriteMode(mode_)) writtenEnd_ = std::max<int64_t>(writtenEnd_, at);
   readPos_ = readEnd_ = 0;
   eof_ = false;
   return true;
