@@ -1,0 +1,220 @@
+// Small outputs replaced by staging: written over their twin in place, swapped
+// in by the batch. Readers and a failure see whole old or whole new files; a
+// twin someone still reads is never written under; nothing after a failure
+// goes in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_file.h"
+#include "platform/staged_replacements.h"
+#include "tests/faulty_file_system.h"
+#include "tests/test_util.h"
+
+using platform::DosDrives;
+using platform::DosFile;
+using platform::OpenMode;
+using platform::StagedReplacements;
+using testing_util::fileExists;
+using testing_util::readFile;
+using testing_util::ScopedTempDir;
+using testing_util::temporaryFiles;
+using testing_util::writeFile;
+
+namespace {
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class StagedReplacement : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  testing_util::FaultyFileSystem fs;
+  DosDrives drives = DosDrives::fromMapText("C=" + dir.path(), dir.path());
+  std::optional<StagedReplacements> staged;
+  std::optional<platform::StagingScope> scope;
+
+  void SetUp() override {
+    drives.useFileSystem(fs);
+    staged.emplace(fs);
+    scope.emplace(drives, *staged);
+  }
+  void TearDown() override {
+    scope.reset();
+    staged.reset();
+  }
+  std::string host(const std::string& name) { return dir.path() + "/" + name; }
+  std::string twin(const std::string& name) { return host(".~" + name + ".twin"); }
+
+  // Writes `content` to `name` through the layer; true when close() took it.
+  bool replace(const std::string& name, const std::string& content) {
+    auto out = DosFile::openReplacing(drives, name, OpenMode::WriteBinary);
+    if (!out) return false;
+    out->write(content);
+    return out->close();
+  }
+};
+
+// The first replacement leaves the old content as the twin; the second writes
+// over that twin and swaps it in: no new file is made.
+TEST_F(StagedReplacement, TwinIsWrittenOverAndSwappedIn) {
+  writeFile(host("DIR1.HDR"), "old header");
+  ASSERT_TRUE(replace("DIR1.HDR", "first"));
+  EXPECT_EQ("old header", readFile(host("DIR1.HDR")));  // staged, not yet in
+  staged->commit();
+  EXPECT_EQ("first", readFile(host("DIR1.HDR")));
+  EXPECT_EQ("old header", readFile(twin("DIR1.HDR")));
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+
+  ino_t twinBefore = inodeOf(twin("DIR1.HDR"));
+  ASSERT_TRUE(replace("DIR1.HDR", "second, longer than the twin held"));
+  staged->commit();
+  EXPECT_EQ("second, longer than the twin held", readFile(host("DIR1.HDR")));
+  EXPECT_EQ(twinBefore, inodeOf(host("DIR1.HDR")));
+  EXPECT_EQ("first", readFile(twin("DIR1.HDR")));
+  EXPECT_FALSE(staged->takeFailure());
+}
+
+// Content shorter than what the twin held: the file ends where the new
+// content does, and the layer's length and end-relative writes agree.
+TEST_F(StagedReplacement, ShorterContentEndsTheFile) {
+  writeFile(host("M"), "old menu");
+  ASSERT_TRUE(replace("M", "a much longer first version of the menu"));
+  staged->commit();
+  auto out = DosFile::openReplacing(drives, "M", OpenMode::WriteBinary);
+  ASSERT_TRUE(out);
+  out->write("abcdef");
+  EXPECT_EQ(6, out->length());
+  EXPECT_EQ(DosFile::Overwrite::Done, out->overwriteBack(2, "XY"));
+  ASSERT_TRUE(out->seek(0, platform::Whence::End));
+  out->write("!");
+  ASSERT_TRUE(out->close());
+  staged->commit();
+  EXPECT_EQ("abcdXY!", readFile(host("M")));
+}
+
+// A caller still reading what was the live file a run ago holds the twin
+// open: the lease is refused, the twin is left alone and a new file is
+// written instead.
+TEST_F(StagedReplacement, TwinStillOpenIsNotWrittenUnder) {
+  writeFile(host("DIR1.HDR"), "old header");
+  ASSERT_TRUE(replace("DIR1.HDR", "first"));
+  staged->commit();
+  int reader = ::open(twin("DIR1.HDR").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(replace("DIR1.HDR", "second"));
+  staged->commit();
+  EXPECT_EQ("second", readFile(host("DIR1.HDR")));
+  char seen[32] = {};
+  EXPECT_EQ(10, ::pread(reader, seen, sizeof seen, 0));
+  EXPECT_EQ("old header", std::string(seen));
+  ::close(reader);
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+}
+
+// A twin that is not a plain file of its own (a link, a second name of
+// another file) is never written through.
+TEST_F(StagedReplacement, TwinThatIsNotPlainlyOursIsLeftAlone) {
+  writeFile(host("elsewhere"), "not ours");
+  writeFile(host("A"), "old a");
+  writeFile(host("B"), "old b");
+  ASSERT_EQ(0, ::symlink("elsewhere", twin("A").c_str()));
+  ASSERT_EQ(0, ::link(host("elsewhere").c_str(), twin("B").c_str()));
+  ASSERT_TRUE(replace("A", "new a"));
+  ASSERT_TRUE(replace("B", "new b"));
+  staged->commit();
+  EXPECT_EQ("new a", readFile(host("A")));
+  EXPECT_EQ("new b", readFile(host("B")));
+  EXPECT_EQ("not ours", readFile(host("elsewhere")));
+}
+
+TEST_F(StagedReplacement, LiveFilesPermissionsAreKept) {
+  writeFile(host("H"), "old");
+  ::chmod(host("H").c_str(), 0640);
+  ASSERT_TRUE(replace("H", "first"));
+  staged->commit();
+  ::chmod(twin("H").c_str(), 0600);
+  ASSERT_TRUE(replace("H", "second"));
+  staged->commit();
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(host("H").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// Opening a staged file by name, to read or to replace it at once, swaps it
+// in first: nothing sees it old after the run wrote it, nor gets it swapped
+// in over something newer.
+TEST_F(StagedReplacement, NamingAStagedFileSwapsItInFirst) {
+  writeFile(host("L"), "old");
+  ASSERT_TRUE(replace("L", "staged"));
+  auto in = DosFile::open(drives, "L", OpenMode::ReadBinary);
+  ASSERT_TRUE(in);
+  char got[16] = {};
+  EXPECT_EQ(6u, in->read(got, sizeof got));
+  EXPECT_EQ("staged", std::string(got));
+
+  ASSERT_TRUE(replace("L", "staged again"));
+  std::string big(platform::kStagedSizeLimit + 1, 'x');
+  ASSERT_TRUE(replace("L", big));  // too big to stage: in at once, last
+  staged->commit();
+  EXPECT_EQ(big, readFile(host("L")));
+}
+
+// An output larger than the limit is replaced at close by a temporary file,
+// and leaves no twin of its size behind.
+TEST_F(StagedReplacement, LargeOutputGoesInAtOnceWithoutTwin) {
+  writeFile(host("ALLFILES.LST"), "old list");
+  std::string big(platform::kStagedSizeLimit + 1, 'x');
+  ASSERT_TRUE(replace("ALLFILES.LST", big));
+  EXPECT_EQ(big, readFile(host("ALLFILES.LST")));
+  staged->commit();
+  EXPECT_FALSE(fileExists(twin("ALLFILES.LST")));
+}
+
+// The swap of the second of three files fails: the first is in, the second
+// and third keep their old content, and the failure names the second.
+TEST_F(StagedReplacement, FailureStopsEverythingAfterIt) {
+  for (const char* name : {"A", "B", "C"}) writeFile(host(name), std::string("old ") + name);
+  fs.failRenameTo = "/B";
+  ASSERT_TRUE(replace("A", "new A"));
+  ASSERT_TRUE(replace("B", "new B"));
+  ASSERT_TRUE(replace("C", "new C"));
+  staged->commit();
+  EXPECT_EQ("new A", readFile(host("A")));
+  EXPECT_EQ("old B", readFile(host("B")));
+  EXPECT_EQ("old C", readFile(host("C")));
+  auto failure = staged->takeFailure();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ("B", failure->dosPath);
+  EXPECT_EQ(EIO, failure->error.code);
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+  // Files staged after the failure do not go in either.
+  ASSERT_TRUE(replace("A", "newer A"));
+  staged->commit();
+  EXPECT_EQ("new A", readFile(host("A")));
+}
+
+// Hundreds of files: full batches are swapped in on the committer while more
+// are staged; after the last commit every file holds its new content.
+TEST_F(StagedReplacement, ManyBatchesEachFileWhole) {
+  const int files = 700;
+  for (int i = 0; i < files; ++i) writeFile(host("F" + std::to_string(i)), "old");
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 0; i < files; ++i)
+      ASSERT_TRUE(replace("F" + std::to_string(i), "round " + std::to_string(round)));
+    staged->commit();
+    for (int i = 0; i < files; ++i)
+      ASSERT_EQ("round " + std::to_string(round), readFile(host("F" + std::to_string(i)))) << i;
+  }
+  EXPECT_FALSE(staged->takeFailure());
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+}
+
+}  // namespace
