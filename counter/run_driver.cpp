@@ -168,7 +168,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   std::optional<CombinedListSink> sink;
   if (state.list && inLists) {
     static const char kPlaceholder[kListBlockSize] = {};
-    if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
+    if (!state.list->write(kPlaceholder, sizeof kPlaceholder))
       fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
            state.list->error());
     sink.emplace(*state.list, state.strip);
@@ -314,6 +314,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     if (state.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
+    if (state.list) state.list->writeBehind();  // the scan goes on while it is written
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives);
