@@ -91,8 +91,12 @@ void commitStaged(const RunState& state) {
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close())
+  if (!file.close()) {
+    // The last bytes are written at the close: their failure is a write's.
+    if (file.writeFailed())
+      fail(state, kErrWriting, "cannot write " + std::string(kind), file.dosPath(), file.error());
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
+  }
   failOnStagedFailure(state);  // a batch may have been swapped in just now
 }
 
@@ -285,11 +289,20 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   CriticalHandlerScope criticalHandler(display);
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
-  // Headers, menus and other small outputs are swapped in by the batch; what
-  // a failing run finished writing still goes in when it ends.
+  // Headers, menus and other small outputs are swapped in by the batch; a
+  // run that fails puts in no more of them.
   platform::StagedReplacements staged(state.drives.fileSystem());
   platform::StagingScope staging(state.drives, staged);
   state.staged = &staged;
+  // No header or menu goes in ahead of list bytes written before it: each
+  // batch waits until they are on their way to disk, and none goes in once
+  // they failed.
+  bool listFailed = false;
+  staged.gateBatchesOn([&state, &listFailed] {
+    if (state.list && !listFailed && (!state.list->flush() || !state.list->settle()))
+      listFailed = true;
+    return !listFailed;
+  });
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
@@ -321,6 +334,9 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       commitStaged(state);  // the list goes in after every header and menu
+      if (state.list->writeFailed())
+        fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
+             state.list->error());
       closeOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }

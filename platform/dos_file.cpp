@@ -590,7 +590,7 @@ bool DosFile::flush() {
   if (writeEnd_ == 0) return !writeFailed_;
   size_t n = writeEnd_;
   writeEnd_ = 0;
-  if (behind_ && behind_->failed()) finishBehind();
+  if (behind_ && behind_->failed()) settle();
   if (behind_ && !writeFailed_) {
     std::unique_ptr<char[]> full = std::exchange(buffer_, behind_->spareBuffer());
     size_t capacity = std::exchange(bufferSize_, behind_->bufferSize());
@@ -727,18 +727,24 @@ void DosFile::writeBehind() {
     behind_ = WriteBehind::start(*fs_, fd_, bufferSize_);
 }
 
-// Takes back from the thread what it has not written (after a failure) and
-// writes it here, where the critical-error handling can ask; from then on
-// this file writes for itself, on from where the handed-over writes end.
+// Settles the handed-over writes (settle()); from then on this file writes
+// for itself, on from where the handed-over writes end.
 bool DosFile::finishBehind() {
-  std::vector<PendingWrite> left = behind_->finish();
+  bool ok = settle();
   behind_.reset();
-  for (const auto& w : left)
-    if (!writeFailed_ && !writeOutAt(w.data.get(), w.size, w.offset)) writeFailed_ = true;
-  if (!writeFailed_ && fs_->seek(fd_, hostOffset_, SEEK_SET) < 0) {
+  if (ok && fs_->seek(fd_, hostOffset_, SEEK_SET) < 0) {
     writeFailed_ = true;
-    fail(errno);
+    return fail(errno);
   }
+  return ok;
+}
+
+bool DosFile::settle() {
+  if (!behind_) return !writeFailed_;
+  // Every handed-over write is positioned: those written here after a
+  // failure, and those handed over after them, land where they belong.
+  for (const auto& w : behind_->finish())
+    if (!writeFailed_ && !writeOutAt(w.data.get(), w.size, w.offset)) writeFailed_ = true;
   return !writeFailed_;
 }
 

@@ -102,6 +102,11 @@ class DosFile {
   // write comes back here and meets the critical-error handling as any
   // other; a seek, tell or length ends the handing over.
   void writeBehind();
+  // Waits for the writes handed over; one that failed is taken back and
+  // written here, through the critical-error handling. False when any write
+  // of this file has failed.
+  bool settle();
+  bool writeFailed() const { return writeFailed_; }
 
   bool seek(int64_t offset, Whence whence);
   int64_t tell();

@@ -9,7 +9,7 @@ namespace {
 
 // A few buffers on their way: enough to keep the thread busy while the run
 // fills the next, little memory.
-constexpr size_t kInFlight = 8;
+constexpr size_t kInFlight = 4;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ WriteBehind::~WriteBehind() {
     queue_.clear();
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void WriteBehind::submit(PendingWrite write) {
