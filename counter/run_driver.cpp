@@ -91,12 +91,8 @@ void commitStaged(const RunState& state) {
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close()) {
-    // The last bytes are written at the close: their failure is a write's.
-    if (file.writeFailed())
-      fail(state, kErrWriting, "cannot write " + std::string(kind), file.dosPath(), file.error());
+  if (!file.close())
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
-  }
   failOnStagedFailure(state);  // a batch may have been swapped in just now
 }
 
@@ -172,7 +168,7 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   std::optional<CombinedListSink> sink;
   if (state.list && inLists) {
     static const char kPlaceholder[kListBlockSize] = {};
-    if (!state.list->write(kPlaceholder, sizeof kPlaceholder))
+    if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
       fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
            state.list->error());
     sink.emplace(*state.list, state.strip);
@@ -289,20 +285,11 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   CriticalHandlerScope criticalHandler(display);
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
-  // Headers, menus and other small outputs are swapped in by the batch; a
-  // run that fails puts in no more of them.
+  // Headers, menus and other small outputs are swapped in by the batch; what
+  // a failing run finished writing still goes in when it ends.
   platform::StagedReplacements staged(state.drives.fileSystem());
   platform::StagingScope staging(state.drives, staged);
   state.staged = &staged;
-  // No header or menu goes in ahead of list bytes written before it: each
-  // batch waits until they are on their way to disk, and none goes in once
-  // they failed.
-  bool listFailed = false;
-  staged.gateBatchesOn([&state, &listFailed] {
-    if (state.list && !listFailed && (!state.list->flush() || !state.list->settle()))
-      listFailed = true;
-    return !listFailed;
-  });
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
@@ -327,16 +314,12 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     if (state.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
-    if (state.list) state.list->writeBehind();  // the scan goes on while it is written
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       commitStaged(state);  // the list goes in after every header and menu
-      if (state.list->writeFailed())
-        fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
-             state.list->error());
       closeOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }

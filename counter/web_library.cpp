@@ -254,7 +254,7 @@ void ConferencePageStream::addEntry(const LibraryEntry& entry) {
     return;
   }
   heldBytes_ += row.size();
-  heldRows_.back().push_back(std::move(row));
+  heldRows_.back().add(row);
   if (heldBytes_ > limit_) split();
 }
 
@@ -264,7 +264,12 @@ void ConferencePageStream::split() {
   split_ = true;
   for (size_t i = 0; i < heldRows_.size(); ++i) {
     auto pages = std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_);
-    for (const std::string& row : heldRows_[i]) pages->add(row);
+    const HeldRows& held = heldRows_[i];
+    size_t at = 0;
+    for (size_t end : held.ends) {
+      pages->add(held.text.substr(at, end - at));
+      at = end;
+    }
     if (i + 1 < heldRows_.size()) {
       pages->finish();
     } else {
@@ -295,7 +300,7 @@ ConferenceSummary ConferencePageStream::finish() {
       if (heldRows_[i].empty()) size += kNoFiles.size();
       if (heldRows_[i].empty()) continue;
       size += kEntryTableHead.size() + kTableEnd.size();
-      for (const std::string& row : heldRows_[i]) size += row.size();
+      size += heldRows_[i].text.size();
     }
     if (size <= limit_) {
       std::string out = pageStart(title, size - pageFrameSize(title));
@@ -308,7 +313,8 @@ ConferenceSummary ConferencePageStream::finish() {
           continue;
         }
         out += kEntryTableHead;
-        for (std::string& row : heldRows_[i]) out += std::exchange(row, {});
+        out += heldRows_[i].text;
+        heldRows_[i] = {};
         out += kTableEnd;
       }
       out += kPageEnd;

@@ -74,9 +74,20 @@ class ConferencePageStream {
   size_t limit_;
   Emit emit_;
   LibraryConference shape_;  // directories without their entries
+  // One directory's rows in one string, with where each ends: a string
+  // each would take half as much again in headers and heap overhead.
+  struct HeldRows {
+    std::string text;
+    std::vector<size_t> ends;
+    bool empty() const { return ends.empty(); }
+    void add(std::string_view row) {
+      text += row;
+      ends.push_back(text.size());
+    }
+  };
   // Until the conference is split: the rows of each directory so far, and
   // the bytes their sections take at least.
-  std::vector<std::vector<std::string>> heldRows_;
+  std::vector<HeldRows> heldRows_;
   size_t heldBytes_ = 0;
   bool split_ = false;
   std::unique_ptr<DirectoryPages> current_;  // once split

@@ -15,7 +15,6 @@
 #include "platform/deferred_close.h"
 #include "platform/staged_replacements.h"
 #include "platform/temp_files.h"
-#include "platform/write_behind.h"
 
 namespace platform {
 namespace {
@@ -254,9 +253,7 @@ DosFile::DosFile(const DosDrives& drives, int fd, OpenMode mode, std::string dos
       dosPath_(std::move(dosPath)),
       hostPath_(std::move(hostPath)),
       drives_(&drives),
-      fs_(&drives.fileSystem()) {
-  growBuffer(kBufferSize, 0);
-}
+      fs_(&drives.fileSystem()) {}
 
 void DosFile::growBuffer(size_t size, size_t keep) {
   // Clearing 64 KiB for every file opened costs more than reading a small
@@ -281,7 +278,6 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   drives_ = other.drives_;
   fs_ = other.fs_;
   error_ = std::move(other.error_);
-  behind_ = std::move(other.behind_);
   buffer_ = std::move(other.buffer_);
   bufferSize_ = std::exchange(other.bufferSize_, 0);
   hostOffset_ = other.hostOffset_;
@@ -306,7 +302,6 @@ DosFile::~DosFile() { release(); }
 
 void DosFile::release() {
   if (fd_ < 0) return;
-  behind_.reset();  // what it had not written goes with the file
   fs_->close(fd_);
   fd_ = -1;
   if (!targetPath_.empty()) {
@@ -474,7 +469,8 @@ bool DosFile::refill() {
     readEnd_ -= readPos_;
     readPos_ = 0;
   }
-  if (readEnd_ == bufferSize_) growBuffer(bufferSize_ * 2, readEnd_);
+  if (readEnd_ == bufferSize_)
+    growBuffer(bufferSize_ > 0 ? bufferSize_ * 2 : kBufferSize, readEnd_);
   ssize_t got = 0;
   int err = 0;
   auto outcome = withCriticalRetry("reading", hostPath_, dosPath_, err, [&] {
@@ -543,7 +539,8 @@ bool DosFile::readLine(std::string_view& line) {
   size_t scanned = readPos_;
   for (;;) {
     const char* base = buffer_.get();
-    const void* lf = std::memchr(base + scanned, '\n', readEnd_ - scanned);
+    const void* lf =
+        readEnd_ > scanned ? std::memchr(base + scanned, '\n', readEnd_ - scanned) : nullptr;
     if (lf) {
       size_t end = static_cast<const char*>(lf) - base + 1;
       line = std::string_view(base + readPos_, end - readPos_);
@@ -590,15 +587,6 @@ bool DosFile::flush() {
   if (writeEnd_ == 0) return !writeFailed_;
   size_t n = writeEnd_;
   writeEnd_ = 0;
-  if (behind_ && behind_->failed()) settle();
-  if (behind_ && !writeFailed_) {
-    std::unique_ptr<char[]> full = std::exchange(buffer_, behind_->spareBuffer());
-    size_t capacity = std::exchange(bufferSize_, behind_->bufferSize());
-    behind_->submit({std::move(full), n, hostOffset_, capacity});
-    hostOffset_ += static_cast<int64_t>(n);
-    writtenEnd_ = std::max(writtenEnd_, hostOffset_);
-    return true;
-  }
   if (!writeFailed_ && !writeOut(buffer_.get(), n)) writeFailed_ = true;
   return !writeFailed_;
 }
@@ -606,7 +594,7 @@ bool DosFile::flush() {
 char* DosFile::reserve(size_t count) {
   if (bufferSize_ - writeEnd_ < count) {
     flush();
-    if (bufferSize_ < count) growBuffer(count, 0);
+    if (bufferSize_ < count) growBuffer(std::max(count, kBufferSize), 0);
   }
   return buffer_.get() + writeEnd_;
 }
@@ -629,7 +617,7 @@ bool DosFile::write(std::string_view data) {
       i = lf + 1;
     }
   } else {
-    if (data.size() >= bufferSize_ && !behind_) {
+    if (data.size() >= std::max(bufferSize_, kBufferSize)) {
       flush();
       if (!writeFailed_ && !writeOut(data.data(), data.size())) writeFailed_ = true;
       return !writeFailed_;
@@ -644,7 +632,6 @@ bool DosFile::write(std::string_view data) {
 bool DosFile::seek(int64_t offset, Whence whence) {
   if (isWriteMode(mode_)) {
     if (!flush()) return false;
-    if (behind_ && !finishBehind()) return false;
   } else if (whence == Whence::Current) {
     offset -= static_cast<int64_t>(readEnd_ - readPos_);
   }
@@ -668,12 +655,6 @@ bool DosFile::seek(int64_t offset, Whence whence) {
 }
 
 DosFile::Overwrite DosFile::overwriteBack(int64_t back, std::string_view data) {
-  // Bytes not yet written out are patched where they wait: no system call.
-  if (!writeFailed_ && mode_ == OpenMode::WriteBinary && back >= 0 &&
-      static_cast<uint64_t>(back) <= writeEnd_ && data.size() <= static_cast<uint64_t>(back)) {
-    std::memcpy(buffer_.get() + writeEnd_ - back, data.data(), data.size());
-    return Overwrite::Done;
-  }
   if (!flush()) return Overwrite::WriteFailed;
   int64_t at = hostOffset_ - back;
   bool inside = at >= 0 && at + static_cast<int64_t>(data.size()) <= hostOffset_;
@@ -685,71 +666,31 @@ DosFile::Overwrite DosFile::overwriteBack(int64_t back, std::string_view data) {
   }
   // An ordinary file of ours that ends where we stand: one positioned write
   // does it, and the file offset stays at the end.
-  if (behind_) {
-    auto copy = std::make_unique_for_overwrite<char[]>(data.size());
-    std::memcpy(copy.get(), data.data(), data.size());
-    behind_->submit({std::move(copy), data.size(), at, data.size()});
-    return Overwrite::Done;
-  }
-  if (!writeOutAt(data.data(), data.size(), at)) {
-    writeFailed_ = true;
-    return Overwrite::WriteFailed;
+  while (!data.empty()) {
+    ssize_t put = 0;
+    int err = 0;
+    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, err, [&] {
+      put = fs_->writeAt(fd_, data.data(), data.size(), at);
+      if (put == 0) errno = ENOSPC;
+      return put > 0;
+    });
+    if (outcome == Outcome::Failed) {
+      writeFailed_ = true;
+      fail(err);
+      return Overwrite::WriteFailed;
+    }
+    if (outcome == Outcome::Ignored) {
+      writeIgnored_ = true;
+      error_ = SystemError{err, targetPath_.empty() ? hostPath_ : targetPath_};
+      break;
+    }
+    data.remove_prefix(static_cast<size_t>(put));
+    at += put;
   }
   return Overwrite::Done;
 }
 
-// A positioned write of every byte, through the critical-error handling.
-// False when it failed; an Ignored write counts as done but marks the file.
-bool DosFile::writeOutAt(const char* data, size_t count, int64_t at) {
-  while (count > 0) {
-    ssize_t put = 0;
-    int err = 0;
-    auto outcome = withCriticalRetry("writing", hostPath_, dosPath_, err, [&] {
-      put = fs_->writeAt(fd_, data, count, at);
-      if (put == 0) errno = ENOSPC;
-      return put > 0;
-    });
-    if (outcome == Outcome::Failed) return fail(err);
-    if (outcome == Outcome::Ignored) {
-      writeIgnored_ = true;
-      error_ = SystemError{err, targetPath_.empty() ? hostPath_ : targetPath_};
-      return true;
-    }
-    data += put;
-    count -= static_cast<size_t>(put);
-    at += put;
-  }
-  return true;
-}
-
-void DosFile::writeBehind() {
-  if (mode_ == OpenMode::WriteBinary && seekable_ && !behind_ && !writeFailed_)
-    behind_ = WriteBehind::start(*fs_, fd_, bufferSize_);
-}
-
-// Settles the handed-over writes (settle()); from then on this file writes
-// for itself, on from where the handed-over writes end.
-bool DosFile::finishBehind() {
-  bool ok = settle();
-  behind_.reset();
-  if (ok && fs_->seek(fd_, hostOffset_, SEEK_SET) < 0) {
-    writeFailed_ = true;
-    return fail(errno);
-  }
-  return ok;
-}
-
-bool DosFile::settle() {
-  if (!behind_) return !writeFailed_;
-  // Every handed-over write is positioned: those written here after a
-  // failure, and those handed over after them, land where they belong.
-  for (const auto& w : behind_->finish())
-    if (!writeFailed_ && !writeOutAt(w.data.get(), w.size, w.offset)) writeFailed_ = true;
-  return !writeFailed_;
-}
-
 int64_t DosFile::tell() {
-  if (behind_ && !finishBehind()) return -1;
   off_t pos = fs_->seek(fd_, 0, SEEK_CUR);
   if (pos < 0) {
     fail(errno);
@@ -761,7 +702,6 @@ int64_t DosFile::tell() {
 
 int64_t DosFile::length() {
   if (isWriteMode(mode_) && !flush()) return -1;
-  if (behind_ && !finishBehind()) return -1;
   if (stagingIsTwin_) return writtenEnd_;
   struct stat st;
   if (fs_->fileStatus(fd_, st) != 0) {
@@ -774,7 +714,6 @@ int64_t DosFile::length() {
 bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
-  if (behind_ && !finishBehind()) ok = false;
   if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit)
     return stageReplacement();
   int fd = std::exchange(fd_, -1);

@@ -18,7 +18,6 @@
 namespace platform {
 
 class DosFile;
-class WriteBehind;
 template <typename T>
 class OrError;
 using Opened = OrError<DosFile>;
@@ -97,16 +96,6 @@ class DosFile {
   char* reserve(size_t count);
   void commit(size_t used) { writeEnd_ += used; }
   bool flush();
-  // Hands the writes of a binary output to a thread of their own
-  // (write_behind.h), for a large file written front to back. A failed
-  // write comes back here and meets the critical-error handling as any
-  // other; a seek, tell or length ends the handing over.
-  void writeBehind();
-  // Waits for the writes handed over; one that failed is taken back and
-  // written here, through the critical-error handling. False when any write
-  // of this file has failed.
-  bool settle();
-  bool writeFailed() const { return writeFailed_; }
 
   bool seek(int64_t offset, Whence whence);
   int64_t tell();
@@ -114,8 +103,7 @@ class DosFile {
 
   // Writes `data` over the bytes that begin `back` bytes before the end of
   // what has been written, and goes on writing at the end: a seek back by
-  // `back`, the write, a seek to the end. Bytes still in the buffer are
-  // patched there; otherwise pending bytes are written out first.
+  // `back`, the write, a seek to the end. Pending bytes are written out first.
   enum class Overwrite { Done, SeekFailed, WriteFailed };
   Overwrite overwriteBack(int64_t back, std::string_view data);
 
@@ -137,8 +125,6 @@ class DosFile {
   bool stageReplacement();
   bool refill();
   bool writeOut(const char* data, size_t count);
-  bool writeOutAt(const char* data, size_t count, int64_t at);
-  bool finishBehind();
   void release();
 
   int fd_ = -1;
@@ -150,8 +136,9 @@ class DosFile {
   FileSystem* fs_ = nullptr;
   SystemError error_;
 
-  std::unique_ptr<WriteBehind> behind_;
-  // Not cleared when made or grown: every byte is written before it is read.
+  // Made at the first buffered read or write (a file read only by readAt()
+  // needs none). Not cleared when made or grown: every byte is written
+  // before it is read.
   std::unique_ptr<char[]> buffer_;
   size_t bufferSize_ = 0;
   void growBuffer(size_t size, size_t keep);

@@ -33,13 +33,7 @@ void ignoreLeaseBreaks() {
 StagedReplacements::StagedReplacements(FileSystem& fs) : fs_(fs) { ignoreLeaseBreaks(); }
 
 StagedReplacements::~StagedReplacements() {
-  try {
-    commit();
-  } catch (...) {
-    // The gate's own failure (an Abort asked for while settling what the
-    // batch waits on): then the rest stays out.
-    for (auto& file : forming_.files) discard(file);
-  }
+  commit();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -85,7 +79,6 @@ void StagedReplacements::commit() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return pending_.empty() && !working_; });
   lock.unlock();
-  if (!forming_.files.empty() && !passGate()) return;
   Batch rest = std::exchange(forming_, {});
   swapInBatch(rest);
 }
@@ -102,19 +95,7 @@ bool StagedReplacements::failed() {
 
 // A full batch goes to the committer; one more may wait for it, so that the
 // descriptors held stay a few batches' worth.
-bool StagedReplacements::passGate() {
-  if (!gate_ || gate_()) return true;
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;  // the failure is the gate's to report
-  }
-  Batch kept = std::exchange(forming_, {});
-  for (auto& file : kept.files) discard(file);
-  return false;
-}
-
 void StagedReplacements::handOver() {
-  if (!passGate()) return;
   startCommitter();
   std::unique_lock lock(mutex_);
   if (!committer_.joinable()) {

@@ -25,7 +25,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,8 +67,8 @@ struct StagedFailure {
 class StagedReplacements {
  public:
   explicit StagedReplacements(FileSystem& fs);
-  // Swaps in what is still staged (the gate permitting); failures then go
-  // unreported (the run is ending on another failure already).
+  // Swaps in what is still staged; failures then go unreported (the run is
+  // ending on another failure already).
   ~StagedReplacements();
   StagedReplacements(const StagedReplacements&) = delete;
   StagedReplacements& operator=(const StagedReplacements&) = delete;
@@ -81,10 +80,6 @@ class StagedReplacements {
   // file has failed, the ones after it (in the batch, or added before the
   // failure is taken) are thrown away: their live files keep the old content.
   void add(StagedFile file);
-  // Asked before each full batch is swapped in: false keeps that batch and
-  // every later file out (another output the batch must not overtake, such
-  // as the combined list written alongside, has failed).
-  void gateBatchesOn(std::function<bool()> gate) { gate_ = std::move(gate); }
   // Whether a file for this live host path waits to be swapped in.
   bool holds(const std::string& targetPath);
   // Whether any file waits.
@@ -100,7 +95,6 @@ class StagedReplacements {
     std::vector<StagedFile> files;
     std::unordered_set<std::string> targets;
   };
-  bool passGate();
   void handOver();
   void startCommitter();
   void work();
@@ -112,7 +106,6 @@ class StagedReplacements {
   void release(StagedFile& file);
 
   FileSystem& fs_;
-  std::function<bool()> gate_;
   Batch forming_;  // the run's thread only
 
   std::mutex mutex_;  // guards what follows

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "platform/critical_error.h"
 #include "platform/system_error.h"
-#include "tests/faulty_file_system.h"
 #include "tests/test_util.h"
 
 using platform::DosDrives;
@@ -56,72 +54,6 @@ TEST_F(DosFileTest, BinaryReadKeepsEveryByteAndLongLinesWhole) {
   ASSERT_TRUE(in->readLine(line));
   EXPECT_EQ("end\x1A", line);
   EXPECT_FALSE(in->readLine(line));
-}
-
-// A block patched over its placeholder: in the buffer while the bytes wait
-// there, in the file once they have been written out.
-TEST_F(DosFileTest, OverwriteBackPatchesWaitingAndWrittenBytes) {
-  auto out = DosFile::open(drives, "L", OpenMode::WriteBinary);
-  ASSERT_TRUE(out);
-  out->write("____abc");
-  EXPECT_EQ(DosFile::Overwrite::Done, out->overwriteBack(7, "HEAD"));
-  const std::string big(200000, 'x');  // more than the buffer holds
-  out->write("____");
-  out->write(big);
-  EXPECT_EQ(DosFile::Overwrite::Done, out->overwriteBack(int64_t(big.size()) + 4, "NEXT"));
-  out->write("end");
-  ASSERT_TRUE(out->close());
-  EXPECT_EQ("HEADabcNEXT" + big + "end", readFile(host("L")));
-}
-
-// Writes handed to the write-behind thread land where the same writes made
-// here would: appends of every size, bytes built in place, blocks patched
-// over earlier bytes both still buffered and already handed over.
-TEST_F(DosFileTest, WriteBehindGivesTheSameBytes) {
-  auto out = DosFile::open(drives, "LIST", OpenMode::WriteBinary);
-  ASSERT_TRUE(out);
-  out->writeBehind();
-  std::string expected;
-  for (int i = 0; i < 300; ++i) {
-    const std::string head = "[" + std::to_string(i) + "]";
-    out->write(std::string(head.size(), '_'));
-    expected += head;
-    const std::string lines(static_cast<size_t>(i) * 997 % 150000, char('a' + i % 26));
-    out->write(lines);
-    expected += lines;
-    char* room = out->reserve(3);
-    std::memcpy(room, "\r\n!", 3);
-    out->commit(3);
-    expected += "\r\n!";
-    const int64_t back = static_cast<int64_t>(lines.size() + 3 + head.size());
-    ASSERT_EQ(DosFile::Overwrite::Done, out->overwriteBack(back, head));
-  }
-  ASSERT_TRUE(out->close());
-  EXPECT_EQ(expected, readFile(host("LIST")));
-}
-
-// A handed-over write that fails comes back to the file: a failure that
-// stays is the file's error (and close() says so); one that passes is
-// written again here, and the file is whole.
-TEST_F(DosFileTest, WriteBehindFailureComesBack) {
-  testing_util::FaultyFileSystem fs;
-  drives.useFileSystem(fs);
-  const std::string block(100000, 'x');
-  for (bool diskFull : {true, false}) {
-    SCOPED_TRACE(diskFull ? "disk full" : "one failed write");
-    fs.clearFaults();
-    fs.failWrite = 3;
-    fs.diskFull = diskFull;
-    auto out = DosFile::open(drives, "LIST", OpenMode::WriteBinary);
-    ASSERT_TRUE(out);
-    out->writeBehind();
-    for (int i = 0; i < 10; ++i) out->write(block);
-    EXPECT_EQ(!diskFull, out->close());
-    if (diskFull)
-      EXPECT_EQ(ENOSPC, out->error().code);
-    else
-      EXPECT_EQ(10 * block.size(), readFile(host("LIST")).size());
-  }
 }
 
 TEST_F(DosFileTest, MissingFileGivesItsError) {
