@@ -464,8 +464,10 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
 }
 
 void WebLibraryWriter::write(const WebPage& p) {
-  auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
-                                               platform::OpenMode::WriteBinary);
+  // Not staged: the folder is served as it is, and a twin would publish a
+  // page's previous content (an excluded conference's, say).
+  auto file = platform::DosFile::openReplacing(
+      drives_, folder_ + "\\" + p.name, platform::OpenMode::WriteBinary, platform::Staging::Never);
   std::string path = folder_ + "\\" + p.name;
   if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
   if (!file->write(p.html) || !file->flush())

@@ -368,7 +368,8 @@ Opened DosFile::open(const DosDrives& drives, std::string_view dosPath, OpenMode
   return file;
 }
 
-Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
+Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode,
+                              Staging staging) {
   FileSystem& fs = drives.fileSystem();
   auto target = findReplaceTarget(drives, dosPath);
   if (!target) return target.error();
@@ -381,8 +382,8 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   }
   std::string folder = parentOf(t.hostPath);
   if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
-  bool staging = stageable(drives, t.old, t.exists);
-  if (staging && t.exists) {
+  bool staged = staging == Staging::Allowed && stageable(drives, t.old, t.exists);
+  if (staged && t.exists) {
     std::string twin = StagedReplacements::twinPathOf(t.hostPath);
     off_t twinSize = 0;
     int fd = openTwin(fs, twin, t.old, twinSize);
@@ -412,7 +413,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   file.targetPath_ = t.hostPath;
   file.hadOld_ = t.exists;
   file.seekable_ = true;
-  file.staging_ = staging;
+  file.staging_ = staged;
   if (t.exists) file.stagingDevice_ = t.old.st_dev;
   return file;
 }
@@ -587,8 +588,31 @@ bool DosFile::flush() {
   if (writeEnd_ == 0) return !writeFailed_;
   size_t n = writeEnd_;
   writeEnd_ = 0;
-  if (!writeFailed_ && !writeOut(buffer_.get(), n)) writeFailed_ = true;
+  if (!writeFailed_ && !(stagingIsTwin_ ? writeOutToTwin(n) : writeOut(buffer_.get(), n)))
+    writeFailed_ = true;
   return !writeFailed_;
+}
+
+// A write that ends inside a page the cache no longer holds makes the kernel
+// read that page from disk first, and a twin's pages are a run old. Its old
+// bytes are not wanted: the write goes on with zeros to the page's end (one
+// write, so nothing is read), and close() cuts the file back.
+bool DosFile::writeOutToTwin(size_t n) {
+  static const int64_t page = ::sysconf(_SC_PAGESIZE);
+  int64_t end = hostOffset_ + static_cast<int64_t>(n);
+  int64_t pageEnd = (end + page - 1) / page * page;
+  size_t padded = n;
+  if (static_cast<uint64_t>(pageEnd - hostOffset_) <= bufferSize_) {
+    padded = static_cast<size_t>(pageEnd - hostOffset_);
+    std::memset(buffer_.get() + n, 0, padded - n);
+  }
+  int64_t writtenBefore = writtenEnd_;
+  if (!writeOut(buffer_.get(), padded)) return false;
+  hostOffset_ = end;
+  writtenEnd_ = std::max(writtenBefore, end);
+  twinSize_ = std::max<int64_t>(twinSize_, pageEnd);
+  if (padded > n && fs_->seek(fd_, end, SEEK_SET) < 0) return fail(errno);
+  return true;
 }
 
 char* DosFile::reserve(size_t count) {
@@ -714,6 +738,11 @@ int64_t DosFile::length() {
 bool DosFile::close() {
   if (fd_ < 0) return false;
   bool ok = !isWriteMode(mode_) || flush();
+  // A twin ends where its new content does, whether it is staged or not.
+  if (ok && stagingIsTwin_ && twinSize_ > writtenEnd_) {
+    ok = fs_->truncate(fd_, writtenEnd_) == 0 || fail(errno);
+    if (ok) twinSize_ = writtenEnd_;
+  }
   if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit)
     return stageReplacement();
   int fd = std::exchange(fd_, -1);

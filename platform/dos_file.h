@@ -31,6 +31,12 @@ enum class OpenMode {
 
 enum class Whence { Start, Current, End };
 
+// Whether a small output may be replaced by staging, keeping its previous
+// content in a twin beside it (staged_replacements.h), when the run stages.
+// Never for a folder published as it is (a web server would serve the
+// twins, previous content and all).
+enum class Staging { Allowed, Never };
+
 class DosFile {
  public:
   // Opens the file, or says why not. The read modes open ordinary files and
@@ -57,7 +63,8 @@ class DosFile {
   //  - the replaced file's last reference is dropped on a background thread:
   //    freeing its blocks can wait for the disk (a discard), and the run
   //    need not (deferred_close.h).
-  static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
+  static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode,
+                              Staging staging = Staging::Allowed);
 
   // Creates a new file for writing (DOS "create new file"): fails (EEXIST)
   // when the name is already taken, so an existing file is never replaced,
@@ -125,6 +132,7 @@ class DosFile {
   bool stageReplacement();
   bool refill();
   bool writeOut(const char* data, size_t count);
+  bool writeOutToTwin(size_t count);
   void release();
 
   int fd_ = -1;

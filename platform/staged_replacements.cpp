@@ -179,9 +179,8 @@ void StagedReplacements::swapIn(StagedFile& file) {
     }
     int err = errno;
     // Without the exchange (a file system that lacks it), or with the live
-    // file gone meanwhile, a temporary file still replaces it by rename.
-    if (file.stagingIsTwin || (err != EINVAL && err != ENOSYS && err != ENOENT))
-      return fail(file, err);
+    // file gone meanwhile, the staged file still replaces it by rename.
+    if (err != EINVAL && err != ENOSYS && err != ENOENT) return fail(file, err);
   }
   int held = fs_.open(file.targetPath, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   int result = fs_.rename(file.stagingPath, file.targetPath, 0);

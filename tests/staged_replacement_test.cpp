@@ -167,6 +167,22 @@ TEST_F(StagedReplacement, NamingAStagedFileSwapsItInFirst) {
   EXPECT_EQ(big, readFile(host("L")));
 }
 
+// An output opened with Staging::Never is replaced at close and gets no
+// twin (a web folder is served as it is).
+TEST_F(StagedReplacement, NeverStagedOutputGetsNoTwin) {
+  writeFile(host("index.html"), "old page");
+  for (const char* content : {"first", "second"}) {
+    auto out = DosFile::openReplacing(drives, "index.html", OpenMode::WriteBinary,
+                                      platform::Staging::Never);
+    ASSERT_TRUE(out);
+    out->write(content);
+    ASSERT_TRUE(out->close());
+    EXPECT_EQ(content, readFile(host("index.html")));
+  }
+  staged->commit();
+  EXPECT_FALSE(fileExists(twin("index.html")));
+}
+
 // An output larger than the limit is replaced at close by a temporary file,
 // and leaves no twin of its size behind.
 TEST_F(StagedReplacement, LargeOutputGoesInAtOnceWithoutTwin) {
