@@ -211,7 +211,8 @@ int openDeviceForWriting(FileSystem& fs, const std::string& hostPath, int flags,
 // of the live file's owner), and then a temporary file is written instead.
 int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, off_t& twinSize) {
   // O_NONBLOCK: a lease someone else holds makes open() fail, not wait.
-  int fd = fs.open(twin, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  // Read as well as write: only to ask whether its first page is cached.
+  int fd = fs.open(twin, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
   bool usable = fs.fileStatus(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
@@ -284,6 +285,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   staging_ = other.staging_;
   stagingIsTwin_ = other.stagingIsTwin_;
   twinSize_ = other.twinSize_;
+  twinCached_ = other.twinCached_;
   stagingDevice_ = other.stagingDevice_;
   writtenEnd_ = other.writtenEnd_;
   seekable_ = other.seekable_;
@@ -395,6 +397,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
       file.staging_ = true;
       file.stagingIsTwin_ = true;
       file.twinSize_ = twinSize;
+      file.twinCached_ = twinSize == 0 || fs.isCached(fd, 0);
       file.stagingDevice_ = t.old.st_dev;
       return file;
     }
@@ -594,15 +597,16 @@ bool DosFile::flush() {
 }
 
 // A write that ends inside a page the cache no longer holds makes the kernel
-// read that page from disk first, and a twin's pages are a run old. Its old
-// bytes are not wanted: the write goes on with zeros to the page's end (one
-// write, so nothing is read), and close() cuts the file back.
+// read that page from disk first, and a twin's pages are a run old (a night,
+// usually). Its old bytes are not wanted: then the write goes on with zeros
+// to the page's end (one write, so nothing is read), and close() cuts the
+// file back. A twin still cached is written as it is, which costs less.
 bool DosFile::writeOutToTwin(size_t n) {
   static const int64_t page = ::sysconf(_SC_PAGESIZE);
   int64_t end = hostOffset_ + static_cast<int64_t>(n);
   int64_t pageEnd = (end + page - 1) / page * page;
   size_t padded = n;
-  if (static_cast<uint64_t>(pageEnd - hostOffset_) <= bufferSize_) {
+  if (!twinCached_ && static_cast<uint64_t>(pageEnd - hostOffset_) <= bufferSize_) {
     padded = static_cast<size_t>(pageEnd - hostOffset_);
     std::memset(buffer_.get() + n, 0, padded - n);
   }

@@ -162,6 +162,7 @@ class DosFile {
   bool staging_ = false;
   bool stagingIsTwin_ = false;
   int64_t twinSize_ = 0;     // what the twin held before: cut back to the new end
+  bool twinCached_ = true;   // its first page in the page cache when opened
   dev_t stagingDevice_ = 0;  // the file system of the live file, when known
   int64_t writtenEnd_ = 0;   // the end of what has been written
   bool eof_ = false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <climits>
@@ -88,6 +89,12 @@ int HostFileSystem::dropLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_UNLCK);
 int HostFileSystem::syncFileSystem(int fd) { return ::syncfs(fd); }
 
 int HostFileSystem::syncData(int fd) { return ::fdatasync(fd); }
+
+bool HostFileSystem::isCached(int fd, off_t offset) {
+  char byte;
+  iovec one{&byte, 1};
+  return ::preadv2(fd, &one, 1, offset, RWF_NOWAIT) == 1;
+}
 
 HostFileSystem& hostFileSystem() {
   static HostFileSystem host;

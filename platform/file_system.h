@@ -51,6 +51,9 @@ class FileSystem {
   virtual int syncFileSystem(int fd) = 0;
   // fdatasync().
   virtual int syncData(int fd) = 0;
+  // Whether the byte at `offset` is in the page cache (a read that would not
+  // wait for the disk); the file must be open for reading.
+  virtual bool isCached(int fd, off_t offset) = 0;
 };
 
 // The real thing. Stateless; one instance serves the whole process.
@@ -79,6 +82,7 @@ class HostFileSystem : public FileSystem {
   int dropLease(int fd) override;
   int syncFileSystem(int fd) override;
   int syncData(int fd) override;
+  bool isCached(int fd, off_t offset) override;
 };
 
 HostFileSystem& hostFileSystem();

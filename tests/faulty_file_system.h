@@ -27,6 +27,8 @@ class FaultyFileSystem : public platform::HostFileSystem {
   // temporary files.
   std::string failRenameTo;
   std::string failOpenOf;
+  // Whether pages are said to be in the page cache: -1 asks the host.
+  int cached = -1;
 
   int writes = 0;
 
@@ -39,6 +41,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
     failWriteTo.clear();
     failRenameTo.clear();
     failOpenOf.clear();
+    cached = -1;
     writes = 0;
   }
 
@@ -56,6 +59,9 @@ class FaultyFileSystem : public platform::HostFileSystem {
       return -1;
     }
     return HostFileSystem::rename(from, to, flags);
+  }
+  bool isCached(int fd, off_t offset) override {
+    return cached < 0 ? HostFileSystem::isCached(fd, offset) : cached == 1;
   }
   int open(const std::string& path, int flags, mode_t mode) override {
     if (!failOpenOf.empty() && path.find(failOpenOf) != std::string::npos) {

@@ -100,6 +100,30 @@ TEST_F(StagedReplacement, ShorterContentEndsTheFile) {
   EXPECT_EQ("abcdXY!", readFile(host("M")));
 }
 
+// A twin whose page is no longer cached is written a page at a time and cut
+// back: the file holds exactly the new bytes, however they were written.
+TEST_F(StagedReplacement, TwinWrittenWithOrWithoutItsPageCached) {
+  const std::string longer(5000, 'L');
+  for (int cached : {0, 1}) {
+    SCOPED_TRACE(cached ? "cached" : "not cached");
+    fs.cached = cached;
+    writeFile(host("H"), longer);
+    ASSERT_TRUE(replace("H", longer + "!"));
+    staged->commit();
+    auto out = DosFile::openReplacing(drives, "H", OpenMode::WriteBinary);
+    ASSERT_TRUE(out);
+    out->write("first part, ");
+    ASSERT_TRUE(out->flush());
+    out->write("second part");
+    EXPECT_EQ(23, out->length());
+    ASSERT_TRUE(out->close());
+    staged->commit();
+    EXPECT_EQ("first part, second part", readFile(host("H")));
+    EXPECT_EQ(longer + "!", readFile(twin("H")));
+    std::remove(twin("H").c_str());
+  }
+}
+
 // A caller still reading what was the live file a run ago holds the twin
 // open: the lease is refused, the twin is left alone and a new file is
 // written instead.
