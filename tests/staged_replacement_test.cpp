@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,17 @@ using testing_util::temporaryFiles;
 using testing_util::writeFile;
 
 namespace {
+
+// Whether this file system grants write leases (some, such as overlay
+// mounts, do not: then every output is replaced by a temporary file).
+bool leasesWork(const std::string& dir) {
+  std::string probe = dir + "/lease-probe";
+  int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (fd >= 0) ::close(fd);
+  std::remove(probe.c_str());
+  return granted;
+}
 
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
@@ -77,7 +89,9 @@ TEST_F(StagedReplacement, TwinIsWrittenOverAndSwappedIn) {
   ASSERT_TRUE(replace("DIR1.HDR", "second, longer than the twin held"));
   staged->commit();
   EXPECT_EQ("second, longer than the twin held", readFile(host("DIR1.HDR")));
-  EXPECT_EQ(twinBefore, inodeOf(host("DIR1.HDR")));
+  if (leasesWork(dir.path())) {
+    EXPECT_EQ(twinBefore, inodeOf(host("DIR1.HDR")));
+  }
   EXPECT_EQ("first", readFile(twin("DIR1.HDR")));
   EXPECT_FALSE(staged->takeFailure());
 }
