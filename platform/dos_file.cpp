@@ -747,8 +747,10 @@ bool DosFile::close() {
     ok = fs_->truncate(fd_, writtenEnd_) == 0 || fail(errno);
     if (ok) twinSize_ = writtenEnd_;
   }
-  if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit)
-    return stageReplacement();
+  if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit) {
+    stageReplacement();
+    return true;
+  }
   int fd = std::exchange(fd_, -1);
   int err = 0;
   auto outcome =
@@ -765,24 +767,13 @@ bool DosFile::close() {
 
 // Hands the finished file, still open, to the staged replacements: it is
 // swapped in with its batch (its failure reported by the run's last commit).
-bool DosFile::stageReplacement() {
-  bool ok = !stagingIsTwin_ || writtenEnd_ >= twinSize_ || fs_->truncate(fd_, writtenEnd_) == 0 ||
-            fail(errno);
+// close() has already cut a twin back to the new content's end.
+void DosFile::stageReplacement() {
   StagedFile file{std::exchange(fd_, -1), hostPath_, targetPath_,   dosPath_,
                   stagingIsTwin_,         hadOld_,   stagingDevice_};
   hostPath_ = std::exchange(targetPath_, std::string());
-  if (!ok) {
-    // A twin keeps what it holds (it is written over before use).
-    fs_->close(file.fd);
-    if (!file.stagingIsTwin) {
-      fs_->remove(file.stagingPath);
-      unregisterTempFile(file.stagingPath);
-    }
-    return false;
-  }
   drives_->noteNameAdded(file.targetPath);
   drives_->stagedReplacements()->add(std::move(file));
-  return true;
 }
 
 bool DosFile::commitReplacement() {

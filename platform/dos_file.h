@@ -129,7 +129,7 @@ class DosFile {
           std::string hostPath);
   bool fail(int code);
   bool commitReplacement();
-  bool stageReplacement();
+  void stageReplacement();
   bool refill();
   bool writeOut(const char* data, size_t count);
   bool writeOutToTwin(size_t count);
