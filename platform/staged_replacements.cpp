@@ -16,9 +16,6 @@
 namespace platform {
 namespace {
 
-// Enough to spread one syncfs() over many files, few enough descriptors.
-constexpr size_t kBatch = 128;
-
 // A reader opening a twin under our lease makes the kernel signal us
 // (SIGIO, which would end the process); the lease is held for
 // milliseconds, so the reader's short wait is all the break needs.
@@ -57,7 +54,7 @@ void StagedReplacements::add(StagedFile file) {
   }
   forming_.targets.insert(file.targetPath);
   forming_.files.push_back(std::move(file));
-  if (forming_.files.size() >= kBatch) handOver();
+  if (forming_.files.size() >= kStagedBatch) handOver();
 }
 
 bool StagedReplacements::holds(const std::string& targetPath) {

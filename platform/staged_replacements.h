@@ -44,6 +44,12 @@ class DosDrives;
 // ones are replaced at once by a temporary file (a twin would double them).
 constexpr off_t kStagedSizeLimit = 64 * 1024;
 
+// Files swapped in together: enough to spread one syncfs() over many files,
+// few enough descriptors held. At most three batches are open at once (one
+// being filled, one waiting, one being swapped in).
+constexpr size_t kStagedBatch = 128;
+constexpr size_t kStagedBatchesOpen = 3;
+
 // A finished file waiting to be swapped in.
 struct StagedFile {
   int fd = -1;              // held (with the lease, for a twin) until the swap

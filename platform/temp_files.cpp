@@ -8,15 +8,17 @@
 #include <mutex>
 #include <new>
 
+#include "platform/staged_replacements.h"
+
 namespace platform {
 namespace {
 // Slots a signal handler may read at any moment: nothing there allocates. A
-// run has a few output files open at once, in the program's image; up to
-// three batches of finished small ones waiting to be swapped in
-// (staged_replacements.h) take further room when they first need it, so
-// that a program under a tight address-space limit still starts.
+// run has a few output files open at once, in the program's image; the
+// batches of finished small ones waiting to be swapped in take further room
+// when they first need it, so that a program under a tight address-space
+// limit still starts.
 constexpr int kFixedSlots = 16;
-constexpr int kSlots = kFixedSlots + 3 * 128;
+constexpr int kSlots = kFixedSlots + static_cast<int>(kStagedBatchesOpen * kStagedBatch);
 using Path = char[PATH_MAX];
 Path gFixedPaths[kFixedSlots];
 Path* volatile gMorePaths = nullptr;
