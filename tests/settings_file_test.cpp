@@ -55,27 +55,30 @@ TEST(SettingsFile, DaysZeroMeansNoList) {
   EXPECT_FALSE(r.settings.newFiles.on());
 }
 
-TEST(SettingsFile, Utf8PathBecomesCodePage437) {
-  // A byte order mark, then "folder = C:\WÉB" in UTF-8: É is 0x90 in code page 437.
-  SettingsResult r = parseSettings(
-      "\xEF\xBB\xBF[web]\nfolder = C:\\W\xC3\x89"
-      "B\n");
-  ASSERT_FALSE(r.problem) << r.problem->message;
-  EXPECT_EQ(
-      "C:\\W\x90"
-      "B",
-      r.settings.web.folder);
-}
-
-TEST(SettingsFile, Cp437PathStaysAsWritten) {
-  SettingsResult r = parseSettings(
-      "[web]\nfolder = C:\\W\x90"
-      "B\n");
-  ASSERT_FALSE(r.problem) << r.problem->message;
-  EXPECT_EQ(
-      "C:\\W\x90"
-      "B",
-      r.settings.web.folder);
+// A path may be written in UTF-8 (a byte order mark allowed) or in code
+// page 437; either way it is held in code page 437, where É is 0x90.
+TEST(SettingsFile, PathsEndInCodePage437) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"UTF-8 with a byte order mark",
+       "\xEF\xBB\xBF[web]\nfolder = C:\\W\xC3\x89"
+       "B\n"},
+      {"code page 437",
+       "[web]\nfolder = C:\\W\x90"
+       "B\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsResult r = parseSettings(c.text);
+    ASSERT_FALSE(r.problem) << r.problem->message;
+    EXPECT_EQ(
+        "C:\\W\x90"
+        "B",
+        r.settings.web.folder);
+  }
 }
 
 TEST(SettingsFile, RefusedLinesNameTheirNumber) {
