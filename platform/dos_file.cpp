@@ -611,10 +611,12 @@ bool DosFile::writeOutToTwin(size_t n) {
     std::memset(buffer_.get() + n, 0, padded - n);
   }
   int64_t writtenBefore = writtenEnd_;
+  int64_t paddedEnd = hostOffset_ + static_cast<int64_t>(padded);
   if (!writeOut(buffer_.get(), padded)) return false;
   hostOffset_ = end;
   writtenEnd_ = std::max(writtenBefore, end);
-  twinSize_ = std::max<int64_t>(twinSize_, pageEnd);
+  // Only padding leaves bytes past the new content for close() to cut.
+  twinSize_ = std::max(twinSize_, paddedEnd);
   if (padded > n && fs_->seek(fd_, end, SEEK_SET) < 0) return fail(errno);
   return true;
 }

@@ -31,6 +31,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
   int cached = -1;
 
   int writes = 0;
+  int truncates = 0;
 
   ~FaultyFileSystem() override { platform::finishDeferredCloses(); }
 
@@ -43,6 +44,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
     failOpenOf.clear();
     cached = -1;
     writes = 0;
+    truncates = 0;
   }
 
   ssize_t write(int fd, const void* data, size_t count) override {
@@ -59,6 +61,10 @@ class FaultyFileSystem : public platform::HostFileSystem {
       return -1;
     }
     return HostFileSystem::rename(from, to, flags);
+  }
+  int truncate(int fd, off_t length) override {
+    ++truncates;
+    return HostFileSystem::truncate(fd, length);
   }
   bool isCached(int fd, off_t offset) override {
     return cached < 0 ? HostFileSystem::isCached(fd, offset) : cached == 1;

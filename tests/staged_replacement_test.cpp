@@ -138,6 +138,26 @@ TEST_F(StagedReplacement, TwinWrittenWithOrWithoutItsPageCached) {
   }
 }
 
+// A cached twin rewritten with as many bytes as it held needs no cutting
+// back; an uncached one is padded to its page's end, so it does.
+TEST_F(StagedReplacement, TwinIsCutBackOnlyAfterPadding) {
+  if (!leasesWork(dir.path())) GTEST_SKIP() << "no write leases here: no twin is written";
+  for (int cached : {0, 1}) {
+    SCOPED_TRACE(cached ? "cached" : "not cached");
+    writeFile(host("H"), "old header");
+    ASSERT_TRUE(replace("H", "new header"));
+    staged->commit();
+    fs.cached = cached;
+    fs.truncates = 0;
+    ASSERT_TRUE(replace("H", "2nd header"));
+    staged->commit();
+    EXPECT_EQ(cached ? 0 : 1, fs.truncates);
+    EXPECT_EQ("2nd header", readFile(host("H")));
+    EXPECT_EQ("new header", readFile(twin("H")));
+    std::remove(twin("H").c_str());
+  }
+}
+
 // A caller still reading what was the live file a run ago holds the twin
 // open: the lease is refused, the twin is left alone and a new file is
 // written instead.
