@@ -212,7 +212,11 @@ int openDeviceForWriting(FileSystem& fs, const std::string& hostPath, int flags,
 int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, off_t& twinSize) {
   // O_NONBLOCK: a lease someone else holds makes open() fail, not wait.
   // Read as well as write: only to ask whether its first page is cached.
-  int fd = fs.open(twin, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  // O_NOATIME: that question would otherwise stamp the twin's access time,
+  // written back like any inode change; it is ours, and only the owner may.
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = fs.open(twin, kFlags | O_NOATIME, 0);
+  if (fd < 0 && errno == EPERM) fd = fs.open(twin, kFlags, 0);
   if (fd < 0) return -1;
   struct stat st;
   bool usable = fs.fileStatus(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&

@@ -84,8 +84,6 @@ int HostFileSystem::truncate(int fd, off_t length) { return ::ftruncate(fd, leng
 
 int HostFileSystem::takeWriteLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_WRLCK); }
 
-int HostFileSystem::dropLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_UNLCK); }
-
 int HostFileSystem::syncFileSystem(int fd) { return ::syncfs(fd); }
 
 int HostFileSystem::syncData(int fd) { return ::fdatasync(fd); }

@@ -44,9 +44,9 @@ class FileSystem {
   virtual int tryLock(int fd) = 0;
   virtual int truncate(int fd, off_t length) = 0;
   // A write lease (F_SETLEASE F_WRLCK): refused (EAGAIN) while any other
-  // descriptor, in any process, has the file open. Released by dropLease().
+  // descriptor, in any process, has the file open. Closing the descriptor
+  // releases it.
   virtual int takeWriteLease(int fd) = 0;
-  virtual int dropLease(int fd) = 0;
   // syncfs(): everything written to the file system holding `fd`, on disk.
   virtual int syncFileSystem(int fd) = 0;
   // fdatasync().
@@ -79,7 +79,6 @@ class HostFileSystem : public FileSystem {
   int tryLock(int fd) override;
   int truncate(int fd, off_t length) override;
   int takeWriteLease(int fd) override;
-  int dropLease(int fd) override;
   int syncFileSystem(int fd) override;
   int syncData(int fd) override;
   bool isCached(int fd, off_t offset) override;

@@ -209,8 +209,7 @@ void StagedReplacements::discard(StagedFile& file) {
 
 void StagedReplacements::release(StagedFile& file) {
   if (file.fd < 0) return;
-  if (file.stagingIsTwin) fs_.dropLease(file.fd);
-  fs_.close(file.fd);
+  fs_.close(file.fd);  // and with it a twin's lease
   file.fd = -1;
 }
 
