@@ -90,8 +90,9 @@ bool StagedReplacements::failed() {
   return stopped_;
 }
 
-// A full batch goes to the committer; one more may wait for it, so that the
-// descriptors held stay a few batches' worth.
+// A full batch goes to the committer; it waits while the batches open are
+// as many as allowed (kStagedBatchesOpen, counting the one being swapped in
+// and the one being filled).
 void StagedReplacements::handOver() {
   startCommitter();
   std::unique_lock lock(mutex_);
@@ -101,7 +102,7 @@ void StagedReplacements::handOver() {
     swapInBatch(batch);  // no thread to be had: here, as it fills
     return;
   }
-  idle_.wait(lock, [this] { return pending_.empty(); });
+  idle_.wait(lock, [this] { return pending_.size() + 2 < kStagedBatchesOpen; });
   pending_.push_back(std::exchange(forming_, {}));
   wake_.notify_one();
 }

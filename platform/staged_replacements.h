@@ -45,10 +45,12 @@ class DosDrives;
 constexpr off_t kStagedSizeLimit = 64 * 1024;
 
 // Files swapped in together: enough to spread one syncfs() over many files,
-// few enough descriptors held. At most three batches are open at once (one
-// being filled, one waiting, one being swapped in).
+// few enough descriptors held. At most four batches are open at once (one
+// being filled, two waiting, one being swapped in): 512 descriptors, well
+// inside the usual limit of 1024. The second waiting batch lets the run go
+// on while a syncfs() waits for the disk.
 constexpr size_t kStagedBatch = 128;
-constexpr size_t kStagedBatchesOpen = 3;
+constexpr size_t kStagedBatchesOpen = 4;
 
 // A finished file waiting to be swapped in.
 struct StagedFile {
