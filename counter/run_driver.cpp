@@ -69,8 +69,9 @@ class CriticalHandlerScope {
 }
 
 DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
-                   std::string_view kind, std::string where) {
-  auto file = DosFile::openReplacing(state.drives, path, mode);
+                   std::string_view kind, std::string where,
+                   platform::Staging staging = platform::Staging::Allowed) {
+  auto file = DosFile::openReplacing(state.drives, path, mode, staging);
   if (!file)
     fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
          std::move(where));
@@ -313,7 +314,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     display.startRun();
     if (state.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
-                              "combined list file", "the list file of TALLIX.CFG");
+                              "combined list file", "the list file of TALLIX.CFG",
+                              platform::Staging::AnySize);
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives);

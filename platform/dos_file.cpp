@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/critical_error.h"
@@ -206,10 +207,12 @@ int openDeviceForWriting(FileSystem& fs, const std::string& hostPath, int flags,
   return fd;
 }
 
-// Opens a small live file's twin to be written over in place, under a write
-// lease; -1 when it cannot serve (none yet, open elsewhere, not a plain file
-// of the live file's owner), and then a temporary file is written instead.
-int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, off_t& twinSize) {
+// Opens a live file's twin to be written over in place, under a write lease;
+// -1 when it cannot serve (none yet, open elsewhere, not a plain file of the
+// live file's owner, larger than `sizeLimit`), and then a temporary file is
+// written instead.
+int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, off_t sizeLimit,
+             off_t& twinSize) {
   // O_NONBLOCK: a lease someone else holds makes open() fail, not wait.
   // Read as well as write: only to ask whether its first page is cached.
   // O_NOATIME: that question would otherwise stamp the twin's access time,
@@ -221,7 +224,7 @@ int openTwin(FileSystem& fs, const std::string& twin, const struct stat& live, o
   struct stat st;
   bool usable = fs.fileStatus(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                 st.st_dev == live.st_dev && st.st_uid == live.st_uid && st.st_gid == live.st_gid &&
-                st.st_size <= kStagedSizeLimit && fs.takeWriteLease(fd) == 0;
+                st.st_size <= sizeLimit && fs.takeWriteLease(fd) == 0;
   if (!usable) {
     fs.close(fd);
     return -1;
@@ -244,9 +247,20 @@ void commitAllStaged(const DosDrives& drives) {
 }
 
 // Whether an output is replaced by staging: small, and a plain file or none.
-bool stageable(const DosDrives& drives, const struct stat& old, bool exists) {
-  return drives.stagedReplacements() &&
-         (!exists || (S_ISREG(old.st_mode) && old.st_size <= kStagedSizeLimit));
+off_t stagedSizeLimit(Staging staging) {
+  return staging == Staging::AnySize ? std::numeric_limits<off_t>::max() : kStagedSizeLimit;
+}
+
+bool stageable(const DosDrives& drives, Staging staging, const struct stat& old, bool exists) {
+  return staging != Staging::Never && drives.stagedReplacements() &&
+         (!exists || (S_ISREG(old.st_mode) && old.st_size <= stagedSizeLimit(staging)));
+}
+
+// A large twin pays only while its pages are still in memory: written over
+// where they have gone, every write that ends inside a page would wait for
+// the disk to read that page first. Its first and last pages stand for it.
+bool largeTwinCached(FileSystem& fs, int fd, off_t twinSize) {
+  return twinSize <= kStagedSizeLimit || (fs.isCached(fd, 0) && fs.isCached(fd, twinSize - 1));
 }
 
 }  // namespace
@@ -287,6 +301,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   bufferSize_ = std::exchange(other.bufferSize_, 0);
   hostOffset_ = other.hostOffset_;
   staging_ = other.staging_;
+  stagedSizeLimit_ = other.stagedSizeLimit_;
   stagingIsTwin_ = other.stagingIsTwin_;
   twinSize_ = other.twinSize_;
   twinCached_ = other.twinCached_;
@@ -388,17 +403,22 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   }
   std::string folder = parentOf(t.hostPath);
   if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
-  bool staged = staging == Staging::Allowed && stageable(drives, t.old, t.exists);
+  bool staged = stageable(drives, staging, t.old, t.exists);
   if (staged && t.exists) {
     std::string twin = StagedReplacements::twinPathOf(t.hostPath);
     off_t twinSize = 0;
-    int fd = openTwin(fs, twin, t.old, twinSize);
+    int fd = openTwin(fs, twin, t.old, stagedSizeLimit(staging), twinSize);
+    if (fd >= 0 && !largeTwinCached(fs, fd, twinSize)) {
+      fs.close(fd);
+      fd = -1;
+    }
     if (fd >= 0) {
       DosFile file(drives, fd, mode, std::string(dosPath), std::move(twin));
       file.targetPath_ = t.hostPath;
       file.hadOld_ = true;
       file.seekable_ = true;
       file.staging_ = true;
+      file.stagedSizeLimit_ = stagedSizeLimit(staging);
       file.stagingIsTwin_ = true;
       file.twinSize_ = twinSize;
       file.twinCached_ = twinSize == 0 || fs.isCached(fd, 0);
@@ -421,6 +441,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   file.hadOld_ = t.exists;
   file.seekable_ = true;
   file.staging_ = staged;
+  file.stagedSizeLimit_ = stagedSizeLimit(staging);
   if (t.exists) file.stagingDevice_ = t.old.st_dev;
   return file;
 }
@@ -753,7 +774,7 @@ bool DosFile::close() {
     ok = fs_->truncate(fd_, writtenEnd_) == 0 || fail(errno);
     if (ok) twinSize_ = writtenEnd_;
   }
-  if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= kStagedSizeLimit) {
+  if (ok && staging_ && !writeIgnored_ && writtenEnd_ <= stagedSizeLimit_) {
     stageReplacement();
     return true;
   }

@@ -31,11 +31,14 @@ enum class OpenMode {
 
 enum class Whence { Start, Current, End };
 
-// Whether a small output may be replaced by staging, keeping its previous
-// content in a twin beside it (staged_replacements.h), when the run stages.
-// Never for a folder published as it is (a web server would serve the
-// twins, previous content and all).
-enum class Staging { Allowed, Never };
+// Whether an output may be replaced by staging, keeping its previous content
+// in a twin beside it (staged_replacements.h), when the run stages.
+// Allowed: a small output (kStagedSizeLimit). AnySize: an output of any
+// size rewritten whole on every run, the combined list: its twin costs the
+// list's size again on the disk, and spares the run a new file of that size
+// (allocated, then the old one evicted and freed). Never: a folder published
+// as it is (a web server would serve the twins, previous content and all).
+enum class Staging { Allowed, AnySize, Never };
 
 class DosFile {
  public:
@@ -160,6 +163,7 @@ class DosFile {
   // Replacing a small file by staging (staged_replacements.h): in its twin,
   // written over in place, or in a temporary file that becomes the twin.
   bool staging_ = false;
+  int64_t stagedSizeLimit_ = 0;  // larger new content is not staged
   bool stagingIsTwin_ = false;
   int64_t twinSize_ = 0;     // what the twin held before: cut back to the new end
   bool twinCached_ = true;   // its first page in the page cache when opened

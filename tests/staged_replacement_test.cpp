@@ -66,8 +66,9 @@ class StagedReplacement : public ::testing::Test {
   std::string twin(const std::string& name) { return host(".~" + name + ".twin"); }
 
   // Writes `content` to `name` through the layer; true when close() took it.
-  bool replace(const std::string& name, const std::string& content) {
-    auto out = DosFile::openReplacing(drives, name, OpenMode::WriteBinary);
+  bool replace(const std::string& name, const std::string& content,
+               platform::Staging staging = platform::Staging::Allowed) {
+    auto out = DosFile::openReplacing(drives, name, OpenMode::WriteBinary, staging);
     if (!out) return false;
     out->write(content);
     return out->close();
@@ -250,6 +251,45 @@ TEST_F(StagedReplacement, LargeOutputGoesInAtOnceWithoutTwin) {
   EXPECT_EQ(big, readFile(host("ALLFILES.LST")));
   staged->commit();
   EXPECT_FALSE(fileExists(twin("ALLFILES.LST")));
+}
+
+// An output staged whatever its size (the combined list) is written over its
+// twin while the twin's pages are in memory; once they have gone, a new file
+// is written instead, and the old content still becomes the twin.
+TEST_F(StagedReplacement, AnySizeOutputUsesItsTwinWhileCached) {
+  const bool leases = leasesWork(dir.path());
+  const size_t limit = platform::kStagedSizeLimit;
+  std::string previous(limit + 1, 'a');
+  writeFile(host("L"), "old list");
+  ASSERT_TRUE(replace("L", previous, platform::Staging::AnySize));
+  EXPECT_EQ("old list", readFile(host("L")));  // staged, not yet in
+  staged->commit();
+  EXPECT_EQ(previous, readFile(host("L")));
+  EXPECT_EQ("old list", readFile(twin("L")));
+
+  struct Step {
+    std::string content;
+    int cached;
+    bool twinWritten;
+  };
+  // The first step's twin is small, so it serves cached or not; the
+  // shorter last content cuts a large twin back.
+  const Step steps[] = {{std::string(limit + 5000, 'b'), 0, true},
+                        {std::string(limit + 2, 'c'), 0, false},
+                        {std::string(limit + 3, 'd'), 1, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.content.substr(0, 1));
+    fs.cached = step.cached;
+    ino_t twinBefore = inodeOf(twin("L"));
+    ASSERT_TRUE(replace("L", step.content, platform::Staging::AnySize));
+    staged->commit();
+    EXPECT_EQ(step.content, readFile(host("L")));
+    EXPECT_EQ(previous, readFile(twin("L")));
+    if (leases) EXPECT_EQ(step.twinWritten, inodeOf(host("L")) == twinBefore);
+    EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+    previous = step.content;
+  }
+  EXPECT_FALSE(staged->takeFailure());
 }
 
 // The swap of the second of three files fails: the first is in, the second
