@@ -285,7 +285,9 @@ TEST_F(StagedReplacement, AnySizeOutputUsesItsTwinWhileCached) {
     staged->commit();
     EXPECT_EQ(step.content, readFile(host("L")));
     EXPECT_EQ(previous, readFile(twin("L")));
-    if (leases) EXPECT_EQ(step.twinWritten, inodeOf(host("L")) == twinBefore);
+    if (leases) {
+      EXPECT_EQ(step.twinWritten, inodeOf(host("L")) == twinBefore);
+    }
     EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
     previous = step.content;
   }
