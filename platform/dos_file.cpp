@@ -405,6 +405,9 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
   bool staged = stageable(drives, staging, t.old, t.exists);
   if (staged && t.exists) {
+    // A file staged for this name holds its twin: it goes in first, or its
+    // twin would be written over before it is swapped in.
+    commitStaged(drives, t.hostPath);
     std::string twin = StagedReplacements::twinPathOf(t.hostPath);
     off_t twinSize = 0;
     int fd = openTwin(fs, twin, t.old, stagedSizeLimit(staging), twinSize);

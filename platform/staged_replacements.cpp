@@ -52,9 +52,37 @@ void StagedReplacements::add(StagedFile file) {
     discard(file);
     return;
   }
+  keepOrClose(forming_, file);
+  if (!file.stagingIsTwin) ++forming_.temporaryFiles;
   forming_.targets.insert(file.targetPath);
   forming_.files.push_back(std::move(file));
-  if (forming_.files.size() >= kStagedBatch) handOver();
+  if (forming_.files.size() >= kStagedBatch || forming_.temporaryFiles >= kStagedTemporaryFiles)
+    handOver();
+}
+
+// The file's content is complete: its descriptor goes now, and with it a
+// twin's lease, which only had to keep readers out while it was written.
+// The batch's syncfs() needs a descriptor on each file system: the first
+// file's folder is opened for it.
+void StagedReplacements::keepOrClose(Batch& batch, StagedFile& file) {
+  if (file.device == 0) {
+    struct stat st;
+    if (fs_.fileStatus(file.fd, st) == 0) file.device = st.st_dev;
+  }
+  bool known = false;
+  for (const auto& handle : batch.syncHandles) known = known || handle.first == file.device;
+  if (!known) {
+    size_t slash = file.stagingPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : file.stagingPath.substr(0, slash + 1);
+    int fd = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      batch.syncHandles.emplace_back(file.device, fd);
+    } else {
+      batch.syncHandles.emplace_back(file.device, std::exchange(file.fd, -1));
+      return;
+    }
+  }
+  fs_.close(std::exchange(file.fd, -1));
 }
 
 bool StagedReplacements::holds(const std::string& targetPath) {
@@ -137,26 +165,29 @@ void StagedReplacements::swapInBatch(Batch& batch) {
   // One syncfs() per file system puts every staged file's data on disk
   // before any of them is swapped in: the swap starts no write-out of its
   // own. Where it fails, each file is synced alone to learn which failed.
-  std::set<dev_t> synced, failedDevices;
-  for (auto& file : batch.files) {
-    if (file.device == 0) {
-      struct stat st;
-      if (fs_.fileStatus(file.fd, st) != 0) {
-        fail(file, errno);
-        continue;
-      }
-      file.device = st.st_dev;
-    }
-    if (synced.insert(file.device).second && fs_.syncFileSystem(file.fd) != 0)
-      failedDevices.insert(file.device);
-    if (failedDevices.count(file.device) && fs_.syncData(file.fd) != 0) fail(file, errno);
-  }
+  std::set<dev_t> failedDevices;
+  for (const auto& [device, fd] : batch.syncHandles)
+    if (fs_.syncFileSystem(fd) != 0) failedDevices.insert(device);
+  for (auto& file : batch.files)
+    if (failedDevices.count(file.device) && !syncAlone(file)) fail(file, errno);
   for (auto& file : batch.files) {
     if (failed())
       discard(file);
-    else if (file.fd >= 0)
+    else if (!file.settled)
       swapIn(file);
   }
+  for (const auto& handle : batch.syncHandles) fs_.close(handle.second);
+  batch.syncHandles.clear();
+}
+
+bool StagedReplacements::syncAlone(const StagedFile& file) {
+  int fd = fs_.open(file.stagingPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool synced = fs_.syncData(fd) == 0;
+  int err = errno;
+  fs_.close(fd);
+  errno = err;
+  return synced;
 }
 
 void StagedReplacements::swapIn(StagedFile& file) {
@@ -172,7 +203,7 @@ void StagedReplacements::swapIn(StagedFile& file) {
         if (held >= 0) closeLater(fs_, held);
         unregisterTempFile(file.stagingPath);
       }
-      release(file);
+      settle(file);
       return;
     }
     int err = errno;
@@ -186,7 +217,7 @@ void StagedReplacements::swapIn(StagedFile& file) {
   if (held >= 0) closeLater(fs_, held);
   if (result != 0) return fail(file, err);
   unregisterTempFile(file.stagingPath);
-  release(file);
+  settle(file);
 }
 
 void StagedReplacements::fail(StagedFile& file, int code) {
@@ -201,17 +232,16 @@ void StagedReplacements::fail(StagedFile& file, int code) {
 void StagedReplacements::discard(StagedFile& file) {
   // A twin keeps whatever it holds (it is written over before use); a
   // temporary file goes.
-  if (file.fd >= 0 && !file.stagingIsTwin) {
+  if (!file.settled && !file.stagingIsTwin) {
     fs_.remove(file.stagingPath);
     unregisterTempFile(file.stagingPath);
   }
-  release(file);
+  settle(file);
 }
 
-void StagedReplacements::release(StagedFile& file) {
-  if (file.fd < 0) return;
-  fs_.close(file.fd);  // and with it a twin's lease
-  file.fd = -1;
+void StagedReplacements::settle(StagedFile& file) {
+  if (file.fd >= 0) fs_.close(std::exchange(file.fd, -1));
+  file.settled = true;
 }
 
 StagingScope::StagingScope(const DosDrives& drives, StagedReplacements& staged) : drives_(drives) {

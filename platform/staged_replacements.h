@@ -44,23 +44,28 @@ class DosDrives;
 // ones are replaced at once by a temporary file (a twin would double them).
 constexpr off_t kStagedSizeLimit = 64 * 1024;
 
-// Files swapped in together: enough to spread one syncfs() over many files,
-// few enough descriptors held. At most four batches are open at once (one
-// being filled, two waiting, one being swapped in): 512 descriptors, well
-// inside the usual limit of 1024. The second waiting batch lets the run go
-// on while a syncfs() waits for the disk.
-constexpr size_t kStagedBatch = 128;
+// Files swapped in together: enough to spread one syncfs() over many files
+// (on a journaled disk each one waits for a journal commit). A staged file
+// is closed when handed over, so a batch holds names, not descriptors; its
+// temporary files (a first run's) are fewer, as each takes a slot of the
+// signal-safe temporary-file registry until swapped in. At most four
+// batches are open at once (one being filled, two waiting, one being
+// swapped in): the second waiting batch lets the run go on while a syncfs()
+// waits for the disk.
+constexpr size_t kStagedBatch = 512;
+constexpr size_t kStagedTemporaryFiles = 128;  // at most, per batch
 constexpr size_t kStagedBatchesOpen = 4;
 
 // A finished file waiting to be swapped in.
 struct StagedFile {
-  int fd = -1;              // held (with the lease, for a twin) until the swap
+  int fd = -1;              // handed over open; add() closes it
   std::string stagingPath;  // the twin, or a temporary file
   std::string targetPath;   // the live file (a link's target)
   std::string dosPath;      // as the run named it, for the failure report
   bool stagingIsTwin = false;
   bool targetExists = false;
   dev_t device = 0;  // the file system holding both, 0 when not yet known
+  bool settled = false;  // swapped in, or let go
 };
 
 // A staged file that could not be swapped in: its live file kept the old
@@ -102,16 +107,21 @@ class StagedReplacements {
   struct Batch {
     std::vector<StagedFile> files;
     std::unordered_set<std::string> targets;
+    size_t temporaryFiles = 0;
+    // One descriptor kept open per file system, for its syncfs().
+    std::vector<std::pair<dev_t, int>> syncHandles;
   };
   void handOver();
   void startCommitter();
   void work();
   void swapInBatch(Batch& batch);
   void swapIn(StagedFile& file);
+  bool syncAlone(const StagedFile& file);
+  void keepOrClose(Batch& batch, StagedFile& file);
   bool failed();
   void fail(StagedFile& file, int code);
   void discard(StagedFile& file);
-  void release(StagedFile& file);
+  void settle(StagedFile& file);
 
   FileSystem& fs_;
   Batch forming_;  // the run's thread only

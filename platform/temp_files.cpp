@@ -18,7 +18,7 @@ namespace {
 // when they first need it, so that a program under a tight address-space
 // limit still starts.
 constexpr int kFixedSlots = 16;
-constexpr int kSlots = kFixedSlots + static_cast<int>(kStagedBatchesOpen * kStagedBatch);
+constexpr int kSlots = kFixedSlots + static_cast<int>(kStagedBatchesOpen * kStagedTemporaryFiles);
 using Path = char[PATH_MAX];
 Path gFixedPaths[kFixedSlots];
 Path* volatile gMorePaths = nullptr;

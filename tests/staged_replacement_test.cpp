@@ -4,9 +4,11 @@
 // goes in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -319,9 +321,21 @@ TEST_F(StagedReplacement, FailureStopsEverythingAfterIt) {
 
 // Hundreds of files: full batches are swapped in on the committer while more
 // are staged; after the last commit every file holds its new content.
+// Under a descriptor limit far below the number of files: a staged file
+// holds no descriptor while it waits.
 TEST_F(StagedReplacement, ManyBatchesEachFileWhole) {
   const int files = 700;
   for (int i = 0; i < files; ++i) writeFile(host("F" + std::to_string(i)), "old");
+  struct DescriptorLimit {
+    rlimit before{};
+    explicit DescriptorLimit(rlim_t soft) {
+      ::getrlimit(RLIMIT_NOFILE, &before);
+      rlimit lowered = before;
+      lowered.rlim_cur = std::min(soft, before.rlim_cur);
+      ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+  } limit(128);
   for (int round = 1; round <= 2; ++round) {
     for (int i = 0; i < files; ++i)
       ASSERT_TRUE(replace("F" + std::to_string(i), "round " + std::to_string(round)));
