@@ -246,11 +246,13 @@ void commitAllStaged(const DosDrives& drives) {
     staged->commit();
 }
 
-// Whether an output is replaced by staging: small, and a plain file or none.
+// The largest output, before and after, that `staging` stages.
 off_t stagedSizeLimit(Staging staging) {
   return staging == Staging::AnySize ? std::numeric_limits<off_t>::max() : kStagedSizeLimit;
 }
 
+// Whether an output is replaced by staging: within the size limit, and a
+// plain file or none.
 bool stageable(const DosDrives& drives, Staging staging, const struct stat& old, bool exists) {
   return staging != Staging::Never && drives.stagedReplacements() &&
          (!exists || (S_ISREG(old.st_mode) && old.st_size <= stagedSizeLimit(staging)));

@@ -160,8 +160,8 @@ class DosFile {
   int64_t hostOffset_ = 0;
   bool seekable_ = false;  // an ordinary file: positioned writes work
   bool hadOld_ = false;    // replacing: there is an old file to let go of
-  // Replacing a small file by staging (staged_replacements.h): in its twin,
-  // written over in place, or in a temporary file that becomes the twin.
+  // Replacing a file by staging (staged_replacements.h): in its twin, written
+  // over in place, or in a temporary file that becomes the twin.
   bool staging_ = false;
   int64_t stagedSizeLimit_ = 0;  // larger new content is not staged
   bool stagingIsTwin_ = false;

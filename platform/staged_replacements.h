@@ -41,7 +41,8 @@ namespace platform {
 class DosDrives;
 
 // Outputs of at most this many bytes, before and after, are staged; larger
-// ones are replaced at once by a temporary file (a twin would double them).
+// ones are replaced at once by a temporary file (a twin would double them),
+// but for the combined list (Staging::AnySize in dos_file.h).
 constexpr off_t kStagedSizeLimit = 64 * 1024;
 
 // Files swapped in together: enough to spread one syncfs() over many files
