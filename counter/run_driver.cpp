@@ -313,9 +313,9 @@ int run(const std::vector<std::string>& args, RunContext& context) {
 
     display.startRun();
     if (state.listOn)
-      state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
-                              "combined list file", "the list file of TALLIX.CFG",
-                              platform::Staging::AnySize);
+      state.list =
+          openOutput(state, archive.listFilePath, OpenMode::WriteBinary, "combined list file",
+                     "the list file of TALLIX.CFG", platform::Staging::AnySize);
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives);

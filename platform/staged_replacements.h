@@ -65,7 +65,7 @@ struct StagedFile {
   std::string dosPath;      // as the run named it, for the failure report
   bool stagingIsTwin = false;
   bool targetExists = false;
-  dev_t device = 0;  // the file system holding both, 0 when not yet known
+  dev_t device = 0;      // the file system holding both, 0 when not yet known
   bool settled = false;  // swapped in, or let go
 };
 
