@@ -8,75 +8,113 @@ namespace {
 constexpr std::string_view kFileColumnHeading =
     " File Name     Size     Date    File Description                            ";
 
+// The two texts a block centres. A run writes two blocks per directory, so
+// they are built in place, not from pieces that each take memory.
 std::string directoryText(const HeaderTexts& t) {
-  return "Directory # " + std::to_string(t.directoryNumber) + " - " + std::string(t.description);
+  std::string text = "Directory # ";
+  text += std::to_string(t.directoryNumber);
+  text += " - ";
+  text += t.description;
+  return text;
 }
 
 std::string countText(const HeaderTexts& t) {
-  return std::to_string(t.fileCount) + " Files using " + std::string(t.kbText) + " Kbytes";
+  std::string text = std::to_string(t.fileCount);
+  text += " Files using ";
+  text += t.kbText;
+  text += " Kbytes";
+  return text;
 }
 
-// Bar, text, bar; appended piece by piece (GCC 12 misreads "literal" + string).
-std::string barred(const std::string& lead, std::string_view text, const std::string& trail) {
-  std::string line(1, '\xB3');
-  line.append(lead).append(text).append(trail);
-  line += '\xB3';
-  return line;
+void appendBlanks(std::string& out, int n) {
+  if (n > 0) out.append(static_cast<size_t>(n), ' ');
 }
 
 // Bar, centred text, bar: 78 columns.
-std::string plainCentred(const std::string& text) {
+void appendPlainCentred(std::string& out, std::string_view text) {
   Centring c = centreInFrame(text.size());
-  return barred(blanks(c.lead), text, blanks(c.trail));
+  out += '\xB3';
+  appendBlanks(out, c.lead);
+  out += text;
+  appendBlanks(out, c.trail);
+  out += '\xB3';
 }
 
-std::string colouredCentred(const common::ConfigRecord& config,
-                            const common::ColourField& textColour, const std::string& text) {
+void appendColouredCentred(std::string& out, const common::ConfigRecord& config,
+                           const common::ColourField& textColour, std::string_view text) {
   Centring c = centreInFrame(text.size());
-  return std::string(config.colour(common::kFrameColour)) + "\xB3" + blanks(c.lead) +
-         std::string(config.colour(textColour)) + text +
-         std::string(config.colour(common::kFrameColour)) + blanks(c.trail) + "\xB3" +
-         std::string(config.colour(common::kLineEndColour));
+  out += config.colour(common::kFrameColour);
+  out += '\xB3';
+  appendBlanks(out, c.lead);
+  out += config.colour(textColour);
+  out += text;
+  out += config.colour(common::kFrameColour);
+  appendBlanks(out, c.trail);
+  out += '\xB3';
+  out += config.colour(common::kLineEndColour);
 }
 
 }  // namespace
 
 std::string buildHdrBlock(const HeaderTexts& texts, const common::ConfigRecord& config,
                           const FrameStrings& frames) {
-  const std::string c91(config.colour(common::kFrameColour)),
-      c146(config.colour(common::kLineEndColour));
-  auto framed = [&](const std::string& frame) { return c91 + frame + c146 + "\n"; };
-  std::string out = "@CLS@\n";
-  out += framed(frames.top);
-  out += colouredCentred(config, common::kTitleColour, directoryText(texts)) + "\n";
-  out += framed(frames.separator);
-  out += colouredCentred(config, common::kHeadingColour, countText(texts)) + "\n";
-  out += framed(frames.separator);
-  out += frames.colouredStatusLine + "\n";
-  out += framed(frames.separator);
-  out += c91 + "\xB3" + std::string(config.colour(common::kColumnHeadingColour)) +
-         std::string(kFileColumnHeading) + c91 + "\xB3" + c146 + "\n";
-  out += framed(frames.bottom);
+  const std::string_view c91 = config.colour(common::kFrameColour),
+                         c146 = config.colour(common::kLineEndColour);
+  std::string out;
+  out.reserve(1024);
+  auto framed = [&](const std::string& frame) {
+    out += c91;
+    out += frame;
+    out += c146;
+    out += '\n';
+  };
+  out += "@CLS@\n";
+  framed(frames.top);
+  appendColouredCentred(out, config, common::kTitleColour, directoryText(texts));
+  out += '\n';
+  framed(frames.separator);
+  appendColouredCentred(out, config, common::kHeadingColour, countText(texts));
+  out += '\n';
+  framed(frames.separator);
+  out += frames.colouredStatusLine;
+  out += '\n';
+  framed(frames.separator);
+  out += c91;
+  out += '\xB3';
+  out += config.colour(common::kColumnHeadingColour);
+  out += kFileColumnHeading;
+  out += c91;
+  out += '\xB3';
+  out += c146;
+  out += '\n';
+  framed(frames.bottom);
   out += '\0';
   return out;
 }
 
 std::string buildListBlock(const HeaderTexts& texts, const FrameStrings& frames) {
-  // Each line fills an 80-byte slot: 78 columns and CR LF.
-  auto slot = [](std::string line) {
-    line.resize(78, ' ');
-    return line + "\r\n";
-  };
   std::string out = "\r\n";
-  out += slot(frames.top);
-  out += slot(plainCentred(directoryText(texts)));
-  out += slot(frames.separator);
-  out += slot(plainCentred(countText(texts)));
-  out += slot(frames.separator);
-  out += slot(frames.plainStatusLine);
-  out += slot(frames.separator);
-  out += slot(barred("", kFileColumnHeading, ""));
-  out += slot(frames.bottom);
+  out.reserve(722);
+  // Each line fills an 80-byte slot: 78 columns and CR LF.
+  auto slot = [&out](auto&& appendLine) {
+    size_t start = out.size();
+    appendLine();
+    out.resize(start + 78, ' ');
+    out += "\r\n";
+  };
+  slot([&] { out += frames.top; });
+  slot([&] { appendPlainCentred(out, directoryText(texts)); });
+  slot([&] { out += frames.separator; });
+  slot([&] { appendPlainCentred(out, countText(texts)); });
+  slot([&] { out += frames.separator; });
+  slot([&] { out += frames.plainStatusLine; });
+  slot([&] { out += frames.separator; });
+  slot([&] {
+    out += '\xB3';
+    out += kFileColumnHeading;
+    out += '\xB3';
+  });
+  slot([&] { out += frames.bottom; });
   return out;
 }
 
