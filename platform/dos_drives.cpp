@@ -45,10 +45,16 @@ std::string cleanHostPath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// Appends a name to a host directory in place: paths are resolved for
+// every file a run opens, so without a copy per component.
+void appendHost(std::string& dir, std::string_view name) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  dir += name;
+}
+
 std::string joinHost(const std::string& dir, std::string_view name) {
   std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
+  appendHost(out, name);
   return out;
 }
 
@@ -283,7 +289,7 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
   // Resolve the directories on the way, caching whole prefixes: most paths
   // of a run share their folders.
   std::string dir = base;
-  for (const auto& c : host) dir = joinHost(dir, c);
+  for (const auto& c : host) appendHost(dir, c);
   size_t last = parts.size();
   while (last > 0 && parts[last - 1] == "..") --last;  // trailing ".." are folders too
   bool finalIsName = last == parts.size() && !parts.empty();
@@ -295,33 +301,33 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
     if (part == "..") {
       if (!host.empty()) host.pop_back();
       dir = base;
-      for (const auto& c : host) dir = joinHost(dir, c);
+      for (const auto& c : host) appendHost(dir, c);
       continue;
     }
     cacheKey = dir;
     cacheKey += '\0';
     cacheKey += part;
     auto cached = resolvedDirs_.find(cacheKey);
-    std::string next;
-    if (cached != resolvedDirs_.end()) {
-      next = cached->second;
-    } else {
+    if (cached == resolvedDirs_.end()) {
       auto name = matchComponent(dir, part);
       if (!name || !isDirectory(joinHost(dir, *name))) {
         return std::nullopt;
       }
-      next = *name;
       if (resolvedDirs_.size() >= kMaxResolvedDirs)
         resolvedDirs_.clear();  // bounded, refilled as used
-      resolvedDirs_.emplace(cacheKey, next);
+      cached = resolvedDirs_.emplace(cacheKey, std::move(*name)).first;
     }
-    host.push_back(next);
-    dir = joinHost(dir, next);
+    host.push_back(cached->second);
+    appendHost(dir, cached->second);
   }
   if (!finalIsName) return dir;
-  if (!matchName) return joinHost(dir, parts.back());
+  if (!matchName) {
+    appendHost(dir, parts.back());
+    return dir;
+  }
   auto name = matchComponent(dir, parts.back());
-  return joinHost(dir, name ? *name : std::string(parts.back()));
+  appendHost(dir, name ? std::string_view(*name) : parts.back());
+  return dir;
 }
 
 }  // namespace platform
