@@ -14,6 +14,7 @@
 
 #include "platform/critical_error.h"
 #include "platform/deferred_close.h"
+#include "platform/host_paths.h"
 #include "platform/staged_replacements.h"
 #include "platform/temp_files.h"
 
@@ -52,17 +53,6 @@ Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
 
 bool isWriteMode(OpenMode mode) {
   return mode == OpenMode::WriteBinary || mode == OpenMode::WriteText;
-}
-
-std::string parentOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string nameOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
 // Temporary files are ".~NAME.PID.N.tmp": hidden from a plain listing, and

@@ -11,6 +11,7 @@
 
 #include "platform/deferred_close.h"
 #include "platform/dos_drives.h"
+#include "platform/host_paths.h"
 #include "platform/temp_files.h"
 
 namespace platform {
@@ -72,9 +73,7 @@ void StagedReplacements::keepOrClose(Batch& batch, StagedFile& file) {
   bool known = false;
   for (const auto& handle : batch.syncHandles) known = known || handle.first == file.device;
   if (!known) {
-    size_t slash = file.stagingPath.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : file.stagingPath.substr(0, slash + 1);
-    int fd = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = fs_.open(parentOf(file.stagingPath), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0) {
       batch.syncHandles.emplace_back(file.device, fd);
     } else {
