@@ -801,9 +801,7 @@ void DosFile::stageReplacement() {
 bool DosFile::commitReplacement() {
   // A staged file for the same name must go in first, or it would be
   // swapped in over this newer one.
-  if (StagedReplacements* staged = drives_->stagedReplacements();
-      staged && staged->holds(targetPath_))
-    staged->commit();
+  commitStaged(*drives_, targetPath_);
   if (commitRename(*fs_, hostPath_, targetPath_, hadOld_) != 0) return fail(errno);
   drives_->noteNameAdded(targetPath_);
   return true;
