@@ -251,8 +251,8 @@ bool stageable(const DosDrives& drives, Staging staging, const struct stat& old,
 // A large twin pays only while its pages are still in memory: written over
 // where they have gone, every write that ends inside a page would wait for
 // the disk to read that page first. Its first and last pages stand for it.
-bool largeTwinCached(FileSystem& fs, int fd, off_t twinSize) {
-  return twinSize <= kStagedSizeLimit || (fs.isCached(fd, 0) && fs.isCached(fd, twinSize - 1));
+bool largeTwinCached(FileSystem& fs, int fd, off_t twinSize, bool firstPageCached) {
+  return twinSize <= kStagedSizeLimit || (firstPageCached && fs.isCached(fd, twinSize - 1));
 }
 
 }  // namespace
@@ -403,7 +403,8 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
     std::string twin = StagedReplacements::twinPathOf(t.hostPath);
     off_t twinSize = 0;
     int fd = openTwin(fs, twin, t.old, stagedSizeLimit(staging), twinSize);
-    if (fd >= 0 && !largeTwinCached(fs, fd, twinSize)) {
+    bool firstPageCached = fd >= 0 && (twinSize == 0 || fs.isCached(fd, 0));
+    if (fd >= 0 && !largeTwinCached(fs, fd, twinSize, firstPageCached)) {
       fs.close(fd);
       fd = -1;
     }
@@ -416,7 +417,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
       file.stagedSizeLimit_ = stagedSizeLimit(staging);
       file.stagingIsTwin_ = true;
       file.twinSize_ = twinSize;
-      file.twinCached_ = twinSize == 0 || fs.isCached(fd, 0);
+      file.twinCached_ = firstPageCached;
       file.stagingDevice_ = t.old.st_dev;
       return file;
     }
