@@ -45,7 +45,7 @@ struct RunState {
   ScanBuffer scanBuffer;                           // every DIR file is read through it
   common::Settings settings;                       // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;           // new-files list and web library, when wanted
-  platform::StagedReplacements* staged = nullptr;  // small outputs waiting to go in
+  platform::StagedReplacements* staged = nullptr;  // outputs waiting to go in
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -286,8 +286,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   CriticalHandlerScope criticalHandler(display);
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
-  // Headers, menus and other small outputs are swapped in by the batch; what
-  // a failing run finished writing still goes in when it ends.
+  // Headers, menus and the list are swapped in by the batch; what a failing
+  // run finished writing still goes in when it ends.
   platform::StagedReplacements staged(state.drives.fileSystem());
   platform::StagingScope staging(state.drives, staged);
   state.staged = &staged;

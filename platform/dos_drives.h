@@ -63,7 +63,7 @@ class DosDrives {
     return foldersWritten_.insert(hostDir).second;
   }
 
-  // Where small outputs wait to be swapped in (staged_replacements.h), when
+  // Where staged outputs wait to be swapped in (staged_replacements.h), when
   // the run stages them; nullptr (the default) replaces each file at once.
   // Run state the layer keeps, as the name cache is.
   StagedReplacements* stagedReplacements() const { return staged_; }

@@ -1,11 +1,11 @@
-// Small outputs replaced in batches, without allocating or freeing a block.
+// Outputs replaced in batches, without allocating or freeing a block.
 //
 // Replacing a file by a temporary one costs the file system a new inode, the
 // old one's eviction (and on a disk mounted with discard, a wait for the
 // device) and a write-out started inside every rename. A run that replaces
 // thousands of small files (a header per directory) spends most of its time
-// there. Staged replacement keeps, beside each small output, a hidden twin
-// ".~NAME.twin" holding the previous content:
+// there. Staged replacement keeps, beside each small output and the
+// combined list, a hidden twin ".~NAME.twin" holding the previous content:
 //  - the new content is written over the twin in place, under a write lease:
 //    the lease is refused while anyone has the twin open (a caller still
 //    reading what was the live file a run ago), and then a new temporary file
@@ -137,7 +137,7 @@ class StagedReplacements {
   std::thread committer_;
 };
 
-// Stages the small outputs written through `drives` for as long as it lives.
+// Stages the outputs written through `drives` for as long as it lives.
 // Declared after the StagedReplacements it names, so that the drives let go
 // of it first.
 class StagingScope {

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 // Slots a signal handler may read at any moment: nothing there allocates. A
 // run has a few output files open at once, in the program's image; the
-// batches of finished small ones waiting to be swapped in take further room
+// batches of finished ones waiting to be swapped in take further room
 // when they first need it, so that a program under a tight address-space
 // limit still starts.
 constexpr int kFixedSlots = 16;

@@ -135,7 +135,7 @@ std::string fileEntries(int count) {
 
 namespace {
 // ".~NAME.PID.N.tmp"; not the twins (".~NAME.twin")
-// that keep a small output's previous content.
+// that keep an output's previous content.
 bool isTemporaryName(const std::string& name) {
   return name.rfind(".~", 0) == 0 && !name.ends_with(".twin");
 }

@@ -70,7 +70,7 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
 std::string fileEntries(int count);
 
 // The file layer's temporary files (".~....tmp", not the ".~NAME.twin"
-// files that keep small outputs' previous content) anywhere under `root`.
+// files that keep outputs' previous content) anywhere under `root`.
 std::vector<std::string> temporaryFiles(const std::string& root);
 
 // A record with the usual colour codes and the given paths, all DOS paths.
