@@ -1,10 +1,15 @@
 #include "counter/archiver.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 #include <vector>
 
+#include "platform/dos_file.h"
+#include "platform/host_paths.h"
 #include "platform/program_search.h"
+#include "platform/scratch_copy.h"
 #include "platform/system_error.h"
 
 namespace counter {
@@ -25,11 +30,10 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
   return words;
 }
 
-platform::ChildStatus startArchiver(const ArchiveJob& job, RunDisplay& display,
-                                    const platform::DosDrives& drives) {
+platform::ChildStatus startArchiver(const ArchiveJob& job, const std::vector<std::string>& argv,
+                                    RunDisplay& display, const platform::DosDrives& drives) {
   auto program = platform::findProgram(drives, job.archiver.programName);
   if (!program) return platform::ChildStatus{ENOENT};  // not found along PATH
-  std::vector<std::string> argv = archiverArguments(job, drives);
   // Without a console of the display's the archiver writes straight to our
   // standard output and error, which is where a sysop reads a cron run's
   // report.
@@ -56,21 +60,34 @@ std::string commandText(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-// The argument vector: the name, the option's words, the archive path and the
-// list path, as DOS would hand them over in the command tail, where an empty
-// argument ends the list. The paths are DOS paths; the host program needs the
-// host paths they stand for (one that does not resolve goes as it is, for
-// the archiver to complain about).
-std::vector<std::string> archiverArguments(const ArchiveJob& job,
-                                           const platform::DosDrives& drives) {
+std::vector<std::string> archiverArguments(const ArchiveJob& job, const std::string& archiveHostPath,
+                                           const std::string& listHostPath) {
+  // The option's words, then the two paths, as DOS would hand them over in
+  // the command tail, where an empty argument ends the list.
   std::vector<std::string> argv{job.archiver.programName};
   if (job.archiver.option.empty()) return argv;
   for (auto& word : blankSeparatedWords(job.archiver.option)) argv.push_back(std::move(word));
-  for (const std::string* path : {&job.archivePath, &job.listFilePath}) {
-    if (path->empty()) break;
-    argv.push_back(drives.resolve(*path).value_or(*path));
-  }
+  if (job.archivePath.empty()) return argv;
+  argv.push_back(archiveHostPath);
+  if (!job.listFilePath.empty()) argv.push_back(listHostPath);
   return argv;
+}
+
+std::optional<ArchivePathFailure> resolveArchivePaths(const ArchiveJob& job,
+                                                      const platform::DosDrives& drives,
+                                                      ArchivePaths& paths) {
+  if (job.archivePath.empty()) return std::nullopt;
+  auto target = platform::findReplaceTarget(drives, job.archivePath);
+  if (!target) return ArchivePathFailure{job.archivePath, target.error()};
+  if (target->exists && !S_ISREG(target->old.st_mode))
+    return ArchivePathFailure{
+        job.archivePath, platform::SystemError{EINVAL, target->hostPath, "not an ordinary file"}};
+  paths.archive = std::move(*target);
+  if (job.listFilePath.empty()) return std::nullopt;
+  auto list = drives.resolve(job.listFilePath);
+  if (!list) return ArchivePathFailure{job.listFilePath, platform::SystemError{ENOENT, ""}};
+  paths.listHostPath = std::move(*list);
+  return std::nullopt;
 }
 
 ArchiverChoice selectArchiver(std::string_view configuredName) {
@@ -102,41 +119,94 @@ bool removeFirst(std::string_view text, std::string& name) {
   return true;
 }
 
+namespace {
+
+// The start-failure form of the archiving window, and its diagnostic.
+platform::Diagnostic showStartFailure(const ArchiveJob& job, RunDisplay& display, int error,
+                                      platform::Diagnostic problem) {
+  display.consoleOutput(
+      "Unable to run specified archiver : " + platform::systemErrorText(error) + "\n", true);
+  display.consoleOutput("\n\n" + job.archiver.programName +
+                            " is specified in the config file.\n"
+                            "Please check your configuration.\n\n"
+                            "NOTE: This COULD be due to insufficient memory for the shell "
+                            "operation.\n\n",
+                        false);
+  display.waitKey(kFailureWaitTicks);
+  return problem;
+}
+
+// The archive's path in what a sysop reads: the archive itself, not the
+// copy the archiver worked on.
+std::string commandTextFor(std::vector<std::string> argv, const std::string& copyPath,
+                           const std::string& archiveHostPath) {
+  for (auto& arg : argv)
+    if (arg == copyPath) arg = archiveHostPath;
+  return commandText(argv);
+}
+
+std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunDisplay& display,
+                                                     const platform::DosDrives& drives,
+                                                     const ArchivePaths& paths) {
+  platform::FileSystem& fs = drives.fileSystem();
+  // A killed run's scratch folder goes before this run makes its own.
+  platform::removeLeftovers(fs, platform::parentOf(paths.archive.hostPath));
+  auto scratch = platform::ScratchCopy::make(fs, paths.archive);
+  if (!scratch) {
+    const platform::SystemError& error = scratch.error();
+    return showStartFailure(
+        job, display, error.code,
+        platform::fileDiagnostic(drives, "cannot copy the archive for the archiver",
+                                 job.archivePath, error));
+  }
+  std::vector<std::string> argv = archiverArguments(job, scratch->path(), paths.listHostPath);
+  platform::ChildStatus status = startArchiver(job, argv, display, drives);
+  if (!status.started())
+    return showStartFailure(job, display, status.startError,
+                            platform::Diagnostic{"cannot run archiver '" +
+                                                     job.archiver.programName + "'",
+                                                 {},
+                                                 {},
+                                                 platform::reasonText(status.startError),
+                                                 "searched the current folder and PATH; the "
+                                                 "archiver name of TALLIX.CFG",
+                                                 {}});
+  std::string command = commandTextFor(argv, scratch->path(), paths.archive.hostPath);
+  if (!status.succeeded()) {
+    // The archiver's own status, not an unrelated earlier system error.
+    display.consoleOutput("Archiver Error! : " + endingText(status, job) + "\n", true);
+    display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
+    display.waitKey(kFailureWaitTicks);
+    return platform::Diagnostic{"archiver failed: " + command,
+                                {},
+                                {},
+                                (status.timedOut ? "" : "ended with ") + endingText(status, job),
+                                "the combined list is written; the archive is as it was",
+                                {}};
+  }
+  platform::FileResult placed = scratch->commit();
+  if (!placed && placed.error().code != ENOENT)
+    return platform::fileDiagnostic(drives, "cannot put the new archive in place",
+                                    job.archivePath, placed.error());
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
                                                 const platform::DosDrives& drives) {
   display.openArchivingWindow();
-  platform::ChildStatus status = startArchiver(job, display, drives);
   std::optional<platform::Diagnostic> problem;
-  if (!status.started()) {
-    problem = platform::Diagnostic{"cannot run archiver '" + job.archiver.programName + "'",
-                                   {},
-                                   {},
-                                   platform::reasonText(status.startError),
-                                   "searched the current folder and PATH; the archiver name "
-                                   "of TALLIX.CFG",
-                                   {}};
-    display.consoleOutput(
-        "Unable to run specified archiver : " + platform::systemErrorText(status.startError) + "\n",
-        true);
-    display.consoleOutput("\n\n" + job.archiver.programName +
-                              " is specified in the config file.\n"
-                              "Please check your configuration.\n\n"
-                              "NOTE: This COULD be due to insufficient memory for the shell "
-                              "operation.\n\n",
-                          false);
-    display.waitKey(kFailureWaitTicks);
-  } else if (!status.succeeded()) {
-    // The archiver's own status, not an unrelated earlier system error.
-    display.consoleOutput("Archiver Error! : " + endingText(status, job) + "\n", true);
-    problem =
-        platform::Diagnostic{"archiver failed: " + commandText(archiverArguments(job, drives)),
-                             {},
-                             {},
-                             (status.timedOut ? "" : "ended with ") + endingText(status, job),
-                             "the combined list is written, the archive may not be",
-                             {}};
-    display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
-    display.waitKey(kFailureWaitTicks);
+  ArchivePaths paths;
+  if (auto failure = resolveArchivePaths(job, drives, paths)) {
+    // Never a DOS path for a host program to make a file of.
+    int code = failure->error.code == 0 ? ENOENT : failure->error.code;
+    problem = showStartFailure(
+        job, display, code,
+        platform::fileDiagnostic(drives, "cannot run archiver '" + job.archiver.programName + "'",
+                                 failure->dosPath, failure->error));
+  } else {
+    problem = archiveInScratch(job, display, drives, paths);
   }
   display.closeArchivingWindow();
   return problem;

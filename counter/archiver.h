@@ -11,6 +11,8 @@
 #include "platform/child_process.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_drives.h"
+#include "platform/replacement.h"
+#include "platform/system_error.h"
 
 namespace counter {
 
@@ -45,17 +47,39 @@ struct ArchiveJob {
 
 // Runs the archiver on the combined list in the archiving window: the
 // program found along the DOS search rules (platform/program_search.h), given
-// the option's words and the host paths of the archive and the list. Its
-// output is drawn in the window (or, without a screen, goes straight to
-// standard output and error). Never ends the run: a start failure or a
-// non-zero status is shown, held for up to 180 ticks, and then ignored;
-// what went wrong is returned for the diagnostic line.
+// the option's words and the host paths of the archive and the list. It
+// works on a copy of the archive in a scratch folder beside it
+// (platform/scratch_copy.h), which replaces the archive once the archiver
+// ends with 0: callers never fetch a half-written archive, and members a
+// sysop added stay. Its output is drawn in the window (or, without a
+// screen, goes straight to standard output and error). Never ends the run:
+// an archive or list path that does not resolve (the archiver is then not
+// started), a start failure or a non-zero status is shown, held for up to
+// 180 ticks, and then ignored; what went wrong is returned for the
+// diagnostic line.
 std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
                                                 const platform::DosDrives& drives);
 
+// Where the archiver works: the archive (links followed, as every output)
+// and the list on the host.
+struct ArchivePaths {
+  platform::ReplaceTarget archive;
+  std::string listHostPath;
+};
+struct ArchivePathFailure {
+  std::string dosPath;  // the archive's or the list's
+  platform::SystemError error;
+};
+// The host paths of a job's archive and list, into `paths`; why not, when
+// either does not resolve (an unmapped drive, a missing folder) or the
+// archive's place holds no ordinary file.
+std::optional<ArchivePathFailure> resolveArchivePaths(const ArchiveJob& job,
+                                                      const platform::DosDrives& drives,
+                                                      ArchivePaths& paths);
+
 // The archiver's argument vector (name, option words, host paths of the
-// archive and the list), as runArchiver hands it over.
-std::vector<std::string> archiverArguments(const ArchiveJob& job,
-                                           const platform::DosDrives& drives);
+// archive it works on and the list), as runArchiver hands it over.
+std::vector<std::string> archiverArguments(const ArchiveJob& job, const std::string& archiveHostPath,
+                                           const std::string& listHostPath);
 
 }  // namespace counter

@@ -338,7 +338,7 @@ void CombinedListSink::addLine(std::string_view line, bool marked) {
   char* out = list_.reserve(line.size());
   size_t length = cleanLine(line, cleaningStart(line), out);
   if (strip_.present && strip_.matches(std::string_view(out, length))) return;
-  list_.commit(length);
+  list_.used(length);
   bytesSincePlaceholder += static_cast<int64_t>(length);
 }
 

@@ -25,14 +25,16 @@ bool LibraryOutputs::wanted(const common::Settings& settings, bool listOn) {
 
 LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                                const common::ConfigRecord& config, std::string statusText,
-                               const std::tm& runDate, const platform::DosDrives& drives)
+                               const std::tm& runDate, const platform::DosDrives& drives,
+                               platform::OutputBatch* outputs)
     : settings_(settings),
       drives_(drives),
+      outputs_(outputs),
       title_(common::trimmed(config.menuTitle())),
       statusText_(std::move(statusText)),
       today_(dayOf(runDate)),
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
-  if (settings.web.on()) web_.emplace(drives, settings.web.folder);
+  if (settings.web.on()) web_.emplace(drives, settings.web.folder, outputs);
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
 }
 
@@ -76,7 +78,7 @@ void LibraryOutputs::finish() {
   NewFilesReport report{title_, settings_.newFiles.days, today_, std::move(withNewFiles_)};
   if (settings_.newFiles.on()) {
     auto file = platform::DosFile::openReplacing(drives_, settings_.newFiles.listPath,
-                                                 platform::OpenMode::WriteBinary);
+                                                 platform::OpenMode::WriteBinary, outputs_);
     const std::string& path = settings_.newFiles.listPath;
     const char* where = "the new-files list of TALLIX.INI";
     if (!file)

@@ -29,7 +29,7 @@ class LibraryOutputs {
 
   LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                  const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
-                 const platform::DosDrives& drives);
+                 const platform::DosDrives& drives, platform::OutputBatch* outputs = nullptr);
   // The collector's sink points back here.
   LibraryOutputs(const LibraryOutputs&) = delete;
   LibraryOutputs& operator=(const LibraryOutputs&) = delete;
@@ -48,6 +48,7 @@ class LibraryOutputs {
  private:
   const common::Settings& settings_;
   const platform::DosDrives& drives_;
+  platform::OutputBatch* outputs_;  // where the outputs go in; each alone when null
   std::string title_;
   std::string statusText_;
   int64_t today_;

@@ -16,13 +16,14 @@
 #include "counter/header_blocks.h"
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
+#include "counter/output_guard.h"
 #include "counter/status_text.h"
 #include "platform/board_lock.h"
 #include "platform/critical_error.h"
 #include "platform/deferred_close.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
-#include "platform/staged_replacements.h"
+#include "platform/output_batch.h"
 #include "platform/system_error.h"
 
 namespace counter {
@@ -33,9 +34,13 @@ using platform::OpenMode;
 
 // Everything the conference loop shares, built once at start-up.
 struct RunState {
-  RunState(const platform::DosDrives& d, RunDisplay& disp) : drives(d), display(disp) {}
+  RunState(const platform::DosDrives& d, RunDisplay& disp)
+      : drives(d), display(disp), outputs(d.fileSystem()) {}
   const platform::DosDrives& drives;
   RunDisplay& display;
+  // Every output of the run waits here until its batch goes in; declared
+  // before the list, so that an unfinished list is let go of first.
+  platform::OutputBatch outputs;
   bool listOn = true;
   common::ConfigRecord config;
   common::StripList strip;
@@ -45,7 +50,6 @@ struct RunState {
   ScanBuffer scanBuffer;                           // every DIR file is read through it
   common::Settings settings;                       // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;           // new-files list and web library, when wanted
-  platform::StagedReplacements* staged = nullptr;  // outputs waiting to go in
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -68,33 +72,27 @@ class CriticalHandlerScope {
   failOnFile(state.drives, number, std::move(operation), dosPath, error, std::move(where));
 }
 
-DosFile openOutput(const RunState& state, std::string_view path, OpenMode mode,
-                   std::string_view kind, std::string where,
-                   platform::Staging staging = platform::Staging::Allowed) {
-  auto file = DosFile::openReplacing(state.drives, path, mode, staging);
+DosFile openOutput(RunState& state, std::string_view path, OpenMode mode, std::string_view kind,
+                   std::string where) {
+  auto file = DosFile::openReplacing(state.drives, path, mode, &state.outputs);
   if (!file)
     fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
          std::move(where));
   return std::move(*file);
 }
 
-// A staged output that could not be put in place ends the run as a failed
-// close does, naming its own file.
-void failOnStagedFailure(const RunState& state) {
-  if (!state.staged) return;
-  if (auto failure = state.staged->takeFailure())
-    fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath, failure->error);
-}
-
-void commitStaged(const RunState& state) {
-  if (state.staged) state.staged->commit();
-  failOnStagedFailure(state);
+// An output that could not be put in place ends the run as a failed close
+// does, naming its own file.
+void failOnOutputFailure(const RunState& state) {
+  if (const auto& failure = state.outputs.failure())
+    fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath,
+         failure->error);
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
   if (!file.close())
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
-  failOnStagedFailure(state);  // a batch may have been swapped in just now
+  failOnOutputFailure(state);  // a full batch may have gone in just now
 }
 
 // A second run on the board waits for the first, then gives up.
@@ -113,7 +111,7 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
   });
   if (lock) return std::move(*lock);
   if (lock.error().code == EWOULDBLOCK) {
-    long pid = platform::BoardLock::holderOf(lock.error().hostPath);
+    long pid = platform::BoardLock::holderOf(state.drives.fileSystem(), lock.error().hostPath);
     std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
     throw BoardBusy("another run on " + pcboardDir + holder + " still holds it after " +
                     std::to_string(limit.count()) + " s; giving up");
@@ -221,6 +219,10 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
 // the terminal put back, then `detail` for the sysop's log.
 int errorExit(RunState& state, RunContext& context, int number, const platform::Diagnostic& what) {
   state.list.reset();  // an unfinished list never replaces the last good one
+  // What the run finished goes in, as it would have with each file written
+  // in place, while the board is still ours; the key the error window
+  // waits for comes after.
+  state.outputs.finish();
   // Warnings kept while the screen was drawn go out with the failure's own
   // line, once the screen is given back.
   std::string detail = std::move(context.afterScreen);
@@ -284,13 +286,11 @@ void RunContext::printAfterScreen() {
 int run(const std::vector<std::string>& args, RunContext& context) {
   RunDisplay& display = context.display;
   CriticalHandlerScope criticalHandler(display);
+  // Taken before the first write and let go of after the last: outside the
+  // run's state, so that every output is in place or thrown away first.
+  std::optional<platform::BoardLock> boardLock;
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
-  // Headers, menus and the list are swapped in by the batch; what a failing
-  // run finished writing still goes in when it ends.
-  platform::StagedReplacements staged(state.drives.fileSystem());
-  platform::StagingScope staging(state.drives, staged);
-  state.staged = &staged;
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
@@ -298,7 +298,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string pcboardDir(state.config.pcboardDir());
     // Before anything is written, and before the board's own files are
     // read: a run that waited reads what the other run left.
-    auto boardLock = lockBoard(state, pcboardDir);
+    boardLock = lockBoard(state, pcboardDir);
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
@@ -310,23 +310,27 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
+    RunFiles files = runFiles(state.drives, state.config, state.settings, state.conferences,
+                              cnames, state.listOn);
+    if (auto clash = findOutputOverInput(state.drives, files))
+      failOnOutputOverInput(state.drives, *clash);
 
     display.startRun();
     if (state.listOn)
-      state.list =
-          openOutput(state, archive.listFilePath, OpenMode::WriteBinary, "combined list file",
-                     "the list file of TALLIX.CFG", platform::Staging::AnySize);
+      state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
+                              "combined list file", "the list file of TALLIX.CFG");
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
-                            context.startTime, state.drives);
+                            context.startTime, state.drives, &state.outputs);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
-      commitStaged(state);  // the list goes in after every header and menu
+      // Handed over after every header and menu, so it goes in after them.
       closeOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
     if (state.library) state.library->finish();
-    commitStaged(state);
+    state.outputs.finish();
+    failOnOutputFailure(state);
     display.endScan();
     if (state.listOn)
       if (auto problem = runArchiver(archive, display, state.drives))
@@ -351,9 +355,9 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     context.afterScreen.clear();
     return platform::kBoardBusyExitCode;
   } catch (const platform::CriticalAbort&) {
-    // The handler did not end the process: the files being written are
-    // already thrown away by the unwinding.
+    // Abort: nothing more goes in, not even what was finished.
     state.list.reset();
+    state.outputs.rollback();
     display.abandonRun(context.afterScreen);
     context.afterScreen.clear();
     return platform::kCriticalAbortExitCode;

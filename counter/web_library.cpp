@@ -454,8 +454,9 @@ bool isLibraryPageName(std::string_view name) {
   return n.substr(at) == ".HTML";
 }
 
-WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::string folder)
-    : drives_(drives), folder_(std::move(folder)) {
+WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::string folder,
+                                   platform::OutputBatch* outputs)
+    : drives_(drives), outputs_(outputs), folder_(std::move(folder)) {
   while (folder_.size() > 1 && (folder_.back() == '\\' || folder_.back() == '/'))
     folder_.pop_back();
   if (auto made = platform::ensureFolder(drives_, folder_); !made)
@@ -464,10 +465,8 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
 }
 
 void WebLibraryWriter::write(const WebPage& p) {
-  // Not staged: the folder is served as it is, and a twin would publish a
-  // page's previous content (an excluded conference's, say).
-  auto file = platform::DosFile::openReplacing(
-      drives_, folder_ + "\\" + p.name, platform::OpenMode::WriteBinary, platform::Staging::Never);
+  auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
+                                               platform::OpenMode::WriteBinary, outputs_);
   std::string path = folder_ + "\\" + p.name;
   if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
   if (!file->write(p.html) || !file->flush())

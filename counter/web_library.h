@@ -17,6 +17,7 @@
 #include "counter/file_library.h"
 #include "counter/new_files_list.h"
 #include "platform/dos_drives.h"
+#include "platform/output_batch.h"
 
 namespace counter {
 
@@ -111,12 +112,15 @@ bool isLibraryPageName(std::string_view name);
 // Failures end the run (RunError 2, 11 or 4).
 class WebLibraryWriter {
  public:
-  WebLibraryWriter(const platform::DosDrives& drives, std::string folder);
+  // Pages go in with `outputs` when given, else each on its own.
+  WebLibraryWriter(const platform::DosDrives& drives, std::string folder,
+                   platform::OutputBatch* outputs = nullptr);
   void write(const WebPage& page);
   void removeStalePages();
 
  private:
   const platform::DosDrives& drives_;
+  platform::OutputBatch* outputs_;
   std::string folder_;
   std::set<std::string> written_;  // folded names
 };

@@ -12,7 +12,8 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
-#include "platform/dos_file.h"
+#include "platform/file_handle.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -38,18 +39,13 @@ class BoardLock {
                                  std::chrono::seconds limit, const WaitNote& onWait);
 
   // The pid holding the lock on `hostDir`, 0 when none is known.
-  static long holderOf(const std::string& hostDir);
-
-  BoardLock(BoardLock&& other) noexcept;
-  BoardLock& operator=(BoardLock&& other) noexcept;
-  BoardLock(const BoardLock&) = delete;
-  BoardLock& operator=(const BoardLock&) = delete;
-  ~BoardLock();
+  static long holderOf(FileSystem& fs, const std::string& hostDir) {
+    return fs.lockHolder(hostDir);
+  }
 
  private:
-  BoardLock(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
-  FileSystem* fs_ = nullptr;
-  int fd_ = -1;
+  explicit BoardLock(FileHandle folder) : folder_(std::move(folder)) {}
+  FileHandle folder_;  // the lock goes with its descriptor
 };
 
 }  // namespace platform

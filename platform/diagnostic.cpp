@@ -15,10 +15,10 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // A read refused by the file layer (EACCES) or the host (EISDIR) may be a
 // folder or a device in the file's place: say so instead of "Permission
 // denied".
-std::string placeReason(const std::string& hostPath, int hostErrno) {
+std::string placeReason(FileSystem& fs, const std::string& hostPath, int hostErrno) {
   if (hostErrno == EACCES || hostErrno == EISDIR || hostErrno == EEXIST || hostErrno == 0) {
     struct stat st;
-    if (::stat(hostPath.c_str(), &st) == 0) {
+    if (fs.status(hostPath, st, true) == 0) {
       if (S_ISDIR(st.st_mode)) return "is a folder";
       if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return "not an ordinary file";
     }
@@ -54,7 +54,7 @@ std::string hostPlaceOf(const DosDrives& drives, std::string_view dosPath) {
     std::string_view folder = dosPath.substr(0, i);
     auto host = drives.resolve(folder);
     struct stat st;
-    if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!host || drives.fileSystem().status(*host, st, true) != 0 || !S_ISDIR(st.st_mode)) {
       std::string place = "no folder " + std::string(folder) + " on the host";
       if (!lastFound.empty()) place += ", nothing like it in " + lastFound;
       return place;
@@ -81,7 +81,7 @@ Diagnostic fileDiagnostic(const DosDrives& drives, std::string operation, std::s
   }
   d.hostPlace = hostPlaceOf(drives, dosPath);
   if (d.hostPlace.rfind("host ", 0) == 0)
-    d.reason = placeReason(d.hostPlace.substr(5), hostErrno);
+    d.reason = placeReason(drives.fileSystem(), d.hostPlace.substr(5), hostErrno);
   else
     d.reason = reasonText(hostErrno == 0 ? ENOENT : hostErrno);
   return d;

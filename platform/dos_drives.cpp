@@ -58,14 +58,20 @@ std::string joinHost(const std::string& dir, std::string_view name) {
   return out;
 }
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(FileSystem& fs, const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return fs.status(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& path) {
+bool exists(FileSystem& fs, const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return fs.status(path, st, false) == 0;
+}
+
+int64_t modifiedNsOf(FileSystem& fs, const std::string& path) {
+  struct stat st;
+  if (fs.status(path, st, true) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::vector<std::string> splitHost(std::string_view path) {
@@ -172,10 +178,7 @@ const std::string& DosDrives::driveRoot(char letter) const {
 const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const {
   // Other programs may add names while a run goes on: a folder whose
   // modification time moved is read again.
-  struct stat st;
-  int64_t modifiedNs = 0;
-  if (::stat(hostDir.c_str(), &st) == 0)
-    modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  int64_t modifiedNs = modifiedNsOf(*fileSystem_, hostDir);
   auto it = listings_.find(hostDir);
   if (it != listings_.end()) {
     if (it->second.modifiedNs == modifiedNs) {
@@ -192,15 +195,7 @@ const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const
       if (i->second.lastUse < oldest->second.lastUse) oldest = i;
     listings_.erase(oldest);
   }
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(hostDir.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      names.emplace_back(name);
-    }
-    ::closedir(dir);
-  }
+  std::vector<std::string> names = fileSystem_->list(hostDir).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   Listing listing;
   listing.modifiedNs = modifiedNs;
@@ -212,7 +207,7 @@ const DosDrives::Listing& DosDrives::listingOf(const std::string& hostDir) const
 std::optional<std::string> DosDrives::matchComponent(const std::string& hostDir,
                                                      std::string_view component) const {
   std::string exact = joinHost(hostDir, component);
-  if (exists(exact)) return std::string(component);
+  if (exists(*fileSystem_, exact)) return std::string(component);
   const Listing& listing = listingOf(hostDir);
   auto it = listing.byFoldedName.find(foldDosName(component));
   if (it == listing.byFoldedName.end()) return std::nullopt;
@@ -230,10 +225,7 @@ void DosDrives::noteNameAdded(const std::string& hostPath) const {
   auto [pos, added] = map.emplace(foldDosName(name), name);
   if (!added && name < pos->second) pos->second = name;
   // Our own change moved the folder's time; the listing is still true.
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0)
-    it->second.modifiedNs =
-        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  it->second.modifiedNs = modifiedNsOf(*fileSystem_, dir);
 }
 
 void DosDrives::noteNameRemoved(const std::string& hostPath) const {
@@ -310,7 +302,7 @@ std::optional<std::string> DosDrives::resolvePath(std::string_view dosPath, bool
     auto cached = resolvedDirs_.find(cacheKey);
     if (cached == resolvedDirs_.end()) {
       auto name = matchComponent(dir, part);
-      if (!name || !isDirectory(joinHost(dir, *name))) {
+      if (!name || !isDirectory(*fileSystem_, joinHost(dir, *name))) {
         return std::nullopt;
       }
       if (resolvedDirs_.size() >= kMaxResolvedDirs)

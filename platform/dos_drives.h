@@ -22,8 +22,6 @@ class DriveMapError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class StagedReplacements;
-
 class DosDrives {
  public:
   // Parses a drive map of "LETTER=HOSTDIR" items separated by ';' (letters in
@@ -63,12 +61,6 @@ class DosDrives {
     return foldersWritten_.insert(hostDir).second;
   }
 
-  // Where staged outputs wait to be swapped in (staged_replacements.h), when
-  // the run stages them; nullptr (the default) replaces each file at once.
-  // Run state the layer keeps, as the name cache is.
-  StagedReplacements* stagedReplacements() const { return staged_; }
-  void stageReplacementsIn(StagedReplacements* staged) const { staged_ = staged; }
-
   // Keeps the name cache true when the layer itself adds or removes a name.
   void noteNameAdded(const std::string& hostPath) const;
   void noteNameRemoved(const std::string& hostPath) const;
@@ -101,7 +93,6 @@ class DosDrives {
   mutable uint64_t listingUses_ = 0;
   mutable std::unordered_map<std::string, std::string> resolvedDirs_;
   FileSystem* fileSystem_ = &hostFileSystem();
-  mutable StagedReplacements* staged_ = nullptr;
   mutable std::unordered_set<std::string> foldersWritten_;
 };
 

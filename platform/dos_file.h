@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/file_handle.h"
+#include "platform/replacement.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
 class DosFile;
-template <typename T>
-class OrError;
 using Opened = OrError<DosFile>;
 
 enum class OpenMode {
@@ -31,14 +31,7 @@ enum class OpenMode {
 
 enum class Whence { Start, Current, End };
 
-// Whether an output may be replaced by staging, keeping its previous content
-// in a twin beside it (staged_replacements.h), when the run stages.
-// Allowed: a small output (kStagedSizeLimit). AnySize: an output of any
-// size rewritten whole on every run, the combined list: its twin costs the
-// list's size again on the disk, and spares the run a new file of that size
-// (allocated, then the old one evicted and freed). Never: a folder published
-// as it is (a web server would serve the twins, previous content and all).
-enum class Staging { Allowed, AnySize, Never };
+class OutputBatch;
 
 class DosFile {
  public:
@@ -49,13 +42,15 @@ class DosFile {
   static Opened open(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
   // Opens an output that replaces `dosPath` (every output of the programs
-  // is opened so). The commit protocol:
+  // is opened so), by the protocol of replacement.h:
   //  - the data goes to a new temporary file ".~NAME.PID.N.tmp" in the
-  //    target's folder, created exclusively with the old file's permissions
-  //    and owner; close() renames it over the old file once every write and
-  //    the close succeeded. Readers see the whole old or the whole new file;
-  //    a failed, ignored (critical error answered Ignore) or interrupted
-  //    write, a full disk or a kill leaves the old file as it was.
+  //    target's folder, with the old file's permissions and owner. With a
+  //    `batch`, close() hands the finished file to it, and the batch puts it
+  //    in place (output_batch.h); without one, close() syncs it, renames it
+  //    over the old file and syncs the folder. Readers see the whole old or
+  //    the whole new file; a failed, ignored (critical error answered
+  //    Ignore) or interrupted write, a full disk or a kill leaves the old
+  //    file as it was.
   //  - a symbolic link is written through: the link stays and its target is
   //    replaced, in the target's folder. A dangling link is refused (ENOENT).
   //  - an old file without owner write permission (DOS read-only) is refused
@@ -63,23 +58,20 @@ class DosFile {
   //    (EINVAL); a character device (/dev/null) is written directly.
   //  - the first time a run writes into a folder, temporary files of this
   //    pattern whose process is gone (left by a killed run) are removed.
-  //  - the replaced file's last reference is dropped on a background thread:
-  //    freeing its blocks can wait for the disk (a discard), and the run
-  //    need not (deferred_close.h).
   static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode,
-                              Staging staging = Staging::Allowed);
+                              OutputBatch* batch = nullptr);
 
   // Creates a new file for writing (DOS "create new file"): fails (EEXIST)
   // when the name is already taken, so an existing file is never replaced,
   // and never follows a symbolic link.
   static Opened createNew(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(DosFile&&) noexcept = default;
+  DosFile& operator=(DosFile&&) noexcept = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
   // Closes without reporting; an unfinished replacing file is thrown away.
-  ~DosFile();
+  ~DosFile() = default;
 
   // Reading. read() returns the bytes delivered (0 at the end or on failure).
   size_t read(char* dst, size_t count);
@@ -101,10 +93,10 @@ class DosFile {
   bool write(const void* data, size_t count) {
     return write(std::string_view(static_cast<const char*>(data), count));
   }
-  // Room for `count` bytes in the write buffer of a binary file; commit()
-  // says how many were used. Lets callers build output in place.
+  // Room for `count` bytes in the write buffer of a binary file; used()
+  // says how many were filled. Lets callers build output in place.
   char* reserve(size_t count);
-  void commit(size_t used) { writeEnd_ += used; }
+  void used(size_t count) { writeEnd_ += count; }
   bool flush();
 
   bool seek(int64_t offset, Whence whence);
@@ -117,35 +109,37 @@ class DosFile {
   enum class Overwrite { Done, SeekFailed, WriteFailed };
   Overwrite overwriteBack(int64_t back, std::string_view data);
 
-  // Flushes, closes and (for a replacing file) renames into place. False on
-  // any failure, error() saying why; a replacing file is then thrown away.
+  // Flushes and closes; a replacing file is then put in place (or handed to
+  // its batch). False on any failure, error() saying why; a replacing file
+  // is then thrown away.
   bool close();
   // The reason of the last failure of this file.
   const SystemError& error() const { return error_; }
 
+  // The host file: for a replacing file, the one it replaces.
   const std::string& hostPath() const { return hostPath_; }
   const std::string& dosPath() const { return dosPath_; }
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return static_cast<bool>(handle_); }
 
  private:
-  DosFile(const DosDrives& drives, int fd, OpenMode mode, std::string dosPath,
+  DosFile(const DosDrives& drives, FileHandle handle, OpenMode mode, std::string dosPath,
           std::string hostPath);
   bool fail(int code);
-  bool commitReplacement();
-  void stageReplacement();
+  bool putInPlace();
   bool refill();
   bool writeOut(const char* data, size_t count);
-  bool writeOutToTwin(size_t count);
-  void release();
+  int fd() const { return handle_.get(); }
 
-  int fd_ = -1;
+  FileHandle handle_;
   OpenMode mode_ = OpenMode::ReadBinary;
   std::string dosPath_;
-  std::string hostPath_;    // the file being written: the temporary one when replacing
-  std::string targetPath_;  // non-empty while replacing
+  std::string hostPath_;
   const DosDrives* drives_ = nullptr;
   FileSystem* fs_ = nullptr;
   SystemError error_;
+  // A replacing file: its temporary file, and the batch it goes to.
+  std::optional<Replacement> replacement_;
+  OutputBatch* batch_ = nullptr;
 
   // Made at the first buffered read or write (a file read only by readAt()
   // needs none). Not cleared when made or grown: every byte is written
@@ -159,38 +153,15 @@ class DosFile {
   // files opened or created here start at 0 and only this class moves them.
   int64_t hostOffset_ = 0;
   bool seekable_ = false;  // an ordinary file: positioned writes work
-  bool hadOld_ = false;    // replacing: there is an old file to let go of
-  // Replacing a file by staging (staged_replacements.h): in its twin, written
-  // over in place, or in a temporary file that becomes the twin.
-  bool staging_ = false;
-  int64_t stagedSizeLimit_ = 0;  // larger new content is not staged
-  bool stagingIsTwin_ = false;
-  int64_t twinSize_ = 0;     // what the twin held before: cut back to the new end
-  bool twinCached_ = true;   // its first page in the page cache when opened
-  dev_t stagingDevice_ = 0;  // the file system of the live file, when known
-  int64_t writtenEnd_ = 0;   // the end of what has been written
   bool eof_ = false;
   bool readFailed_ = false;
   bool writeFailed_ = false;
-  bool writeIgnored_ = false;  // a write let pass by Ignore: never commit the file
+  bool writeIgnored_ = false;  // a write let pass by Ignore: never put in place
 };
 
-// A value or the reason there is none; reads like std::optional.
-template <typename T>
-class OrError {
- public:
-  OrError(T value) : value_(std::move(value)) {}
-  OrError(SystemError error) : error_(std::move(error)) {}
-  explicit operator bool() const { return value_.has_value(); }
-  bool has_value() const { return value_.has_value(); }
-  T* operator->() { return &*value_; }
-  T& operator*() { return *value_; }
-  const SystemError& error() const { return error_; }
-
- private:
-  std::optional<T> value_;
-  SystemError error_;
-};
+// The file an output named `dosPath` replaces (a link's target, name matched
+// as DOS would), or why it cannot be replaced: openReplacing()'s rules.
+OrError<ReplaceTarget> findReplaceTarget(const DosDrives& drives, std::string_view dosPath);
 
 // What openReplacing(dosPath) would meet, found without writing anything:
 // `error` 0 when it would go ahead, else the errno it would fail with.
@@ -212,8 +183,9 @@ FileResult renameFile(const DosDrives& drives, std::string_view fromDosPath,
                       std::string_view toDosPath);
 // Moves a finished file over `toDosPath` by openReplacing()'s rules (links
 // written through, read-only and device targets refused, the old file's
-// permissions kept). EXDEV when the two lie on different file systems: the
-// caller copies through openReplacing() instead.
+// permissions kept; its data synced before, the folder after). EXDEV when
+// the two lie on different file systems: the caller copies through
+// openReplacing() instead.
 FileResult replaceWith(const DosDrives& drives, std::string_view fromDosPath,
                        std::string_view toDosPath);
 

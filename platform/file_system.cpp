@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/uio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 namespace platform {
@@ -80,19 +84,72 @@ std::optional<std::vector<std::string>> HostFileSystem::list(const std::string& 
 
 int HostFileSystem::tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 
-int HostFileSystem::truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+long HostFileSystem::lockHolder(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF".
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, where;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+    if (fields >> advisory >> access >> pid >> where && where == id) return pid;
+  }
+  return 0;
+}
 
-int HostFileSystem::takeWriteLease(int fd) { return ::fcntl(fd, F_SETLEASE, F_WRLCK); }
+int HostFileSystem::checkAccess(const std::string& path, int what) {
+  return ::access(path.c_str(), what);
+}
+
+int HostFileSystem::copyContent(int from, int to) {
+  // Inside the kernel where it can (a reflink, or no trip through user
+  // memory); by hand across file systems that cannot.
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return -1;
+    break;
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return static_cast<int>(got);
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        return -1;
+      }
+      done += put;
+    }
+  }
+}
 
 int HostFileSystem::syncFileSystem(int fd) { return ::syncfs(fd); }
 
 int HostFileSystem::syncData(int fd) { return ::fdatasync(fd); }
 
-bool HostFileSystem::isCached(int fd, off_t offset) {
-  char byte;
-  iovec one{&byte, 1};
-  return ::preadv2(fd, &one, 1, offset, RWF_NOWAIT) == 1;
+int HostFileSystem::syncFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int result = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return result;
 }
+
+int HostFileSystem::removeFolder(const std::string& path) { return ::rmdir(path.c_str()); }
 
 HostFileSystem& hostFileSystem() {
   static HostFileSystem host;

@@ -42,18 +42,22 @@ class FileSystem {
   virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
   // flock(LOCK_EX | LOCK_NB): 0 when taken, -1 with EWOULDBLOCK when held elsewhere.
   virtual int tryLock(int fd) = 0;
-  virtual int truncate(int fd, off_t length) = 0;
-  // A write lease (F_SETLEASE F_WRLCK): refused (EAGAIN) while any other
-  // descriptor, in any process, has the file open. Closing the descriptor
-  // releases it.
-  virtual int takeWriteLease(int fd) = 0;
+  // The process holding a lock taken by tryLock() on `path` (an open file
+  // description of it), 0 when none is known.
+  virtual long lockHolder(const std::string& path) = 0;
+  // access(): 0 when the process may do `what` (W_OK, X_OK...) to `path`.
+  virtual int checkAccess(const std::string& path, int what) = 0;
+  // Copies the whole content of `from` to `to` (both open), from where each
+  // stands; -1 on the first failure.
+  virtual int copyContent(int from, int to) = 0;
   // syncfs(): everything written to the file system holding `fd`, on disk.
   virtual int syncFileSystem(int fd) = 0;
-  // fdatasync().
+  // fdatasync(): a file's data on disk (and what is needed to read it back).
   virtual int syncData(int fd) = 0;
-  // Whether the byte at `offset` is in the page cache (a read that would not
-  // wait for the disk); the file must be open for reading.
-  virtual bool isCached(int fd, off_t offset) = 0;
+  // fsync() of a folder: the names it holds now, on disk.
+  virtual int syncFolder(const std::string& path) = 0;
+  // Removes an empty folder.
+  virtual int removeFolder(const std::string& path) = 0;
 };
 
 // The real thing. Stateless; one instance serves the whole process.
@@ -77,11 +81,13 @@ class HostFileSystem : public FileSystem {
   int makeFolder(const std::string& path) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   int tryLock(int fd) override;
-  int truncate(int fd, off_t length) override;
-  int takeWriteLease(int fd) override;
+  long lockHolder(const std::string& path) override;
+  int checkAccess(const std::string& path, int what) override;
+  int copyContent(int from, int to) override;
   int syncFileSystem(int fd) override;
   int syncData(int fd) override;
-  bool isCached(int fd, off_t offset) override;
+  int syncFolder(const std::string& path) override;
+  int removeFolder(const std::string& path) override;
 };
 
 HostFileSystem& hostFileSystem();

@@ -3,6 +3,7 @@
 // above it sees DOS paths, DOS open modes and DOS-era error texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,23 @@ class FileResult {
   const SystemError& error() const { return error_; }
 
  private:
+  SystemError error_;
+};
+
+// A value or the reason there is none; reads like std::optional.
+template <typename T>
+class OrError {
+ public:
+  OrError(T value) : value_(std::move(value)) {}
+  OrError(SystemError error) : error_(std::move(error)) {}
+  explicit operator bool() const { return value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
+  T* operator->() { return &*value_; }
+  T& operator*() { return *value_; }
+  const SystemError& error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
   SystemError error_;
 };
 

@@ -8,22 +8,22 @@
 #include <mutex>
 #include <new>
 
-#include "platform/staged_replacements.h"
+#include "platform/output_batch.h"
 
 namespace platform {
 namespace {
 // Slots a signal handler may read at any moment: nothing there allocates. A
-// run has a few output files open at once, in the program's image; the
-// batches of finished ones waiting to be swapped in take further room
-// when they first need it, so that a program under a tight address-space
-// limit still starts.
+// run has a few output files open at once, in the program's image; a batch
+// of finished ones waiting to be put in place takes further room when it
+// first needs it, so that a program under a tight address-space limit still
+// starts.
 constexpr int kFixedSlots = 16;
-constexpr int kSlots = kFixedSlots + static_cast<int>(kStagedBatchesOpen * kStagedTemporaryFiles);
+constexpr int kSlots = kFixedSlots + static_cast<int>(kOutputBatchSize);
 using Path = char[PATH_MAX];
 Path gFixedPaths[kFixedSlots];
 Path* volatile gMorePaths = nullptr;
 volatile sig_atomic_t gUsed[kSlots];
-std::mutex gMutex;  // between the run's thread and the one swapping files in
+std::mutex gMutex;  // a program's threads may make files
 
 char* slotPath(int i) { return i < kFixedSlots ? gFixedPaths[i] : gMorePaths[i - kFixedSlots]; }
 }  // namespace

@@ -103,7 +103,7 @@ std::optional<platform::BoardLock> lockBoard(const platform::DosDrives& drives,
   });
   if (lock) return std::move(*lock);
   if (lock.error().code == EWOULDBLOCK) {
-    long pid = platform::BoardLock::holderOf(lock.error().hostPath);
+    long pid = platform::BoardLock::holderOf(drives.fileSystem(), lock.error().hostPath);
     throw PrepixExit{platform::kBoardBusyExitCode,
                      {},
                      "prepix: another run on " + pcboardDir + holderText(pid) +

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "common/config_record.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -100,9 +101,107 @@ TEST_F(ArchivingRun, ArchiverGetsTheHostPathsOnlyWithTheListSwitchOn) {
 
   RunResult on = tallix({}, "", {{"FAKE_ARCHIVER_LOG", log}});
   EXPECT_EQ(0, on.exitCode) << on.out << on.err;
-  EXPECT_EQ("exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB\\ALLFILES.ZIP") + "\n" +
-                board.host("C:\\PCB\\ALLFILES.LST") + "\n",
-            readFile(log));
+  // The archive it is given is the copy in tallix's scratch folder beside it.
+  std::string logged = readFile(log);
+  std::string head = "exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB") + "/.~ALLFILES.ZIP.";
+  std::string tail = ".tmp/ALLFILES.ZIP\n" + board.host("C:\\PCB\\ALLFILES.LST") + "\n";
+  EXPECT_TRUE(logged.starts_with(head) && logged.ends_with(tail)) << logged;
+}
+
+// The archiver works on a copy, which replaces the archive whole when it
+// ends with 0: members a sysop put in stay, the archive keeps its
+// permissions, and what the archiver leaves beside its archive goes with
+// the scratch folder. A failing archiver leaves the archive as it was.
+TEST_F(ArchivingRun, ArchiveIsReplacedWholeOrLeftAsItWas) {
+  struct Case {
+    const char* what;
+    const char* exit;
+    const char* archiveAfter;
+  } cases[] = {
+      {"succeeds", "exit 0", "sysop's member\nlist member\n"},
+      {"fails", "exit 3", "sysop's member\n"},
+      {"is killed", "kill -KILL $$", "sysop's member\n"},
+  };
+  std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
+  for (const Case& c : cases) {
+    writeFile(archive, "sysop's member\n");
+    ASSERT_EQ(0, ::chmod(archive.c_str(), 0640));
+    // As zip does: a file of its own beside the archive, then the archive.
+    script("PKZIP", std::string(": > \"$(dirname \"$2\")/zi0001\"\n") +
+                        "printf 'list member\\n' >> \"$2\"\n" + c.exit);
+    RunResult r = tallix({}, "/usr/bin:/bin");
+    EXPECT_EQ(0, r.exitCode) << c.what << r.err;
+    EXPECT_EQ(c.archiveAfter, readFile(archive)) << c.what;
+    struct stat st;
+    ASSERT_EQ(0, ::stat(archive.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777) << c.what;
+    EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path())) << c.what;
+    EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\zi0001"))) << c.what;
+  }
+}
+
+// Killed with its archiver, a run leaves the scratch folder and what the
+// archiver made in it, and nothing else; the next run removes them.
+TEST_F(ArchivingRun, KilledRunsScratchFolderGoesWithTheNextRun) {
+  std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
+  writeFile(archive, "old archive\n");
+  script("PKZIP",
+         ": > \"$(dirname \"$2\")/zi0001\"\nprintf 'half' >> \"$2\"\nkill -KILL $PPID\nexit 0");
+  RunResult killed = tallix({}, "/usr/bin:/bin");
+  EXPECT_EQ(128 + SIGKILL, killed.exitCode);
+  EXPECT_EQ("old archive\n", readFile(archive));
+  std::vector<std::string> left = testing_util::temporaryFiles(board.host("C:\\PCB"));
+  ASSERT_EQ(1u, left.size());  // the scratch folder, zi0001 inside it
+  EXPECT_TRUE(testing_util::fileExists(left[0] + "/zi0001"));
+  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\zi0001")));
+
+  script("PKZIP", "printf 'list\\n' >> \"$2\"");
+  RunResult next = tallix({}, "/usr/bin:/bin");
+  EXPECT_EQ(0, next.exitCode) << next.err;
+  EXPECT_EQ("old archive\nlist\n", readFile(archive));
+  EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path()));
+}
+
+// An archive path that names no host file (a folder that is not there, a
+// drive not mapped) never reaches the archiver: it would make a file of
+// the DOS path's text. The run says so in the archiver's failure form and
+// still ends with 0.
+TEST_F(ArchivingRun, ArchivePathThatDoesNotResolveStartsNoArchiver) {
+  struct Case {
+    const char* what;
+    const char* archive;  // of TALLIX.CFG, or empty
+    const char* ini;      // TALLIX.INI, or empty
+    const char* named;    // the DOS path the diagnostic names
+  } cases[] = {
+      {"missing folder", "C:\\PCB\\NODIR\\ALLFILES.ZIP", "", "C:\\PCB\\NODIR\\ALLFILES.ZIP"},
+      {"unmapped drive", "E:\\PCB\\ALLFILES.ZIP", "", "E:\\PCB\\ALLFILES.ZIP"},
+      {"new-files archive on an unmapped drive", "",
+       "[new-files]\r\nlist = C:\\PCB\\NEWFILES.LST\r\narchive = F:\\NEWFILES.ZIP\r\n",
+       "F:\\NEWFILES.ZIP"},
+  };
+  std::string log = dir.path() + "/archiver.log";
+  ASSERT_EQ(0, ::symlink(ARCHIVER_FAKE_PATH, (bin + "/pkzip").c_str()));
+  for (const Case& c : cases) {
+    common::ConfigRecord config = testing_util::sampleConfig();
+    if (*c.archive) config.setField(common::kArchivePath, c.archive);
+    board.config(config);
+    if (*c.ini) board.settings(c.ini);
+    board.write();
+    std::remove(log.c_str());
+    std::vector<std::string> before = testing_util::treeFiles(board.host("C:\\PCB"));
+    RunResult r = tallix({}, "", {{"FAKE_ARCHIVER_LOG", log}});
+    EXPECT_EQ(0, r.exitCode) << c.what;
+    EXPECT_NE(std::string::npos,
+              r.err.find("Unable to run specified archiver : No such file or directory\n"))
+        << c.what << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(std::string("tallix: cannot run archiver 'PKZIP' ") +
+                                            c.named))
+        << c.what << r.err;
+    // The one with a good archive path still ran for the combined list.
+    EXPECT_EQ(*c.archive == '\0', testing_util::fileExists(log)) << c.what;
+    for (const auto& name : testing_util::treeFiles(board.host("C:\\PCB")))
+      EXPECT_EQ(std::string::npos, name.find('\\')) << c.what << ": " << name;
+  }
 }
 
 TEST_F(ArchivingRun, MissingArchiverIsReportedAndTheRunStillSucceeds) {
@@ -136,7 +235,7 @@ TEST_F(ArchivingRun, FailingArchiverLeavesItsLinesThenTheStatus) {
     EXPECT_EQ("Archiver Error! : " + std::string(c.status) + "\n" +
                   "tallix: archiver failed: PKZIP -a " + board.host("C:\\PCB\\ALLFILES.ZIP") + " " +
                   board.host("C:\\PCB\\ALLFILES.LST") + ": ended with " + c.status +
-                  "; the combined list is written, the archive may not be\n",
+                  "; the combined list is written; the archive is as it was\n",
               r.err)
         << c.body;
   }
@@ -170,6 +269,6 @@ TEST_F(ArchivingRun, HungArchiverIsEndedAfterTheTimeLimit) {
       "Archiver Error! : timed out after 1 s\n"
       "tallix: archiver failed: PKZIP -a " +
           board.host("C:\\PCB\\ALLFILES.ZIP") + " " + board.host("C:\\PCB\\ALLFILES.LST") +
-          ": timed out after 1 s; the combined list is written, the archive may not be\n",
+          ": timed out after 1 s; the combined list is written; the archive is as it was\n",
       r.err);
 }

@@ -5,3 +5,4 @@ tallix_test(tallix_program_tests tallix_program_test.cpp LIBS tallix_counter
 target_compile_definitions(tallix_program_tests PRIVATE TALLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The web library in a browser: Chromium where installed, skipped otherwise.
 tallix_test(web_site_tests web_site_test.cpp LIBS tallix_counter)
+tallix_test(output_guard_tests output_guard_test.cpp LIBS tallix_counter PROGRAMS tallix)

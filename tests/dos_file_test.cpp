@@ -147,6 +147,6 @@ TEST(DosFileCritical, HandlerStackHoldsTwenty) {
   int pushed = 0;
   while (platform::pushCriticalErrorHandler([](auto&) { return platform::CriticalAnswer::Cancel; }))
     ++pushed;
-  EXPECT_EQ(platform::kMaxCriticalHandlers, before + pushed);
+  EXPECT_EQ(20, before + pushed);
   for (int i = 0; i < pushed; ++i) platform::popCriticalErrorHandler();
 }

@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
@@ -193,8 +191,11 @@ TEST_F(Faults, InterruptLeavesNoTemporaryFilesAndOldFilesIntact) {
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
   int writer = ::open(fifo.c_str(), O_RDWR);  // a writer that never writes: reads wait
   ASSERT_GE(writer, 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_t pid = -1;
+  // Its outputs are being written once DIR1's header has its temporary file.
+  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.", [&] {
+    pid = ::fork();
+    if (pid != 0) return;
     ::setenv("TALLIX_DRIVES", board.driveMapText().c_str(), 1);
     ::unsetenv("TERM");
     int null = ::open("/dev/null", O_RDWR);
@@ -203,10 +204,7 @@ TEST_F(Faults, InterruptLeavesNoTemporaryFilesAndOldFilesIntact) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::execl(TALLIX_PATH, TALLIX_PATH, nullptr);
     ::_exit(127);
-  }
-  // Wait until the run has its output files open.
-  for (int i = 0; i < 500 && temporaryFiles(dir.path()).size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }));
   EXPECT_GE(temporaryFiles(dir.path()).size(), 2u);
   ::kill(pid, SIGINT);
   int status = 0;

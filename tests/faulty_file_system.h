@@ -1,6 +1,8 @@
 // A file system for fault tests: every call goes to the host's, except the
-// ones a test asks to fail (the n-th write, a rename, an open), so a fault
-// can be placed at any point of a run without mounts, limits or root.
+// ones a test asks to fail (the n-th write, a rename, an open, a sync), so a
+// fault can be placed at any point of a run without mounts, limits or root.
+// It also records, in order, the calls that decide durability (syncs and
+// renames), so a test can check what reached the disk before what.
 #pragma once
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/deferred_close.h"
 #include "platform/file_system.h"
@@ -27,11 +30,12 @@ class FaultyFileSystem : public platform::HostFileSystem {
   // temporary files.
   std::string failRenameTo;
   std::string failOpenOf;
-  // Whether pages are said to be in the page cache: -1 asks the host.
-  int cached = -1;
+  // syncfs() fails (ENOSYS, as on a file system without it).
+  bool failSyncFileSystem = false;
+  // fdatasync() of descriptors whose host path holds this text fails (EIO).
+  std::string failSyncDataOf;
 
   int writes = 0;
-  int truncates = 0;
 
   ~FaultyFileSystem() override { platform::finishDeferredCloses(); }
 
@@ -42,9 +46,18 @@ class FaultyFileSystem : public platform::HostFileSystem {
     failWriteTo.clear();
     failRenameTo.clear();
     failOpenOf.clear();
-    cached = -1;
+    failSyncFileSystem = false;
+    failSyncDataOf.clear();
     writes = 0;
-    truncates = 0;
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
+  // "syncfs <folder>", "fdatasync <file>", "rename <from> <to>", "fsync
+  // <folder>": host paths, in the order made.
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
   }
 
   ssize_t write(int fd, const void* data, size_t count) override {
@@ -56,18 +69,33 @@ class FaultyFileSystem : public platform::HostFileSystem {
     return HostFileSystem::writeAt(fd, data, count, offset);
   }
   int rename(const std::string& from, const std::string& to, unsigned flags) override {
+    record("rename " + from + " " + to);
     if (endsWith(to, failRenameTo)) {
       errno = EIO;
       return -1;
     }
     return HostFileSystem::rename(from, to, flags);
   }
-  int truncate(int fd, off_t length) override {
-    ++truncates;
-    return HostFileSystem::truncate(fd, length);
+  int syncFileSystem(int fd) override {
+    record("syncfs " + pathOf(fd));
+    if (failSyncFileSystem) {
+      errno = ENOSYS;
+      return -1;
+    }
+    return HostFileSystem::syncFileSystem(fd);
   }
-  bool isCached(int fd, off_t offset) override {
-    return cached < 0 ? HostFileSystem::isCached(fd, offset) : cached == 1;
+  int syncData(int fd) override {
+    std::string path = pathOf(fd);
+    record("fdatasync " + path);
+    if (!failSyncDataOf.empty() && path.find(failSyncDataOf) != std::string::npos) {
+      errno = EIO;
+      return -1;
+    }
+    return HostFileSystem::syncData(fd);
+  }
+  int syncFolder(const std::string& path) override {
+    record("fsync " + path);
+    return HostFileSystem::syncFolder(path);
   }
   int open(const std::string& path, int flags, mode_t mode) override {
     if (!failOpenOf.empty() && path.find(failOpenOf) != std::string::npos) {
@@ -81,6 +109,15 @@ class FaultyFileSystem : public platform::HostFileSystem {
   }
 
  private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::string pathOf(int fd) {
+    std::lock_guard lock(mutex_);
+    auto it = paths_.find(fd);
+    return it == paths_.end() ? std::string() : it->second;
+  }
   bool writeFails(int fd) {
     if (!failWriteTo.empty()) {
       std::lock_guard lock(mutex_);
@@ -96,6 +133,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
   }
   std::mutex mutex_;  // descriptors are closed on other threads
   std::map<int, std::string> paths_;
+  std::vector<std::string> calls_;
 
   static bool endsWith(std::string_view s, std::string_view end) {
     return !end.empty() && s.size() >= end.size() && s.substr(s.size() - end.size()) == end;

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -325,16 +327,24 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
 // A program started in the background, ended by the test.
 class Child {
  public:
+  // With `readErr`, its standard error comes through a pipe the test reads
+  // (readErrUntil).
   Child(const std::string& program, const std::string& cwd,
-        const std::vector<std::pair<std::string, std::string>>& env) {
+        const std::vector<std::pair<std::string, std::string>>& env, bool readErr = false) {
+    int err[2] = {-1, -1};
+    if (readErr && ::pipe2(err, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+      if (readErr) ::close(err[1]);
+      errRead_ = err[0];
+      return;
+    }
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     ::unsetenv("TERM");
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(readErr ? err[1] : null, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), nullptr);
     ::_exit(127);
@@ -344,6 +354,17 @@ class Child {
       ::kill(pid_, SIGKILL);
       wait();
     }
+    if (errRead_ >= 0) ::close(errRead_);
+  }
+  // Reads its standard error until `text` has come (true) or it is closed.
+  bool readErrUntil(const std::string& text) {
+    char buffer[256];
+    while (errText_.find(text) == std::string::npos) {
+      ssize_t got = ::read(errRead_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      errText_.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
   }
   pid_t pid() const { return pid_; }
   int wait() {
@@ -355,6 +376,8 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  int errRead_ = -1;
+  std::string errText_;
 };
 
 // A DIR file that is a pipe with a silent writer holds a run mid-board, with
@@ -388,7 +411,9 @@ bool waitFor(const std::function<bool()>& done) {
   return false;
 }
 
-bool boardLocked(const std::string& hostDir) { return platform::BoardLock::holderOf(hostDir) > 0; }
+bool boardLocked(const std::string& hostDir) {
+  return platform::BoardLock::holderOf(platform::hostFileSystem(), hostDir) > 0;
+}
 
 class TwoRuns : public ::testing::Test {
  protected:
@@ -475,6 +500,7 @@ TEST_F(TwoRuns, KillAtRandomPointsLeavesOldOrNewOutputs) {
     for (int d = 1; d <= dirs; ++d)
       outputs.push_back("C:\\PCB\\CONF" + std::to_string(n) + "\\DIR" + std::to_string(d) + ".HDR");
   for (const auto& o : outputs) board.writeDos(o, "old");
+  const std::vector<std::string> boardFiles = testing_util::treeFiles(dir.path());
   const size_t listSize = 2 * dirs * (kListBlock + entryCount * kEntryLine);
 
   std::mt19937 random(12);
@@ -501,6 +527,39 @@ TEST_F(TwoRuns, KillAtRandomPointsLeavesOldOrNewOutputs) {
     }
   }
   EXPECT_EQ(0, testing_util::runProgram(TALLIX_PATH, {}, dir.path(), envMap("60"), 120).exitCode);
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+  // Between runs the board holds its own files and the outputs, nothing else.
+  EXPECT_EQ(boardFiles, testing_util::treeFiles(dir.path()));
+}
+
+// A run that fails while a second waits for the board puts in what it
+// finished before it lets go, and nothing after: every output of the second
+// run is its own. DIR3 lies on drive D:, which only the second run maps, so
+// the first ends there with error 14, after DIR2, a pipe that holds it until
+// the second is waiting. The first reads three entries from DIR2, the second
+// an empty pipe.
+TEST_F(TwoRuns, FailingRunPutsNothingInAfterLettingGo) {
+  BoardConference c = conference(0, 2, 3);
+  c.dirs.push_back({"D:\\D\\DIR3", {"On drive D", entries(5)}});
+  board.conference(c).write();
+  for (const char* o : {"C:\\PCB\\DIRMENU0", "C:\\PCB\\ALLFILES.LST", "C:\\PCB\\CONF0\\DIR1.HDR",
+                        "C:\\PCB\\CONF0\\DIR2.HDR", "D:\\D\\DIR3.HDR"})
+    board.writeDos(o, "old");
+  HeldDir held(board.host("C:\\PCB\\CONF0\\DIR2"), entries(3));
+  std::optional<Child> first;
+  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.",
+                           [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
+  Child second(TALLIX_PATH, dir.path(),
+               {{"TALLIX_DRIVES", board.driveMapText() + ";D=" + dir.path()},
+                {"TALLIX_LOCK_WAIT", "60"}},
+               true);
+  ASSERT_TRUE(second.readErrUntil("waiting for another run"));
+  held.release();
+  EXPECT_EQ(14, first->wait());
+  EXPECT_EQ(0, second.wait());
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\CONF0\\DIR2.HDR").find("0 Files using 0 Kbytes"));
+  EXPECT_NE(std::string::npos, file("D:\\D\\DIR3.HDR").find("5 Files using "));
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\DIRMENU0").find("Conference Totals:"));
   EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
 }
 

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,12 +138,42 @@ std::string fileEntries(int count) {
 }
 
 namespace {
-// ".~NAME.PID.N.tmp"; not the twins (".~NAME.twin")
-// that keep an output's previous content.
-bool isTemporaryName(const std::string& name) {
-  return name.rfind(".~", 0) == 0 && !name.ends_with(".twin");
-}
+// ".~NAME.PID.N.tmp", a file or an archiver's scratch folder.
+bool isTemporaryName(const std::string& name) { return name.rfind(".~", 0) == 0; }
 }  // namespace
+
+// Returns once a file whose name begins with `prefix` is created in
+// `folder`: a run has taken the board lock by the time it makes its first
+// temporary file. Watched from before `start` runs, so none is missed.
+bool createdAfter(const std::string& folder, const std::string& prefix,
+                  const std::function<void()>& start) {
+  int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) return false;
+  start();
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string(event->name).starts_with(prefix)) {
+        ::close(watch);
+        return true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return false;
+}
+
+std::vector<std::string> treeFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (!e.is_directory()) found.push_back(std::filesystem::relative(e.path(), root).string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 std::vector<std::string> temporaryFiles(const std::string& root) {
   std::vector<std::string> found;

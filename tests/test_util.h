@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -69,9 +70,16 @@ std::string fileEntry(std::string_view name, int64_t size, std::string_view date
 // `count` entries "FILE0.ZIP" ... in DOS text, 60 bytes a line with its CR LF.
 std::string fileEntries(int count);
 
-// The file layer's temporary files (".~....tmp", not the ".~NAME.twin"
-// files that keep outputs' previous content) anywhere under `root`.
+// The file layer's temporary files and folders (".~NAME.PID.N.tmp")
+// anywhere under `root`.
 std::vector<std::string> temporaryFiles(const std::string& root);
+// Runs `start`, then returns once a file whose name begins with `prefix`
+// is created in `folder` (false if the watch fails). The folder is watched
+// from before `start` runs, so nothing is missed; no polling.
+bool createdAfter(const std::string& folder, const std::string& prefix,
+                  const std::function<void()>& start);
+// Every file under `root` (not folders), as paths relative to it, sorted.
+std::vector<std::string> treeFiles(const std::string& root);
 
 // A record with the usual colour codes and the given paths, all DOS paths.
 common::ConfigRecord sampleConfig(std::string_view pcboardDir = "C:\\PCB");
