@@ -115,7 +115,14 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
     return;
   }
   std::string command = *program;
-  std::vector<std::string> argv = archiverArguments(job, drives);
+  ArchivePaths paths;
+  if (auto failure = resolveArchivePaths(job, drives, paths)) {
+    report.addWarning("the archive path " + failure->dosPath + " (" +
+                      platform::hostPlaceOf(drives, failure->dosPath) +
+                      ") names no host file; a run would not start the archiver");
+    return;
+  }
+  std::vector<std::string> argv = archiverArguments(job, paths.archive.hostPath, paths.listHostPath);
   for (size_t i = 1; i < argv.size(); ++i) command += " " + argv[i];
   report.addSummaryLine("archiver: " + command);
   if (!job.archivePath.empty()) {

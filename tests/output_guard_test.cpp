@@ -62,17 +62,17 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
        "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 3"},
       {"new-files list over a DIR file",
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
-         ini = "[new-files]\r\nlist = C:\\PCB\\CONF0\\DIR2\r\n";
+         ini = "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\CONF0\\DIR2\r\n";
        },
        17, "the new-files list of TALLIX.INI", "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 2"},
       {"new-files list over TALLIX.INI",
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
-         ini = "[new-files]\r\nlist = C:\\TALLIX.INI\r\n";
+         ini = "[new-files]\r\ndays = 7\r\nlist = C:\\TALLIX.INI\r\n";
        },
        17, "the new-files list of TALLIX.INI", "TALLIX.INI"},
       {"new-files archive over the conference file",
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
-         ini = "[new-files]\r\nlist = C:\\PCB\\NEW.LST\r\narchive = C:\\PCB\\CNAMES.@@@\r\n";
+         ini = "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEW.LST\r\narchive = C:\\PCB\\CNAMES.@@@\r\n";
        },
        17, "the new-files archive of TALLIX.INI", "the conference file"},
       {"web page over a DIR file",
@@ -118,7 +118,7 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
     std::vector<std::string> after;
     for (const auto& name : testing_util::treeFiles(dir.path()))
       after.push_back(name + "=" + testing_util::readFile(dir.path() + "/" + name));
-    EXPECT_EQ(before, after);  // nothing written, nothing made
+    EXPECT_TRUE(before == after) << "the board changed";  // nothing written, nothing made
   }
 }
 
