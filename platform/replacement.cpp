@@ -117,8 +117,8 @@ OrError<Replacement> Replacement::adopt(FileSystem& fs, std::string finishedPath
   int fd = fs.open(finishedPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return SystemError{errno, finishedPath};
   handle = FileHandle(fs, fd);
-  registerTempFile(finishedPath);
   Replacement replacement(fs, std::move(finishedPath), target);
+  replacement.adopted_ = true;
   struct stat made;
   bool known = fs.fileStatus(fd, made) == 0;
   if (target.exists) takeOverAttributes(fs, fd, target.old, made, known);
@@ -131,6 +131,7 @@ Replacement::Replacement(Replacement&& other) noexcept
       temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
       targetPath_(std::move(other.targetPath_)),
       targetExists_(other.targetExists_),
+      adopted_(other.adopted_),
       device_(other.device_) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
@@ -140,6 +141,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     temporaryPath_ = std::exchange(other.temporaryPath_, std::string());
     targetPath_ = std::move(other.targetPath_);
     targetExists_ = other.targetExists_;
+    adopted_ = other.adopted_;
     device_ = other.device_;
   }
   return *this;
@@ -156,7 +158,7 @@ FileResult Replacement::commit() {
     rollback();
     return FileResult(SystemError{err, targetPath_});
   }
-  unregisterTempFile(temporaryPath_);
+  if (!adopted_) unregisterTempFile(temporaryPath_);
   temporaryPath_.clear();
   return FileResult();
 }
@@ -181,8 +183,10 @@ FileResult Replacement::commitAlone(FileHandle& handle) {
 
 void Replacement::rollback() {
   if (temporaryPath_.empty()) return;
-  fs_->remove(temporaryPath_);
-  unregisterTempFile(temporaryPath_);
+  if (!adopted_) {
+    fs_->remove(temporaryPath_);
+    unregisterTempFile(temporaryPath_);
+  }
   temporaryPath_.clear();
 }
 

@@ -54,8 +54,10 @@ class Replacement {
                                     FileHandle& handle);
   // Takes a finished file made some other way (a program's own temporary
   // file, an archiver's work) as the temporary file that replaces
-  // `target`: opened into `handle` for its sync, given the old file's
-  // permissions and owner, and removed by rollback() like one begin() made.
+  // `target`: opened into `handle` for its sync and given the old file's
+  // permissions and owner. It stays its maker's: a failed commit() or a
+  // rollback() leaves it where it is (EXDEV when it lies on another file
+  // system, for the maker to copy instead).
   static OrError<Replacement> adopt(FileSystem& fs, std::string finishedPath,
                                     const ReplaceTarget& target, FileHandle& handle);
 
@@ -83,6 +85,7 @@ class Replacement {
   std::string temporaryPath_;  // empty once committed or rolled back
   std::string targetPath_;
   bool targetExists_ = false;
+  bool adopted_ = false;  // not ours to remove
   dev_t device_ = 0;
 };
 

@@ -176,7 +176,7 @@ TEST_F(ArchivingRun, ArchivePathThatDoesNotResolveStartsNoArchiver) {
       {"missing folder", "C:\\PCB\\NODIR\\ALLFILES.ZIP", "", "C:\\PCB\\NODIR\\ALLFILES.ZIP"},
       {"unmapped drive", "E:\\PCB\\ALLFILES.ZIP", "", "E:\\PCB\\ALLFILES.ZIP"},
       {"new-files archive on an unmapped drive", "",
-       "[new-files]\r\nlist = C:\\PCB\\NEWFILES.LST\r\narchive = F:\\NEWFILES.ZIP\r\n",
+       "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEWFILES.LST\r\narchive = F:\\NEWFILES.ZIP\r\n",
        "F:\\NEWFILES.ZIP"},
   };
   std::string log = dir.path() + "/archiver.log";

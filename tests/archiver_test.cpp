@@ -164,13 +164,20 @@ TEST_F(Archiving, ArgumentVectorForEachConfiguredName) {
       // An empty argument ends the list there.
       {"PKZIP.EXE", {"bin/PKZIP"}, "bin/PKZIP", {"PKZIP", "-a"}, ""},
       {"PKZIP.EXE", {"bin/PKZIP"}, "bin/PKZIP", {"PKZIP", "-a", Z}, "C:\\PCB\\ALLFILES.ZIP", ""},
-      // Paths resolve case-blind; one on an unmapped drive goes as it is.
+      // Paths resolve case-blind.
       {"PKZIP.EXE",
        {"bin/PKZIP"},
        "bin/PKZIP",
-       {"PKZIP", "-a", "Q:\\ALL.ZIP", L},
-       "Q:\\ALL.ZIP",
+       {"PKZIP", "-a", Z, L},
+       "C:\\PCB\\ALLFILES.ZIP",
        "c:\\pcb\\allfiles.lst"},
+  };
+  // The archiver works on a copy in a scratch folder beside the archive.
+  auto asArchive = [&](Lines lines) {
+    std::string scratch = dir.path() + "/c/PCB/.~ALLFILES.ZIP.";
+    for (auto& line : lines)
+      if (line.starts_with(scratch) && line.ends_with(".tmp/ALLFILES.ZIP")) line = zipHost;
+    return lines;
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(bin);
@@ -182,7 +189,7 @@ TEST_F(Archiving, ArgumentVectorForEachConfiguredName) {
     for (bool screen : {false, true}) {
       EXPECT_EQ((Events{"open", "close"}), run(c.name, screen, c.archivePath, c.listPath))
           << c.name;
-      EXPECT_EQ(expected, logged()) << c.name << " screen " << screen;
+      EXPECT_EQ(expected, asArchive(logged())) << c.name << " screen " << screen;
     }
   }
 }

@@ -237,18 +237,16 @@ TEST_F(LibraryRun, OldPagesOfExcludedConferencesGoNothingElseIsTouched) {
   EXPECT_EQ("mine", file("C:\\PCB\\WEB\\confx.html"));
 }
 
-// The web folder is served as it is: its pages are replaced without twins,
-// which would publish every page's previous content.
-TEST_F(LibraryRun, WebFolderGetsNoTwins) {
+// Between runs the board, web folder included, holds its own files and the
+// outputs: nothing hidden beside them (a served folder would publish it).
+TEST_F(LibraryRun, NothingHiddenIsLeftOnTheBoard) {
   board.settings(kSettings).write();
   ASSERT_EQ(0, runTallix());
-  ASSERT_EQ(0, runTallix());  // now every page has an old one to replace
+  ASSERT_EQ(0, runTallix());  // now every output has an old one to replace
   std::vector<std::string> hidden;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp.path() + "/PCB/WEB"))
-    if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path());
+  for (const auto& name : testing_util::treeFiles(tmp.path()))
+    if (std::filesystem::path(name).filename().string().starts_with(".")) hidden.push_back(name);
   EXPECT_EQ(std::vector<std::string>{}, hidden);
-  EXPECT_TRUE(testing_util::fileExists(tmp.path() + "/PCB/.~DIRMENU1.twin") ||
-              testing_util::fileExists(tmp.path() + "/PCB/.~DIRMENU0.twin"));
 }
 
 TEST_F(LibraryRun, NoNewFilesStillReplacesTheList) {
