@@ -60,7 +60,8 @@ std::string commandText(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::vector<std::string> archiverArguments(const ArchiveJob& job, const std::string& archiveHostPath,
+std::vector<std::string> archiverArguments(const ArchiveJob& job,
+                                           const std::string& archiveHostPath,
                                            const std::string& listHostPath) {
   // The option's words, then the two paths, as DOS would hand them over in
   // the command tail, where an empty argument ends the list.
@@ -162,15 +163,15 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
   std::vector<std::string> argv = archiverArguments(job, scratch->path(), paths.listHostPath);
   platform::ChildStatus status = startArchiver(job, argv, display, drives);
   if (!status.started())
-    return showStartFailure(job, display, status.startError,
-                            platform::Diagnostic{"cannot run archiver '" +
-                                                     job.archiver.programName + "'",
-                                                 {},
-                                                 {},
-                                                 platform::reasonText(status.startError),
-                                                 "searched the current folder and PATH; the "
-                                                 "archiver name of TALLIX.CFG",
-                                                 {}});
+    return showStartFailure(
+        job, display, status.startError,
+        platform::Diagnostic{"cannot run archiver '" + job.archiver.programName + "'",
+                             {},
+                             {},
+                             platform::reasonText(status.startError),
+                             "searched the current folder and PATH; the "
+                             "archiver name of TALLIX.CFG",
+                             {}});
   std::string command = commandTextFor(argv, scratch->path(), paths.archive.hostPath);
   if (!status.succeeded()) {
     // The archiver's own status, not an unrelated earlier system error.
@@ -186,8 +187,8 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
   }
   platform::FileResult placed = scratch->commit();
   if (!placed && placed.error().code != ENOENT)
-    return platform::fileDiagnostic(drives, "cannot put the new archive in place",
-                                    job.archivePath, placed.error());
+    return platform::fileDiagnostic(drives, "cannot put the new archive in place", job.archivePath,
+                                    placed.error());
   return std::nullopt;
 }
 

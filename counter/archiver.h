@@ -79,7 +79,8 @@ std::optional<ArchivePathFailure> resolveArchivePaths(const ArchiveJob& job,
 
 // The archiver's argument vector (name, option words, host paths of the
 // archive it works on and the list), as runArchiver hands it over.
-std::vector<std::string> archiverArguments(const ArchiveJob& job, const std::string& archiveHostPath,
+std::vector<std::string> archiverArguments(const ArchiveJob& job,
+                                           const std::string& archiveHostPath,
                                            const std::string& listHostPath);
 
 }  // namespace counter

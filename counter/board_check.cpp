@@ -122,7 +122,8 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
                       ") names no host file; a run would not start the archiver");
     return;
   }
-  std::vector<std::string> argv = archiverArguments(job, paths.archive.hostPath, paths.listHostPath);
+  std::vector<std::string> argv =
+      archiverArguments(job, paths.archive.hostPath, paths.listHostPath);
   for (size_t i = 1; i < argv.size(); ++i) command += " " + argv[i];
   report.addSummaryLine("archiver: " + command);
   if (!job.archivePath.empty()) {

@@ -100,8 +100,7 @@ std::optional<OutputOverInput> findOutputOverInput(const platform::DosDrives& dr
     if (files.webFolder) {
       struct stat folder;
       if (drives.fileSystem().status(platform::parentOf(host), folder, true) == 0)
-        inputsByFolder[{folder.st_dev, folder.st_ino}].emplace_back(platform::nameOf(host),
-                                                                    &input);
+        inputsByFolder[{folder.st_dev, folder.st_ino}].emplace_back(platform::nameOf(host), &input);
     }
   }
   for (const RunFile& output : files.outputs) {

@@ -46,10 +46,10 @@ struct RunState {
   common::StripList strip;
   common::ConferenceTable conferences;
   FrameStrings frames;
-  std::optional<DosFile> list;                     // the combined list, while the list switch is on
-  ScanBuffer scanBuffer;                           // every DIR file is read through it
-  common::Settings settings;                       // TALLIX.INI; defaults without it
-  std::optional<LibraryOutputs> library;           // new-files list and web library, when wanted
+  std::optional<DosFile> list;            // the combined list, while the list switch is on
+  ScanBuffer scanBuffer;                  // every DIR file is read through it
+  common::Settings settings;              // TALLIX.INI; defaults without it
+  std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -85,8 +85,7 @@ DosFile openOutput(RunState& state, std::string_view path, OpenMode mode, std::s
 // does, naming its own file.
 void failOnOutputFailure(const RunState& state) {
   if (const auto& failure = state.outputs.failure())
-    fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath,
-         failure->error);
+    fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath, failure->error);
 }
 
 void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
@@ -310,8 +309,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
-    RunFiles files = runFiles(state.drives, state.config, state.settings, state.conferences,
-                              cnames, state.listOn);
+    RunFiles files = runFiles(state.drives, state.config, state.settings, state.conferences, cnames,
+                              state.listOn);
     if (auto clash = findOutputOverInput(state.drives, files))
       failOnOutputOverInput(state.drives, *clash);
 

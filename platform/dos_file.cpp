@@ -533,8 +533,8 @@ bool DosFile::putInPlace() {
   if (batch_) {
     int fd = handle_.release();
     int err = 0;
-    auto outcome = withCriticalRetry("closing", hostPath_, dosPath_, err,
-                                     [&] { return fs_->close(fd) == 0; });
+    auto outcome =
+        withCriticalRetry("closing", hostPath_, dosPath_, err, [&] { return fs_->close(fd) == 0; });
     if (outcome != Outcome::Done) return fail(err);
     drives_->noteNameAdded(hostPath_);
     batch_->add(std::move(replacement), dosPath_);

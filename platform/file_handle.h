@@ -12,8 +12,7 @@ class FileHandle {
  public:
   FileHandle() = default;
   FileHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept
-      : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle(FileHandle&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
       reset();

@@ -103,7 +103,8 @@ TEST_F(ArchivingRun, ArchiverGetsTheHostPathsOnlyWithTheListSwitchOn) {
   EXPECT_EQ(0, on.exitCode) << on.out << on.err;
   // The archive it is given is the copy in tallix's scratch folder beside it.
   std::string logged = readFile(log);
-  std::string head = "exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB") + "/.~ALLFILES.ZIP.";
+  std::string head =
+      "exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB") + "/.~ALLFILES.ZIP.";
   std::string tail = ".tmp/ALLFILES.ZIP\n" + board.host("C:\\PCB\\ALLFILES.LST") + "\n";
   EXPECT_TRUE(logged.starts_with(head) && logged.ends_with(tail)) << logged;
 }
@@ -194,8 +195,8 @@ TEST_F(ArchivingRun, ArchivePathThatDoesNotResolveStartsNoArchiver) {
     EXPECT_NE(std::string::npos,
               r.err.find("Unable to run specified archiver : No such file or directory\n"))
         << c.what << r.err;
-    EXPECT_NE(std::string::npos, r.err.find(std::string("tallix: cannot run archiver 'PKZIP' ") +
-                                            c.named))
+    EXPECT_NE(std::string::npos,
+              r.err.find(std::string("tallix: cannot run archiver 'PKZIP' ") + c.named))
         << c.what << r.err;
     // The one with a good archive path still ran for the combined list.
     EXPECT_EQ(*c.archive == '\0', testing_util::fileExists(log)) << c.what;

@@ -1,11 +1,12 @@
 #include "platform/output_batch.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include "tests/faulty_file_system.h"
-#include <gtest/gtest.h>
 #include "platform/dos_file.h"
+#include "tests/faulty_file_system.h"
 #include "tests/test_util.h"
 
 namespace {

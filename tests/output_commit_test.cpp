@@ -548,11 +548,11 @@ TEST_F(TwoRuns, FailingRunPutsNothingInAfterLettingGo) {
   HeldDir held(board.host("C:\\PCB\\CONF0\\DIR2"), entries(3));
   std::optional<Child> first;
   ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.",
-                           [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
-  Child second(TALLIX_PATH, dir.path(),
-               {{"TALLIX_DRIVES", board.driveMapText() + ";D=" + dir.path()},
-                {"TALLIX_LOCK_WAIT", "60"}},
-               true);
+                                         [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
+  Child second(
+      TALLIX_PATH, dir.path(),
+      {{"TALLIX_DRIVES", board.driveMapText() + ";D=" + dir.path()}, {"TALLIX_LOCK_WAIT", "60"}},
+      true);
   ASSERT_TRUE(second.readErrUntil("waiting for another run"));
   held.release();
   EXPECT_EQ(14, first->wait());

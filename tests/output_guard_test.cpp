@@ -64,7 +64,8 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
          ini = "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\CONF0\\DIR2\r\n";
        },
-       17, "the new-files list of TALLIX.INI", "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 2"},
+       17, "the new-files list of TALLIX.INI",
+       "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 2"},
       {"new-files list over TALLIX.INI",
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
          ini = "[new-files]\r\ndays = 7\r\nlist = C:\\TALLIX.INI\r\n";
@@ -72,7 +73,9 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
        17, "the new-files list of TALLIX.INI", "TALLIX.INI"},
       {"new-files archive over the conference file",
        [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
-         ini = "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEW.LST\r\narchive = C:\\PCB\\CNAMES.@@@\r\n";
+         ini =
+             "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEW.LST\r\narchive = "
+             "C:\\PCB\\CNAMES.@@@\r\n";
        },
        17, "the new-files archive of TALLIX.INI", "the conference file"},
       {"web page over a DIR file",

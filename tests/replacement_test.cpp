@@ -1,12 +1,12 @@
 #include "platform/replacement.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
 #include "platform/deferred_close.h"
 #include "tests/test_util.h"
 
