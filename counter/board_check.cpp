@@ -1,5 +1,6 @@
 #include "counter/board_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -146,8 +147,10 @@ class TwinCheck {
     auto twins = listed->second.find(folded);
     if (twins == listed->second.end() || twins->second.size() < 2) return;
     if (!warned_.insert(folder + "/" + folded).second) return;
+    std::vector<std::string> spelt = twins->second;
+    std::sort(spelt.begin(), spelt.end());
     std::string names;
-    for (const std::string& n : twins->second) names += (names.empty() ? "" : ", ") + n;
+    for (const std::string& n : spelt) names += (names.empty() ? "" : ", ") + n;
     report_.addWarning(std::string(dosPath) + " answers to " +
                        std::to_string(twins->second.size()) + " host files in " + folder + " (" +
                        names + "); a run uses " + name +
@@ -399,7 +402,8 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
                         " new files and replace " + std::to_string(tally.replacedFiles));
   if (tally.skipped > 0)
     report.addSummaryLine("a run would skip " + std::to_string(tally.skipped) +
-                          " directories whose DIR file cannot be read");
+                          (tally.skipped == 1 ? " directory" : " directories") +
+                          " whose DIR file cannot be read");
   if (listOn)
     checkArchiver(drives, report, config);
   else
