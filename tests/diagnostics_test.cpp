@@ -275,16 +275,18 @@ TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
   board.conference(smallConference()).write();
   RunResult r = testing_util::runProgram(TALLIX_PATH, {}, dir.path(),
                                          {{"TALLIX_DRIVES", "C=" + dir.path() + "/nowhere"}, {"TERM", ""}}, 60);
-  EXPECT_EQ(2, r.exitCode);
-  EXPECT_EQ("tallix: cannot open configuration file TALLIX.CFG (drive C: is " + dir.path() +
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("tallix: cannot open PCBOARD.DAT C:\\PCB\\PCBOARD.DAT (drive C: is " + dir.path() +
                 "/nowhere in TALLIX_DRIVES, and there is no such folder): No such file or "
-                "directory\n",
+                "directory; in the PCBoard directory of TALLIX.CFG\n",
             r.err);
 
   for (const char* program : {TALLIX_PATH, PREPIX_PATH, PCBVIEW_PATH}) {
     SCOPED_TRACE(program);
     std::string name = std::filesystem::path(program).filename().string();
-    RunResult rel = testing_util::runProgram(program, {"C:\\PCB\\DIRMENU0"}, dir.path(),
+    std::vector<std::string> args;
+    if (name == "pcbview") args.push_back("C:\\PCB\\DIRMENU0");
+    RunResult rel = testing_util::runProgram(program, args, dir.path(),
                                              {{"TALLIX_DRIVES", "D=/srv;C=srv/bbs/c"}, {"TERM", ""}}, 60);
     EXPECT_EQ(1, rel.exitCode);
     EXPECT_EQ(name + ": TALLIX_DRIVES is malformed: the host folder in \"C=srv/bbs/c\" is relative; "
