@@ -222,7 +222,7 @@ echo "$mail" | grep -qx 'tallix ended with exit code 14' || fail "no exit code f
 
 # --- make uninstall -----------------------------------------------------
 (cd "$src" && env BUILD="$build" DESTDIR="$root" make --no-print-directory uninstall >/dev/null)
-left=$(find "$root/usr/local" \( -type f -o -type l \) -print)
+left=$(find "$root/usr/local" \( -type f -o -type l \) -print 2>/dev/null || true)
 [ -z "$left" ] || fail "make uninstall left: $left"
 [ ! -e "$root/usr/local/share/tallix" ] || fail "make uninstall left share/tallix"
 # The folders make install made go too, when empty: all of /usr/local here.
