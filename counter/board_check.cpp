@@ -94,8 +94,8 @@ class OutputCheck {
       ++group->second.more;
       return;
     }
-    platform::Diagnostic what =
-        platform::fileDiagnostic(drives_, "cannot write " + std::string(kind), dosPath, probe.error);
+    platform::Diagnostic what = platform::fileDiagnostic(
+        drives_, "cannot write " + std::string(kind), dosPath, probe.error);
     what.where = std::move(where);
     groups_[key] = {report_.addProblem(kErrOpening, std::move(what)), 0, folder};
   }
@@ -223,7 +223,8 @@ void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
   if (archivePath.empty()) return;
   if (!drives.resolve(archivePath)) {
     report.addProblem(kNoErrorNumber,
-                      platform::Diagnostic{"cannot archive into", archivePath,
+                      platform::Diagnostic{"cannot archive into",
+                                           archivePath,
                                            platform::hostPlaceOf(drives, archivePath),
                                            "the drive map gives it no host path, so a run would "
                                            "not start the archiver",

@@ -167,9 +167,8 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   if (!dirFile && state.settings.run.skipUnreadableDirFiles) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
-    platform::Diagnostic what =
-        platform::fileDiagnostic(state.drives, "skipping DIR file", fields.dirPath,
-                                 dirFile.error());
+    platform::Diagnostic what = platform::fileDiagnostic(state.drives, "skipping DIR file",
+                                                         fields.dirPath, dirFile.error());
     what.where = namedInRecord(conference.dirListPath, number);
     state.context->report(platform::diagnosticText(state.context->program, what));
     ++state.skippedDirectories;

@@ -278,8 +278,8 @@ ConferencePageStream::~ConferencePageStream() = default;
 void ConferencePageStream::beginDirectory(int number, std::string description) {
   shape_.directories.push_back({number, std::move(description), 0, 0, {}});
   if (split_) {
-    current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_,
-                                                count_);
+    current_ =
+        std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_, count_);
     return;
   }
   heldRows_.emplace_back();

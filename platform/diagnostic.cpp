@@ -51,7 +51,8 @@ std::string hostPlaceOf(const DosDrives& drives, std::string_view dosPath) {
     return std::string("drive ") + drive + ": is " + root +
            " in TALLIX_DRIVES, and there is no such folder";
   if (!S_ISDIR(rootStatus.st_mode))
-    return std::string("drive ") + drive + ": is " + root + " in TALLIX_DRIVES, which is not a folder";
+    return std::string("drive ") + drive + ": is " + root +
+           " in TALLIX_DRIVES, which is not a folder";
   // The first folder on the way that is not there.
   size_t prefixEnd = dosPath.size() - rest.size();
   bool absolute = !rest.empty() && isSeparator(rest[0]);

@@ -53,7 +53,8 @@ OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosP
   // Dir1 becomes Dir1.OLD, never a DIR1.OLD beside it.
   std::string backup = *old + std::string(backupExtension);
   auto existing = drives.resolve(std::string(dosPath) + std::string(backupExtension));
-  bool kept = (existing && fs.status(*existing, st, false) == 0) || fs.status(backup, st, false) == 0;
+  bool kept =
+      (existing && fs.status(*existing, st, false) == 0) || fs.status(backup, st, false) == 0;
   bool moved = false;
   if (!kept) {
     if (fs.link(*old, backup) != 0) {

@@ -188,17 +188,20 @@ TEST_F(Check, EveryOutputARunWouldTouchIsLookedAt) {
           "/DIR2.HDR): Permission denied; and 1 more file in C:\\PCB\\CONF0 that cannot be "
           "written for the same reason\n"
           "tallix: archiver failure (a run still ends with 0): cannot archive into "
-          "C:\\PCB\\NODIR\\ALLFILES.ZIP (no folder C:\\PCB\\NODIR on the host, nothing like it in " +
+          "C:\\PCB\\NODIR\\ALLFILES.ZIP (no folder C:\\PCB\\NODIR on the host, nothing like it "
+          "in " +
           dir.path() +
           "/PCB): the drive map gives it no host path, so a run would not start the archiver; "
           "the archive path of TALLIX.CFG\n"
           "tallix: archiver failure (a run still ends with 0): cannot archive into "
-          "E:\\NEWFILES.ZIP (no mapping for drive E: in TALLIX_DRIVES): the drive map gives it no host path, so a "
+          "E:\\NEWFILES.ZIP (no mapping for drive E: in TALLIX_DRIVES): the drive map gives it no "
+          "host path, so a "
           "run would not start the archiver; the new-files archive of TALLIX.INI\n"
           "tallix: warning: C:\\PCB\\CONF0\\DIR1 answers to 2 host files in " +
           conf0 +
           " (DIR1, Dir1); a run uses DIR1, the board may use another: keep one of them\n"
-          "tallix: warning: a run would skip DIR file C:\\PCB\\CONF0\\DIR4 (host " + conf0 +
+          "tallix: warning: a run would skip DIR file C:\\PCB\\CONF0\\DIR4 (host " +
+          conf0 +
           "/DIR4): No such file or directory; named in C:\\PCB\\CONF0\\DIR.LST record 4 ([run] "
           "unreadable-dir-files = skip)\n"
           "tallix: warning: archiver 'PKZIP' (archiver name of TALLIX.CFG) is not in the "

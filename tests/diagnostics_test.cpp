@@ -273,8 +273,9 @@ TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
   testing_util::ScopedTempDir dir;
   BoardBuilder board(dir.path());
   board.conference(smallConference()).write();
-  RunResult r = testing_util::runProgram(TALLIX_PATH, {}, dir.path(),
-                                         {{"TALLIX_DRIVES", "C=" + dir.path() + "/nowhere"}, {"TERM", ""}}, 60);
+  RunResult r = testing_util::runProgram(
+      TALLIX_PATH, {}, dir.path(),
+      {{"TALLIX_DRIVES", "C=" + dir.path() + "/nowhere"}, {"TERM", ""}}, 60);
   EXPECT_EQ(3, r.exitCode);
   EXPECT_EQ("tallix: cannot open PCBOARD.DAT C:\\PCB\\PCBOARD.DAT (drive C: is " + dir.path() +
                 "/nowhere in TALLIX_DRIVES, and there is no such folder): No such file or "
@@ -286,12 +287,13 @@ TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
     std::string name = std::filesystem::path(program).filename().string();
     std::vector<std::string> args;
     if (name == "pcbview") args.push_back("C:\\PCB\\DIRMENU0");
-    RunResult rel = testing_util::runProgram(program, args, dir.path(),
-                                             {{"TALLIX_DRIVES", "D=/srv;C=srv/bbs/c"}, {"TERM", ""}}, 60);
+    RunResult rel = testing_util::runProgram(
+        program, args, dir.path(), {{"TALLIX_DRIVES", "D=/srv;C=srv/bbs/c"}, {"TERM", ""}}, 60);
     EXPECT_EQ(1, rel.exitCode);
-    EXPECT_EQ(name + ": TALLIX_DRIVES is malformed: the host folder in \"C=srv/bbs/c\" is relative; "
-                     "it must start with / (a relative one depends on the folder the program is "
-                     "started in)\n" +
+    EXPECT_EQ(name +
+                  ": TALLIX_DRIVES is malformed: the host folder in \"C=srv/bbs/c\" is relative; "
+                  "it must start with / (a relative one depends on the folder the program is "
+                  "started in)\n" +
                   name + ": expected items like C=/srv/bbs/c;D=/srv/bbs/cdrom\n",
               rel.err);
   }
@@ -301,8 +303,8 @@ TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
 // and prepix do.
 TEST(DriveMapDiagnostics, PcbviewGivesTheUnsetMapHint) {
   testing_util::ScopedTempDir dir;
-  RunResult r = testing_util::runProgram(PCBVIEW_PATH, {"--plain", "C:\\PCB\\DIRMENU0"},
-                                         dir.path(), {{"TERM", ""}}, 60);
+  RunResult r = testing_util::runProgram(PCBVIEW_PATH, {"--plain", "C:\\PCB\\DIRMENU0"}, dir.path(),
+                                         {{"TERM", ""}}, 60);
   EXPECT_EQ(1, r.exitCode);
   EXPECT_EQ(withRoot("pcbview: cannot read C:\\PCB\\DIRMENU0 (no folder C:\\PCB on the host, "
                      "nothing like it in {root}): No such file or directory\n"

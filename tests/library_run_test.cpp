@@ -243,9 +243,7 @@ TEST_F(LibraryRun, OldPagesOfExcludedConferencesGoNothingElseIsTouched) {
       {"conf99.html", mine, false},         // the sysop's own, under one of our names
       {"conf1-dir1.html", quoting, false},  // the mark, but not in the head
       {"conf2-dir2.html", "", false},       // empty
-      {"notes.txt", "mine", false},
-      {"conf2.htm", ours, false},
-      {"confx.html", ours, false},
+      {"notes.txt", "mine", false},        {"conf2.htm", ours, false}, {"confx.html", ours, false},
   };
   board.settings(kSettings).write();
   testing_util::makeDirs(tmp.path() + "/PCB/WEB");

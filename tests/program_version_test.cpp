@@ -43,17 +43,22 @@ TEST(UnknownArguments, AreNamedAndTheRunGoesOn) {
     bool listWritten;
   } cases[] = {
       {{"--dry-run"},
-       "tallix: ignoring argument '--dry-run'; the options are /NL (as the first argument), --check, --help and --version (see tallix --help)\n",
+       "tallix: ignoring argument '--dry-run'; the options are /NL (as the first argument), "
+       "--check, --help and --version (see tallix --help)\n",
        true},
       {{"-NL"},
-       "tallix: ignoring argument '-NL'; the options are /NL (as the first argument), --check, --help and --version (see tallix --help)\n",
+       "tallix: ignoring argument '-NL'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        true},
       {{"/nl", "-n"},
-       "tallix: ignoring argument '-n'; the options are /NL (as the first argument), --check, --help and --version (see tallix --help)\n",
+       "tallix: ignoring argument '-n'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        false},
       {{"x", "/NL"},
-       "tallix: ignoring argument 'x'; the options are /NL (as the first argument), --check, --help and --version (see tallix --help)\n"
-       "tallix: ignoring argument '/NL'; the options are /NL (as the first argument), --check, --help and --version (see tallix --help)\n",
+       "tallix: ignoring argument 'x'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n"
+       "tallix: ignoring argument '/NL'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        true},
   };
   for (const auto& c : cases) {

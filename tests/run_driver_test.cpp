@@ -240,7 +240,8 @@ TEST_F(Run, UnreadableDirFilesSkippedWhenAskedTo) {
                 "tallix: skipping DIR file C:\\PCB\\CONF0\\DIR4 (host " +
                 board.host("C:\\PCB\\CONF0\\DIR4") + "): is a folder" + lst +
                 "4\n"
-                "tallix: skipping DIR file E:\\DIR5 (no mapping for drive E: in TALLIX_DRIVES): No such file or "
+                "tallix: skipping DIR file E:\\DIR5 (no mapping for drive E: in TALLIX_DRIVES): No "
+                "such file or "
                 "directory" +
                 lst + "5\n",
             err.substr(0, err.find("Unable to run")));
@@ -251,9 +252,9 @@ TEST_F(Run, UnreadableDirFilesSkippedWhenAskedTo) {
 
   auto row = [](int n, const std::string& description, const std::string& files,
                 const std::string& kb) {
-    return "@X0F   " + std::to_string(n) + "   @X07" + description +
-           sp(35 - description.size()) + sp(9) + "@X0E" + sp(4 - files.size()) + files + sp(8) +
-           "@X0B" + sp(10 - kb.size()) + kb + sp(5) + "@X07\r\n";
+    return "@X0F   " + std::to_string(n) + "   @X07" + description + sp(35 - description.size()) +
+           sp(9) + "@X0E" + sp(4 - files.size()) + files + sp(8) + "@X0B" + sp(10 - kb.size()) +
+           kb + sp(5) + "@X07\r\n";
   };
   std::string rows = row(1, "Games", "2", "2,346") + row(2, "Utilities", "0", "0") +
                      row(3, "Gone", "0", "0") + row(4, "A folder", "0", "0") +

@@ -132,9 +132,9 @@ TEST(SettingsFile, EveryKindOfLineEndReadAlike) {
       for (const char* l : lines) t += std::string(l) + end;
       return t;
     };
-    SettingsResult r = parseSettings(text({"; the board's lists", "[lists]",
-                                           "private-conferences = exclude", "", "[web]",
-                                           "folder = C:\\PCB\\WEB"}));
+    SettingsResult r =
+        parseSettings(text({"; the board's lists", "[lists]", "private-conferences = exclude", "",
+                            "[web]", "folder = C:\\PCB\\WEB"}));
     ASSERT_FALSE(r.problem) << r.problem->message;
     EXPECT_TRUE(r.settings.lists.excludePrivate);
     EXPECT_EQ("C:\\PCB\\WEB", r.settings.web.folder);

@@ -221,9 +221,8 @@ TEST(TerminalDisplay, WaitingForTheBoardIsShownBeforeTheRunsScreens) {
   EXPECT_EQ(1, d.s().windowCount());
   // A board of a long name: the note is broken at blanks to fit.
   std::string board = "C:\\" + std::string(40, 'B');  // the first line is 70 columns
-  d.display.consoleOutput("tallix: waiting for another run on " + board +
-                              " (pid 4711) to finish, up to 600 s\n",
-                          true);
+  d.display.consoleOutput(
+      "tallix: waiting for another run on " + board + " (pid 4711) to finish, up to 600 s\n", true);
   EXPECT_EQ(1, d.s().windowCount());
   std::string shown = screenText(*d.log.lastShown);
   EXPECT_NE(std::string::npos, shown.find(" waiting for another run on " + board + " "));

@@ -96,8 +96,12 @@ TEST(WebLibrary, NulBytesShownAsBlanks) {
   EXPECT_EQ("A B &amp; \xE2\x95\x90", counter::htmlText(std::string("A\0B & \xCD", 7)));
   counter::LibraryConference c{1, std::string("Ham\0", 4), {}};
   counter::LibraryDirectory d{1, std::string("Lo\0gs", 5), 1, 1, {}};
-  d.entries.push_back({std::string("A\0.ZIP", 6), 1000, std::string("01-0\0-00", 8),
-                       {std::string("first\0line", 10), std::string("\0second", 7)}, {}, false});
+  d.entries.push_back({std::string("A\0.ZIP", 6),
+                       1000,
+                       std::string("01-0\0-00", 8),
+                       {std::string("first\0line", 10), std::string("\0second", 7)},
+                       {},
+                       false});
   c.directories.push_back(d);
   for (const counter::WebPage& p : counter::conferencePages(c)) {
     EXPECT_EQ(std::string::npos, p.html.find('\0')) << p.name;
@@ -106,8 +110,9 @@ TEST(WebLibrary, NulBytesShownAsBlanks) {
 }
 
 TEST(WebLibrary, PartCountFilledIn) {
-  EXPECT_EQ("<p>part 2 of 17</p><p>part 2 of 17</p>",
-            counter::withPartCount("<p>part 2 of <!--parts--></p><p>part 2 of <!--parts--></p>", 17));
+  EXPECT_EQ(
+      "<p>part 2 of 17</p><p>part 2 of 17</p>",
+      counter::withPartCount("<p>part 2 of <!--parts--></p><p>part 2 of <!--parts--></p>", 17));
   EXPECT_EQ("<p>no parts</p>", counter::withPartCount("<p>no parts</p>", 3));
 }
 

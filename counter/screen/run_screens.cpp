@@ -128,10 +128,11 @@ void RunScreens::showNote(std::string_view text) {
   for (const auto& line : lines) widest = std::max(widest, line.size());
   int height = static_cast<int>(lines.size()) + 1;
   s.hideCursor();
-  s.openCentredWindow(kCentreBoth, 0, 0, height, static_cast<int>(widest) + 3,
-                      kBorderDoubleAcross, kFrameAttr, kInteriorAttr);
+  s.openCentredWindow(kCentreBoth, 0, 0, height, static_cast<int>(widest) + 3, kBorderDoubleAcross,
+                      kFrameAttr, kInteriorAttr);
   s.addShadow(1, kShadowAttr);
-  for (size_t i = 0; i < lines.size(); ++i) s.printAt(static_cast<int>(i), 1, kInteriorAttr, lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i)
+    s.printAt(static_cast<int>(i), 1, kInteriorAttr, lines[i]);
 }
 
 void RunScreens::openArchivingWindow() {
