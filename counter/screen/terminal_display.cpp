@@ -133,7 +133,7 @@ void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) 
     // Before the run's screens (a wait for another run on the board): a
     // note in the middle of the screen, the program's name and line end off.
     size_t colon = bytes.find(": ");
-    if (colon != std::string_view::npos && colon < 16) bytes.remove_prefix(colon + 2);
+    if (colon < 16) bytes.remove_prefix(colon + 2);  // npos is past it
     while (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
     if (noteShown_) kit_.screen().closeWindow();
     screens_.showNote(bytes);
