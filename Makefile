@@ -5,8 +5,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
-# What make install wrote, for make uninstall.
+# What make install wrote, for make uninstall: the files, and the folders it
+# made (those that were not there before).
 INSTALL_LIST = $(DESTDIR)$(PREFIX)/share/tallix/installed-files
+INSTALL_FOLDERS = $(DESTDIR)$(PREFIX)/share/tallix/installed-folders
+INSTALL_DIRS = bin share share/man share/man/man1 share/doc share/doc/tallix share/tallix \
+               share/tallix/examples
 
 .PHONY: all programs configure check check-asan check-werror lint demo fuzz bench install \
         install-debug uninstall package clean
@@ -64,19 +68,28 @@ bench:
 
 # Stripped, as a package installs them; install-debug keeps the debug
 # information for developers. PREFIX and DESTDIR work as usual.
-install: programs
-	TALLIX_INSTALL_LIST='$(INSTALL_LIST)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip
+install: STRIP = --strip
+install install-debug: programs
+	@made=$$(d='$(DESTDIR)$(PREFIX)'; while [ ! -d "$$d" ] && [ "$$d" != / ]; do \
+	  echo "$${d#$(DESTDIR)}"; d=$$(dirname "$$d"); done; \
+	  for d in $(INSTALL_DIRS); do [ -d '$(DESTDIR)$(PREFIX)'/$$d ] || echo '$(PREFIX)'/$$d; done; \
+	  cat '$(INSTALL_FOLDERS)' 2>/dev/null || true); \
+	TALLIX_INSTALL_LIST='$(INSTALL_LIST)' cmake --install $(BUILD) --prefix '$(PREFIX)' $(STRIP) && \
+	printf '%s\n' "$$made" | grep -v '^$$' | sort -u > '$(INSTALL_FOLDERS)'
 
-install-debug: programs
-	TALLIX_INSTALL_LIST='$(INSTALL_LIST)' cmake --install $(BUILD) --prefix '$(PREFIX)'
-
-# Removes exactly the files make install listed, then the list and Tallix's
-# own folders when they are left empty.
+# Removes exactly the files make install listed, then the lists, Tallix's
+# own folders and every folder make install made, when they are left empty
+# (the deepest first).
 uninstall:
 	@test -f '$(INSTALL_LIST)' || { echo "make uninstall: no $(INSTALL_LIST); nothing was installed there by make install" >&2; exit 1; }
 	@while IFS= read -r file; do rm -fv "$(DESTDIR)$$file"; done < '$(INSTALL_LIST)'
-	@rm -f '$(INSTALL_LIST)'
-	@rmdir --ignore-fail-on-non-empty '$(DESTDIR)$(PREFIX)/share/tallix/examples' '$(DESTDIR)$(PREFIX)/share/tallix'
+	@folders=$$(cat '$(INSTALL_FOLDERS)' 2>/dev/null || true); \
+	rm -f '$(INSTALL_LIST)' '$(INSTALL_FOLDERS)'; \
+	rmdir --ignore-fail-on-non-empty '$(DESTDIR)$(PREFIX)/share/tallix/examples' '$(DESTDIR)$(PREFIX)/share/tallix'; \
+	printf '%s\n' "$$folders" | awk 'NF { print length($$0) "\t" $$0 }' | sort -rn | cut -f2- | \
+	while IFS= read -r folder; do \
+	  [ ! -d "$(DESTDIR)$$folder" ] || rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$folder"; \
+	done
 
 # A Debian package in $(BUILD): tallix_VERSION_ARCH.deb.
 package: programs

@@ -1,13 +1,13 @@
 # make package: a Debian package of the programs, manual pages and examples,
-# installed under /usr. Its dependencies (libncursesw6, the C and C++
+# installed under /usr, with the copyright file (LICENSE) and a changelog. Its dependencies (libncursesw6, the C and C++
 # runtimes) come from dpkg-shlibdeps, which reads the programs' libraries.
-set(TALLIX_PACKAGE_CONTACT "Tallix packager <root@localhost>"
+set(TALLIX_PACKAGE_MAINTAINER "Tallix authors <tallix@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "${TALLIX_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${TALLIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "PCBoard file-directory counter and DIR preparer for boards run in a DOS emulator")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -21,6 +21,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, p7zip-full")
+# The default setup (the PKZIP wrapper) archives with zip.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "p7zip-full")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

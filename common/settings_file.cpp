@@ -103,6 +103,18 @@ std::optional<std::string> setPrivate(Settings& s, std::string_view value) {
   return std::nullopt;
 }
 
+std::optional<std::string> setUnreadable(Settings& s, std::string_view value) {
+  std::string word = lowerAscii(value);
+  if (word == "stop") {
+    s.run.skipUnreadableDirFiles = false;
+  } else if (word == "skip") {
+    s.run.skipUnreadableDirFiles = true;
+  } else {
+    return quoted(value) + " is neither stop nor skip";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> setDays(Settings& s, std::string_view value) {
   auto days = number(value, 0, kMaxDays);
   if (!days)
@@ -135,8 +147,34 @@ const std::map<std::string, std::map<std::string, Setter>>& knownSettings() {
         {"list", pathSetter(newFilesList)},
         {"archive", pathSetter(newFilesArchive)}}},
       {"web", {{"folder", pathSetter(webFolder)}}},
+      {"run", {{"unreadable-dir-files", setUnreadable}}},
   };
   return known;
+}
+
+// The next line of `rest`, taken off it. Lines end in CR LF, LF or a CR
+// alone (as an old editor saves them): all three read alike.
+std::string_view nextLine(std::string_view& rest) {
+  size_t end = rest.find_first_of("\r\n");
+  std::string_view line = rest.substr(0, end);
+  if (end == std::string_view::npos) {
+    rest = {};
+  } else {
+    size_t next = end + 1;
+    if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;
+    rest.remove_prefix(next);
+  }
+  return line;
+}
+
+// The number (from 1) of the line that holds byte `at`.
+int lineAt(std::string_view bytes, size_t at) {
+  int line = 1;
+  for (size_t i = 0; i < at && i < bytes.size(); ++i) {
+    bool crLf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && !crLf)) ++line;
+  }
+  return line;
 }
 
 // The file's text as code page 437: UTF-8 converted, anything else as is.
@@ -151,10 +189,7 @@ std::optional<SettingsProblem> toCp437(std::string_view bytes, std::string& out)
     out = std::string(bytes);  // code page 437 text
     return std::nullopt;
   }
-  int line = 1;
-  for (size_t i = 0; i < conversion.problemAt && i < bytes.size(); ++i)
-    if (bytes[i] == '\n') ++line;
-  return SettingsProblem{line, conversion.problem};
+  return SettingsProblem{lineAt(bytes, conversion.problemAt), conversion.problem};
 }
 
 }  // namespace
@@ -189,17 +224,19 @@ SettingsResult parseSettings(std::string_view bytes) {
   };
   std::string_view rest(text);
   for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    std::string_view line = nextLine(rest);
     line = trimBoth(line.substr(0, line.find_first_of(";#")));
+    // A NUL would end the value wherever a C string is made of it: refused,
+    // not read two ways.
+    if (line.find('\0') != std::string_view::npos)
+      return fail(lineNumber, "a NUL byte (character 0) in the line");
     if (line.empty()) continue;
     if (line.front() == '[') {
       if (line.back() != ']') return fail(lineNumber, "a section name must end with ]");
       section = lowerAscii(trimBoth(line.substr(1, line.size() - 2)));
       if (!knownSettings().count(section))
         return fail(lineNumber, "unknown section [" + std::string(line.substr(1, line.size() - 2)) +
-                                    "] (known: [lists], [new-files], [web])");
+                                    "] (known: [lists], [new-files], [web], [run])");
       continue;
     }
     size_t equals = line.find('=');
@@ -269,7 +306,12 @@ std::string_view settingsTemplate() {
          "\r\n"
          "[web]\r\n"
          "; A folder for the static web file library; absent: no web library.\r\n"
-         ";folder = C:\\PCB\\WEB\r\n";
+         ";folder = C:\\PCB\\WEB\r\n"
+         "\r\n"
+         "[run]\r\n"
+         "; A DIR file that cannot be read: stop (error 14, the default) or skip it\r\n"
+         "; (its directory shows 0 files, the run goes on and says so).\r\n"
+         ";unreadable-dir-files = stop\r\n";
 }
 
 std::string describeSettings(const Settings& s) {
@@ -305,6 +347,8 @@ std::string describeSettings(const Settings& s) {
   }
   out += "[web] folder = " +
          (s.web.on() ? cp437ToUtf8(s.web.folder) : std::string("(none: no web library)")) + "\n";
+  out += std::string("[run] unreadable-dir-files = ") +
+         (s.run.skipUnreadableDirFiles ? "skip" : "stop") + "\n";
   return out;
 }
 

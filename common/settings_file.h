@@ -43,11 +43,19 @@ struct WebSettings {
   bool on() const { return !folder.empty(); }
 };
 
+struct RunSettings {
+  // A DIR file that cannot be read (missing, unreadable, a folder, on an
+  // unmapped drive): false ends the run with error 14 as always; true skips
+  // the directory (0 files, its .HDR left as it was) and the run goes on.
+  bool skipUnreadableDirFiles = false;
+};
+
 struct Settings {
   bool present = false;  // whether TALLIX.INI was there
   ListSettings lists;
   NewFilesSettings newFiles;
   WebSettings web;
+  RunSettings run;
 };
 
 // A line the reader refuses: its number (from 1) and what is wrong.

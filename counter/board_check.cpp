@@ -1,6 +1,11 @@
 #include "counter/board_check.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
@@ -12,7 +17,10 @@
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/run_driver.h"
+#include "counter/web_library.h"
 #include "platform/dos_file.h"
+#include "platform/folders.h"
+#include "platform/host_paths.h"
 #include "platform/program_search.h"
 
 namespace counter {
@@ -49,56 +57,210 @@ class NoProgress : public Progress {
 struct Tally {
   int64_t conferences = 0, directories = 0, files = 0, kb = 0;
   int64_t newFiles = 0, replacedFiles = 0;
+  int64_t skipped = 0;  // unreadable DIR files a run would skip
 };
 
-// An output the run would replace: a problem (error 2) when it could not.
-void checkOutput(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
-                 std::string_view dosPath, std::string_view kind, std::string where) {
-  platform::ReplaceProbe probe = platform::probeReplacing(drives, dosPath);
-  if (probe.error != 0) {
-    platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot write " + std::string(kind), dosPath, probe.error);
-    what.where = std::move(where);
-    report.addProblem(kErrOpening, std::move(what));
-    return;
-  }
-  ++(probe.exists ? tally.replacedFiles : tally.newFiles);
+// A diagnostic as the text of a warning line: without the program's name.
+std::string warningText(const platform::Diagnostic& what) {
+  std::string line = platform::diagnosticText("", what);
+  return line.substr(2, line.find('\n') - 2);
 }
 
+// The DOS folder of a DOS path, for the per-folder summaries.
+std::string folderOf(std::string_view dosPath) {
+  size_t slash = dosPath.rfind('\\');
+  if (slash == std::string_view::npos) return "the current folder";
+  return std::string(dosPath.substr(0, slash == 2 && dosPath[1] == ':' ? 3 : slash));
+}
+
+// The outputs a run would replace, each a problem (error 2) when it could
+// not: one per folder and reason, the first file named and the others
+// counted (a board checked as another user would otherwise get a line for
+// every header file).
+class OutputCheck {
+ public:
+  OutputCheck(const platform::DosDrives& drives, CheckReport& report, Tally& tally)
+      : drives_(drives), report_(report), tally_(tally) {}
+
+  void check(std::string_view dosPath, std::string_view kind, std::string where = {}) {
+    platform::ReplaceProbe probe = platform::probeReplacing(drives_, dosPath);
+    if (probe.error == 0) {
+      ++(probe.exists ? tally_.replacedFiles : tally_.newFiles);
+      return;
+    }
+    std::string folder = folderOf(dosPath);
+    auto key = std::make_pair(platform::foldDosName(folder), probe.error);
+    if (auto group = groups_.find(key); group != groups_.end()) {
+      ++group->second.more;
+      return;
+    }
+    platform::Diagnostic what = platform::fileDiagnostic(
+        drives_, "cannot write " + std::string(kind), dosPath, probe.error);
+    what.where = std::move(where);
+    groups_[key] = {report_.addProblem(kErrOpening, std::move(what)), 0, folder};
+  }
+
+  // The counts of the files behind each problem's first.
+  void finish() {
+    for (auto& [key, group] : groups_) {
+      if (group.more == 0) continue;
+      platform::Diagnostic& what = report_.problemAt(group.problem).what;
+      std::string more = "and " + std::to_string(group.more) + " more file" +
+                         (group.more == 1 ? "" : "s") + " in " + group.folder +
+                         " that cannot be written for the same reason";
+      what.where = what.where.empty() ? more : what.where + "; " + more;
+    }
+  }
+
+ private:
+  struct Group {
+    size_t problem;
+    int more;
+    std::string folder;
+  };
+  const platform::DosDrives& drives_;
+  CheckReport& report_;
+  Tally& tally_;
+  std::map<std::pair<std::string, int>, Group> groups_;
+};
+
+// Two host files that answer one DOS name (Dir1 beside DIR1, a copy made
+// on the host): the run takes one, the board may take the other.
+class SameNameCheck {
+ public:
+  SameNameCheck(const platform::DosDrives& drives, CheckReport& report)
+      : drives_(drives), report_(report) {}
+
+  void check(std::string_view dosPath) {
+    auto host = drives_.resolve(dosPath);
+    if (!host) return;
+    std::string folder = platform::parentOf(*host);
+    auto listed = folders_.find(folder);
+    if (listed == folders_.end()) {
+      std::map<std::string, std::vector<std::string>> byName;
+      if (auto names = drives_.fileSystem().list(folder))
+        for (std::string& name : *names) byName[platform::foldDosName(name)].push_back(name);
+      listed = folders_.emplace(folder, std::move(byName)).first;
+    }
+    std::string name = platform::nameOf(*host);
+    std::string folded = platform::foldDosName(name);
+    auto sameNames = listed->second.find(folded);
+    if (sameNames == listed->second.end() || sameNames->second.size() < 2) return;
+    if (!warned_.insert(folder + "/" + folded).second) return;
+    std::vector<std::string> spelt = sameNames->second;
+    std::sort(spelt.begin(), spelt.end());
+    std::string names;
+    for (const std::string& n : spelt) names += (names.empty() ? "" : ", ") + n;
+    report_.addWarning(std::string(dosPath) + " answers to " +
+                       std::to_string(sameNames->second.size()) + " host files in " + folder + " (" +
+                       names + "); a run uses " + name +
+                       ", the board may use another: keep one of them");
+  }
+
+ private:
+  const platform::DosDrives& drives_;
+  CheckReport& report_;
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> folders_;
+  std::set<std::string> warned_;
+};
+
+struct Checks {
+  OutputCheck& outputs;
+  SameNameCheck& sameNames;
+  bool skipUnreadable;  // [run] unreadable-dir-files = skip
+};
+
 void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
-                    const common::DirListRecord& record, int number,
+                    Checks& checks, const common::DirListRecord& record, int number,
                     const common::ConferenceEntry& conference) {
   common::DirectoryFields fields = common::directoryFields(record);
   ++tally.directories;
+  checks.sameNames.check(fields.dirPath);
   auto dir = DosFile::open(drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dir) {
     platform::Diagnostic what =
         platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath, dir.error());
     what.where = namedInRecord(conference.dirListPath, number);
-    report.addProblem(kErrOpeningDirFile, std::move(what));
+    if (checks.skipUnreadable) {
+      what.operation = "a run would skip DIR file";
+      what.where += " ([run] unreadable-dir-files = skip)";
+      report.addWarning(warningText(what));
+      ++tally.skipped;
+    } else {
+      report.addProblem(kErrOpeningDirFile, std::move(what));
+    }
     return;
   }
   NoProgress progress;
   ScanTotals totals = scanLines(*dir, progress, nullptr);
   tally.files += totals.fileCount;
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
-  checkOutput(drives, report, tally, fields.dirPath + ".HDR", "header file", {});
+  checks.sameNames.check(fields.dirPath + ".HDR");
+  checks.outputs.check(fields.dirPath + ".HDR", "header file");
   if (!dir->close())
     report.addProblem(kErrClosing, platform::fileDiagnostic(drives, "cannot close DIR file",
                                                             fields.dirPath, dir->error()));
 }
 
 void checkConference(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
-                     const common::ConferenceEntry& conference) {
+                     Checks& checks, const common::ConferenceEntry& conference) {
   ++tally.conferences;
-  checkOutput(drives, report, tally, conference.menuFilePath, "menu file",
-              namedForConference(conference));
+  checks.sameNames.check(conference.menuFilePath);
+  checks.outputs.check(conference.menuFilePath, "menu file", namedForConference(conference));
   CollectedFailures failures(report);
   failures.where = namedForConference(conference);
   common::DirectoryList dirs = common::loadDirectoryList(drives, conference.dirListPath, failures);
   int number = 1;
   for (const auto& record : dirs)
-    checkDirectory(drives, report, tally, record, number++, conference);
+    checkDirectory(drives, report, tally, checks, record, number++, conference);
+}
+
+// An archive path must resolve through the drive map, or the archiver
+// would be handed a DOS path: the run does not start it, and reports an
+// archiver failure (which leaves its exit code 0).
+void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
+                      const std::string& archivePath, std::string where) {
+  if (archivePath.empty()) return;
+  if (!drives.resolve(archivePath)) {
+    report.addProblem(kNoErrorNumber,
+                      platform::Diagnostic{"cannot archive into",
+                                           archivePath,
+                                           platform::hostPlaceOf(drives, archivePath),
+                                           "the drive map gives it no host path, so a run would "
+                                           "not start the archiver",
+                                           std::move(where),
+                                           {}});
+    return;
+  }
+  platform::ReplaceProbe probe = platform::probeReplacing(drives, archivePath);
+  if (probe.error != 0)
+    report.addWarning("the archive " + archivePath + " (" +
+                      platform::hostPlaceOf(drives, archivePath) +
+                      ") may not be writable: " + platform::reasonText(probe.error));
+}
+
+// The web folder as the run makes and fills it: a folder (made when its
+// parent is there) that takes new pages.
+void checkWebFolder(const platform::DosDrives& drives, CheckReport& report, OutputCheck& outputs,
+                    std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  const std::string where = "the web library of TALLIX.INI";
+  auto fail = [&](int error) {
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot make web folder", folder, error);
+    what.where = where;
+    report.addProblem(kErrOpening, std::move(what));
+  };
+  if (!drives.resolve(folder)) return fail(ENOENT);
+  if (platform::isOrdinaryFile(drives, folder)) return fail(ENOTDIR);
+  auto listed = platform::listFiles(drives, folder);
+  if (listed) {
+    outputs.check(folder + "\\" + std::string(kIndexPage), "web page", where);
+  } else if (listed.error().code == ENOENT) {
+    outputs.check(folder, "web folder", where);  // made in its parent
+  } else {
+    fail(listed.error().code);
+  }
 }
 
 // The archiver as the run would start it; its failures never change a
@@ -126,13 +288,6 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
       archiverArguments(job, paths.archive.hostPath, paths.listHostPath);
   for (size_t i = 1; i < argv.size(); ++i) command += " " + argv[i];
   report.addSummaryLine("archiver: " + command);
-  if (!job.archivePath.empty()) {
-    platform::ReplaceProbe probe = platform::probeReplacing(drives, job.archivePath);
-    if (probe.error != 0)
-      report.addWarning("the archive " + job.archivePath + " (" +
-                        platform::hostPlaceOf(drives, job.archivePath) +
-                        ") may not be writable: " + platform::reasonText(probe.error));
-  }
 }
 
 // TALLIX.INI, as the run reads it: a problem ends the run with its error;
@@ -163,8 +318,15 @@ common::Settings checkSettings(const platform::DosDrives& drives, CheckReport& r
 
 }  // namespace
 
-void CheckReport::addProblem(int errorNumber, platform::Diagnostic what) {
+size_t CheckReport::addProblem(int errorNumber, platform::Diagnostic what) {
   problems_.push_back({errorNumber, std::move(what)});
+  return problems_.size() - 1;
+}
+
+int CheckReport::exitCode() const {
+  for (const auto& p : problems_)
+    if (p.errorNumber != kNoErrorNumber) return p.errorNumber;
+  return 0;
 }
 
 void CheckReport::addWarning(std::string text) { warnings_.push_back(std::move(text)); }
@@ -175,8 +337,11 @@ void CheckReport::print(std::string_view program, std::FILE* out, std::FILE* err
   std::string errText;
   for (const auto& p : problems_) {
     platform::Diagnostic what = p.what;
-    what.operation = "error " + std::to_string(p.errorNumber) + " (" +
-                     std::string(errorMessage(p.errorNumber)) + "): " + what.operation;
+    if (p.errorNumber == kNoErrorNumber)
+      what.operation = "archiver failure (a run still ends with 0): " + what.operation;
+    else
+      what.operation = "error " + std::to_string(p.errorNumber) + " (" +
+                       std::string(errorMessage(p.errorNumber)) + "): " + what.operation;
     errText += platform::diagnosticText(program, what);
   }
   for (const auto& w : warnings_) errText += std::string(program) + ": warning: " + w + "\n";
@@ -186,8 +351,10 @@ void CheckReport::print(std::string_view program, std::FILE* out, std::FILE* err
     outText += "check: no problems found; a run would end with exit code 0\n";
   else
     outText += "check: " + std::to_string(problems_.size()) +
-               (problems_.size() == 1 ? " problem" : " problems") +
-               " found; a run would end with error " + std::to_string(exitCode()) + "\n";
+               (problems_.size() == 1 ? " problem" : " problems") + " found; " +
+               (exitCode() == 0 ? std::string("a run would end with exit code 0 all the same")
+                                : "a run would end with error " + std::to_string(exitCode())) +
+               "\n";
   std::fwrite(errText.data(), 1, errText.size(), err);
   std::fflush(err);
   std::fwrite(outText.data(), 1, outText.size(), out);
@@ -212,20 +379,40 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
   for (auto& warning : common::privateConferenceWarnings(settings, conferences))
     report.addWarning(std::move(warning));
 
+  OutputCheck outputs(drives, report, tally);
+  SameNameCheck sameNames(drives, report);
+  Checks checks{outputs, sameNames, settings.run.skipUnreadableDirFiles};
   std::string listPath(config.listFilePath());
-  if (listOn)
-    checkOutput(drives, report, tally, listPath, "combined list file",
-                "the list file of TALLIX.CFG");
-  for (const auto& conference : conferences) checkConference(drives, report, tally, conference);
-  if (LibraryOutputs::wanted(settings, listOn) && settings.newFiles.on())
-    checkOutput(drives, report, tally, settings.newFiles.listPath, "new-files list",
-                "the new-files list of TALLIX.INI");
+  bool library = LibraryOutputs::wanted(settings, listOn);
+  if (listOn) {
+    sameNames.check(listPath);
+    outputs.check(listPath, "combined list file", "the list file of TALLIX.CFG");
+  }
+  if (library && settings.web.on()) checkWebFolder(drives, report, outputs, settings.web.folder);
+  for (const auto& conference : conferences)
+    checkConference(drives, report, tally, checks, conference);
+  if (library && settings.newFiles.on()) {
+    sameNames.check(settings.newFiles.listPath);
+    outputs.check(settings.newFiles.listPath, "new-files list", "the new-files list of TALLIX.INI");
+  }
+  outputs.finish();
+  if (listOn) {
+    checkArchivePath(drives, report, std::string(config.archivePath()),
+                     "the archive path of TALLIX.CFG");
+    if (library && settings.newFiles.on())
+      checkArchivePath(drives, report, settings.newFiles.archivePath,
+                       "the new-files archive of TALLIX.INI");
+  }
 
   report.addSummaryLine("conferences: " + std::to_string(tally.conferences) +
                         ", directories: " + std::to_string(tally.directories) + ", file entries: " +
                         std::to_string(tally.files) + ", Kb: " + formatWithCommas(tally.kb));
   report.addSummaryLine("a run would write " + std::to_string(tally.newFiles) +
                         " new files and replace " + std::to_string(tally.replacedFiles));
+  if (tally.skipped > 0)
+    report.addSummaryLine("a run would skip " + std::to_string(tally.skipped) +
+                          (tally.skipped == 1 ? " directory" : " directories") +
+                          " whose DIR file cannot be read");
   if (listOn)
     checkArchiver(drives, report, config);
   else

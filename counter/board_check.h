@@ -14,13 +14,19 @@
 
 namespace counter {
 
+// A problem a run reports without ending with an error number: the
+// archiver's failures (an archive path the drive map cannot resolve).
+inline constexpr int kNoErrorNumber = 0;
+
 // What a check found. Each input the check looks at adds to it here: a
-// problem ends a run (its error number), a warning does not, and summary
-// lines say what a run would do. A new input to check (another settings
+// problem ends a run (its error number) or makes part of it fail
+// (kNoErrorNumber), a warning does not, and summary lines say what a run
+// would do. A new input to check (another settings
 // file) adds its problems, warnings and lines the same way.
 class CheckReport {
  public:
-  void addProblem(int errorNumber, platform::Diagnostic what);
+  // Returns the problem's place, for problemAt.
+  size_t addProblem(int errorNumber, platform::Diagnostic what);
   void addWarning(std::string text);
   void addSummaryLine(std::string line);
 
@@ -29,10 +35,12 @@ class CheckReport {
     platform::Diagnostic what;
   };
   const std::vector<Problem>& problems() const { return problems_; }
+  Problem& problemAt(size_t index) { return problems_[index]; }
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<std::string>& summary() const { return summary_; }
-  // 0 when a run would succeed, else the number of the first problem.
-  int exitCode() const { return problems_.empty() ? 0 : problems_.front().errorNumber; }
+  // 0 when a run would end with 0, else the number of the first problem
+  // that has one.
+  int exitCode() const;
 
   // Problems and warnings on `err` ("tallix: error 14: cannot open ..."),
   // then the summary and the verdict on `out`.

@@ -28,6 +28,10 @@ class RunDisplay : public Progress {
   virtual void startRun() = 0;   // the inputs are read; the conferences come next
   virtual void endScan() = 0;    // every conference is counted
   virtual void finishRun() = 0;  // the run ends well: the display is given back
+  // Before finishRun: how many directories the run passed over because their
+  // DIR files could not be read (TALLIX.INI's unreadable-dir-files = skip).
+  // 0, the usual, shows nothing.
+  virtual void setSkippedDirectories(int count) { (void)count; }
   // The run ends with an error: the message is shown (and waited on) or
   // printed, the display is given back, and then `detail` (what a Linux
   // sysop needs beyond the message: whole lines naming the program, file, host

@@ -41,8 +41,12 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
 void LibraryOutputs::beginConference(const common::ConferenceEntry& conference) {
   newInConference_ = LibraryConference{conference.number, conference.conferenceName, {}};
   if (web_)
-    pages_.emplace(conference.number, conference.conferenceName,
-                   [this](const WebPage& page) { web_->write(page); });
+    pages_.emplace(
+        conference.number, conference.conferenceName,
+        [this](const WebPage& page) { web_->write(page); },
+        [this](const std::vector<std::string>& names, int parts) {
+          web_->fillPartCount(names, parts);
+        });
 }
 
 void LibraryOutputs::beginDirectory(int number, const std::string& description) {

@@ -31,7 +31,7 @@ int runTallix(int argc, char** argv) {
   std::string program = programName(argc > 0 ? argv[0] : nullptr);
   counter::CommandLine line = counter::parseCommandLine(args);
   if (line.help) {
-    counter::printUsage();
+    counter::printUsage(program);
     return 0;
   }
   if (line.version) {

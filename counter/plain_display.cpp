@@ -10,6 +10,15 @@ void PlainDisplay::failRun(std::string_view message, std::string_view detail) {
   printRunErrorDetail(detail);
 }
 
+void PlainDisplay::finishRun() {
+  if (skippedDirectories_ == 0) return;
+  std::string line = std::to_string(skippedDirectories_) +
+                     (skippedDirectories_ == 1 ? " directory" : " directories") +
+                     " skipped: DIR file not readable (unreadable-dir-files = skip)\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
 void PlainDisplay::abandonRun(std::string_view detail) { printRunErrorDetail(detail); }
 
 void PlainDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {

@@ -15,7 +15,9 @@ class PlainDisplay : public RunDisplay {
   void showFileProgress(int64_t, int64_t) override {}
   void startRun() override {}
   void endScan() override {}
-  void finishRun() override {}
+  // Says how many directories were skipped, when any were.
+  void finishRun() override;
+  void setSkippedDirectories(int count) override { skippedDirectories_ = count; }
   void failRun(std::string_view message, std::string_view detail) override;
   void abandonRun(std::string_view detail) override;
   std::optional<platform::TerminalSize> archiverConsole() const override { return std::nullopt; }
@@ -26,6 +28,9 @@ class PlainDisplay : public RunDisplay {
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
     return platform::CriticalAnswer::Cancel;
   }
+
+ private:
+  int skippedDirectories_ = 0;
 };
 
 // A run-ending error's message as printed where no pop-up shows it.

@@ -50,6 +50,8 @@ struct RunState {
   ScanBuffer scanBuffer;                  // every DIR file is read through it
   common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
+  RunContext* context = nullptr;          // for the lines on standard error
+  int skippedDirectories = 0;             // unreadable DIR files passed over
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -159,6 +161,22 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   common::DirectoryFields fields = common::directoryFields(record);
   state.display.showConference(conference.conferenceName);
   auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
+  if (!dirFile && state.settings.run.skipUnreadableDirFiles) {
+    // Asked for in TALLIX.INI: the directory shows no files tonight, its
+    // header file keeps what it said, and the rest of the board is counted.
+    platform::Diagnostic what = platform::fileDiagnostic(state.drives, "skipping DIR file",
+                                                         fields.dirPath, dirFile.error());
+    what.where = namedInRecord(conference.dirListPath, number);
+    state.context->report(platform::diagnosticText(state.context->program, what));
+    ++state.skippedDirectories;
+    state.display.showDirectory(number, fields.dirDescription);
+    if (state.library && inLists) {
+      state.library->beginDirectory(number, fields.dirDescription);
+      state.library->endDirectory(number, fields.dirDescription, 0, 0);
+    }
+    writeDirectoryRow(menu, state.config, number, fields.dirDescription, 0, formatWithCommas(0));
+    return {0, 0};
+  }
   if (!dirFile)
     fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath, dirFile.error(),
          namedInRecord(conference.dirListPath, number));
@@ -290,6 +308,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   std::optional<platform::BoardLock> boardLock;
   RunState state(context.drives, display);
   state.listOn = !listSwitchOff(args);
+  state.context = &context;
   try {
     RunEndingFailures failures;
     state.config = common::readConfiguration(state.drives, failures);
@@ -361,6 +380,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     context.afterScreen.clear();
     return platform::kCriticalAbortExitCode;
   }
+  display.setSkippedDirectories(state.skippedDirectories);
   display.finishRun();
   return 0;
 }

@@ -25,17 +25,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 bool wantsUsage(const std::vector<std::string>& args) { return parseCommandLine(args).help; }
 
 std::string ignoredArgumentText(const std::string& program, const std::string& arg) {
-  return program + ": ignoring argument '" + arg + "'; the only option is /NL (see " + program +
-         " --help)\n";
+  return program + ": ignoring argument '" + arg +
+         "'; the options are /NL (as the first argument), --check, --help and --version (see " +
+         program + " --help)\n";
 }
 
-void printUsage() {
+void printUsage(const std::string& program) {
+  std::string usage = "Usage: " + program + " [/NL]\n       " + program + " --check\n";
   std::fputs(
       "Tallix v1.03 - counts the files of every PCBoard file directory and writes\n"
       "the directory menus, the .HDR header files and a combined file list.\n"
-      "\n"
-      "Usage: tallix [/NL]\n"
-      "       tallix --check\n"
+      "\n",
+      stdout);
+  std::fputs(usage.c_str(), stdout);
+  std::fputs(
       "\n"
       "  /NL        counting only: no combined list, no archiving, no new-files list\n"
       "             and no web library (menus and .HDR files only)\n"

@@ -18,10 +18,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // True for "/?", "-h" and "--help" as the first argument, or "--help" anywhere.
 bool wantsUsage(const std::vector<std::string>& args);
-void printUsage();
+// The usage text, with the program's own name (tallix or tallix186).
+void printUsage(const std::string& program);
 
-// "<program>: ignoring argument '<arg>'; the only option is /NL (see
-// <program> --help)\n".
+// "<program>: ignoring argument '<arg>'; the options are /NL (as the first
+// argument), --check, --help and --version (see <program> --help)\n".
 std::string ignoredArgumentText(const std::string& program, const std::string& arg);
 
 }  // namespace counter

@@ -14,8 +14,11 @@
 namespace counter {
 namespace {
 
+// The mark comes early in the head, so that telling our pages from the
+// sysop's needs only the first bytes of a file.
 constexpr std::string_view kPageStart =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"generator\" content=\"Tallix\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
 constexpr std::string_view kStylesheetLink = "</title>\n<link rel=\"stylesheet\" href=\"";
 constexpr std::string_view kBodyStart = "\">\n</head>\n<body>\n";
@@ -155,53 +158,85 @@ std::string partName(std::string_view base, int part) {
 }
 
 using PageSink = std::function<void(const WebPage&)>;
+using CountSink = ConferencePageStream::Count;
 
 // Blocks of HTML put on as few pages as keep each under `limit` bytes, the
-// parts linked to each other; `nav` opens every page. A part is held until
-// the next block shows whether another part follows it.
+// parts linked to each other above and below; `nav` opens every page. A part
+// is held until the next block shows whether another part follows it; the
+// parts before the last go out before their number is known, so they carry
+// kPartCountMark, and `count` is told the number once the last is out.
 class PageSeries {
  public:
-  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink out)
+  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink out,
+             CountSink count)
       : base_(std::move(base)),
         title_(std::move(title)),
         nav_(std::move(nav)),
-        out_(std::move(out)) {
-    constexpr size_t kFrame = 2048;  // the page's head and its part links
-    room_ = limit > kFrame ? limit - kFrame - nav_.size() - title_.size() * 2 : 0;
+        out_(std::move(out)),
+        count_(std::move(count)) {
+    constexpr size_t kFrame = 2048;  // the page's head and its part links, twice
+    room_ = limit > kFrame ? limit - kFrame - nav_.size() * 2 - title_.size() * 2 : 0;
     part_.reserve(std::min(room_, limit));
   }
   void add(const std::string& block) {
     if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
     part_ += block;
   }
-  void finish() { emitPart(false); }
+  void finish() {
+    emitPart(false);
+    if (!names_.empty() && count_) count_(names_, number_ - 1);
+  }
 
  private:
   void emitPart(bool more) {
+    bool series = more || number_ > 1;
     std::string links;
+    if (series) {
+      links += " | part " + std::to_string(number_) + " of " +
+               (more ? std::string(kPartCountMark) : std::to_string(number_));
+    }
     if (number_ > 1) links += " | " + link(partName(base_, number_ - 1), "Previous part");
     if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
-    std::string body = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
-    out_({partName(base_, number_), page(title_, {body, part_})});
+    std::string top = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
+    std::string bottom = series ? "<p class=\"nav\">" + nav_ + links + "</p>\n" : "";
+    std::string name = partName(base_, number_);
+    out_({name, page(title_, {top, part_, bottom})});
+    if (more) names_.push_back(name);
     part_.clear();
     ++number_;
   }
   std::string base_, title_, nav_;
   PageSink out_;
+  CountSink count_;
   size_t room_;
   std::string part_;
   int number_ = 1;
+  std::vector<std::string> names_;  // the parts written with kPartCountMark
+};
+
+// Pages collected in a vector, their part counts filled in there.
+struct PageVector {
+  std::vector<WebPage> pages;
+  PageSink sink() {
+    return [this](const WebPage& p) { pages.push_back(p); };
+  }
+  CountSink count() {
+    return [this](const std::vector<std::string>& names, int parts) {
+      for (WebPage& p : pages)
+        if (std::find(names.begin(), names.end(), p.name) != names.end())
+          p.html = withPartCount(std::move(p.html), parts);
+    };
+  }
 };
 
 std::vector<WebPage> pagesOf(std::string_view base, const std::string& title,
                              const std::string& nav, const std::vector<std::string>& blocks,
                              size_t limit) {
-  std::vector<WebPage> pages;
-  PageSeries series(std::string(base), title, nav, limit,
-                    [&pages](const WebPage& p) { pages.push_back(p); });
+  PageVector out;
+  PageSeries series(std::string(base), title, nav, limit, out.sink(), out.count());
   for (const std::string& block : blocks) series.add(block);
   series.finish();
-  return pages;
+  return std::move(out.pages);
 }
 
 std::string sectionHeading(const LibraryDirectory& d) {
@@ -215,10 +250,10 @@ std::string sectionHeading(const LibraryDirectory& d) {
 class ConferencePageStream::DirectoryPages {
  public:
   DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit,
-                 const Emit& emit)
+                 const Emit& emit, const Count& count)
       : series_("conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number),
                 htmlText(c.name) + " - " + directoryHeading(d),
-                link(conferencePageName(c.number), htmlText(c.name)), limit, emit),
+                link(conferencePageName(c.number), htmlText(c.name)), limit, emit, count),
         tables_(limit / 2, [this](std::string&& table) { series_.add(table); }) {}
   void add(const std::string& row) { tables_.add(row); }
   void finish() {
@@ -231,15 +266,20 @@ class ConferencePageStream::DirectoryPages {
   TableCutter tables_;
 };
 
-ConferencePageStream::ConferencePageStream(int number, std::string name, Emit emit, size_t limit)
-    : limit_(limit), emit_(std::move(emit)), shape_{number, std::move(name), {}} {}
+ConferencePageStream::ConferencePageStream(int number, std::string name, Emit emit, Count count,
+                                           size_t limit)
+    : limit_(limit),
+      emit_(std::move(emit)),
+      count_(std::move(count)),
+      shape_{number, std::move(name), {}} {}
 
 ConferencePageStream::~ConferencePageStream() = default;
 
 void ConferencePageStream::beginDirectory(int number, std::string description) {
   shape_.directories.push_back({number, std::move(description), 0, 0, {}});
   if (split_) {
-    current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_);
+    current_ =
+        std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_, count_);
     return;
   }
   heldRows_.emplace_back();
@@ -263,7 +303,8 @@ void ConferencePageStream::addEntry(const LibraryEntry& entry) {
 void ConferencePageStream::split() {
   split_ = true;
   for (size_t i = 0; i < heldRows_.size(); ++i) {
-    auto pages = std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_);
+    auto pages =
+        std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_, count_);
     const HeldRows& held = heldRows_[i];
     size_t at = 0;
     for (size_t end : held.ends) {
@@ -330,8 +371,24 @@ ConferenceSummary ConferencePageStream::finish() {
   return summaryOf(shape_);
 }
 
+std::string withPartCount(std::string html, int parts) {
+  std::string number = std::to_string(parts);
+  for (size_t at = html.find(kPartCountMark); at != std::string::npos;
+       at = html.find(kPartCountMark, at + number.size()))
+    html.replace(at, kPartCountMark.size(), number);
+  return html;
+}
+
 std::string htmlText(std::string_view cp437) {
   std::string out;
+  // A NUL (padding in a DIR line) shows as a blank on the PC; in a page it
+  // would end the text for some readers.
+  if (cp437.find('\0') != std::string_view::npos) {
+    std::string blanked(cp437);
+    std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    common::appendHtmlEscaped(out, common::cp437ToUtf8(blanked));
+    return out;
+  }
   common::appendHtmlEscaped(out, common::cp437ToUtf8(cp437));
   return out;
 }
@@ -348,18 +405,18 @@ ConferenceSummary summaryOf(const LibraryConference& c) {
 std::string conferencePageName(int number) { return "conf" + std::to_string(number) + ".html"; }
 
 std::vector<WebPage> conferencePages(const LibraryConference& c, size_t limit) {
-  std::vector<WebPage> pages;
-  ConferencePageStream stream(
-      c.number, c.name, [&pages](const WebPage& p) { pages.push_back(p); }, limit);
+  PageVector out;
+  ConferencePageStream stream(c.number, c.name, out.sink(), out.count(), limit);
   for (const auto& d : c.directories) {
     stream.beginDirectory(d.number, d.description);
     for (const LibraryEntry& e : d.entries) stream.addEntry(e);
     stream.endDirectory(d.fileCount, d.kbTotal);
   }
   stream.finish();
+  std::vector<WebPage>& pages = out.pages;
   // The conference's own page first, as a reader meets them.
   std::rotate(pages.begin(), pages.end() - 1, pages.end());
-  return pages;
+  return std::move(out.pages);
 }
 
 std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSummary>& conferences) {
@@ -476,13 +533,40 @@ void WebLibraryWriter::write(const WebPage& p) {
   written_.insert(platform::foldDosName(p.name));
 }
 
+bool isGeneratedPage(std::string_view start) {
+  size_t head = start.find("</head>");
+  return start.substr(0, head).find(kGeneratorMark) != std::string_view::npos;
+}
+
+void WebLibraryWriter::fillPartCount(const std::vector<std::string>& names, int parts) {
+  for (const std::string& name : names) {
+    std::string path = folder_ + "\\" + name;
+    auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);
+    if (!file) failOnFile(drives_, kErrOpening, "cannot read back web page", path, file.error());
+    std::string html;
+    char buffer[65536];
+    while (size_t got = file->read(buffer, sizeof buffer)) html.append(buffer, got);
+    if (file->readFailed())
+      failOnFile(drives_, kErrReading, "cannot read back web page", path, file->error());
+    file->close();
+    write({name, withPartCount(std::move(html), parts)});
+  }
+}
+
 void WebLibraryWriter::removeStalePages() {
   auto names = platform::listFiles(drives_, folder_);
   if (!names) failOnFile(drives_, kErrOpening, "cannot list web folder", folder_, names.error());
   for (const std::string& name : *names) {
     if (!isLibraryPageName(name) || written_.count(platform::foldDosName(name))) continue;
-    // Our own leftovers only; one that will not go is no reason to fail the run.
-    platform::deleteFile(drives_, folder_ + "\\" + name);
+    // A page of the sysop's own may carry one of our names: only what this
+    // program wrote goes. One that will not go is no reason to fail the run.
+    std::string path = folder_ + "\\" + name;
+    auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);
+    if (!file) continue;
+    char start[512];
+    size_t got = file->read(start, sizeof start);
+    file->close();
+    if (isGeneratedPage(std::string_view(start, got))) platform::deleteFile(drives_, path);
   }
 }
 

@@ -3,7 +3,8 @@
 // conference holds its directories and their entries (split by directory,
 // and a directory into parts, when a page would pass kPageLimit), new.html
 // the new files, tallix.css the look. UTF-8, every text HTML-escaped, colour
-// codes removed. Only these names are ever written or removed in the folder.
+// codes removed. Only these names are ever written, and only pages that
+// carry the generator mark are ever removed.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +27,18 @@ inline constexpr std::string_view kIndexPage = "index.html";
 inline constexpr std::string_view kNewFilesPage = "new.html";
 inline constexpr std::string_view kStylesheet = "tallix.css";
 
-// Code page 437 text as escaped UTF-8 HTML text.
+// Code page 437 text as escaped UTF-8 HTML text; a NUL becomes a blank.
 std::string htmlText(std::string_view cp437);
 
 struct WebPage {
   std::string name;  // file name in the folder
   std::string html;
 };
+
+// Stands for the number of parts in a page written before it is known; no
+// escaped text can contain it.
+inline constexpr std::string_view kPartCountMark = "<!--parts-->";
+std::string withPartCount(std::string html, int parts);
 
 struct ConferenceSummary {
   int number = 0;
@@ -58,10 +64,15 @@ std::vector<WebPage> conferencePages(const LibraryConference& conference,
 // it cannot, each directory's pages go out part by part as the rows come.
 // The pages are the same bytes conferencePages makes, the conference's own
 // page (its table of directories) last.
+// A directory's parts say "part 3 of 5", and go out before their number is
+// known: `count` is then given the names of a series' parts, each holding
+// kPartCountMark where the number belongs (withPartCount puts it in).
 class ConferencePageStream {
  public:
   using Emit = std::function<void(const WebPage&)>;
-  ConferencePageStream(int number, std::string name, Emit emit, size_t limit = kPageLimit);
+  using Count = std::function<void(const std::vector<std::string>& names, int parts)>;
+  ConferencePageStream(int number, std::string name, Emit emit, Count count,
+                       size_t limit = kPageLimit);
   ~ConferencePageStream();
   void beginDirectory(int number, std::string description);
   void addEntry(const LibraryEntry& entry);
@@ -74,6 +85,7 @@ class ConferencePageStream {
   void split();
   size_t limit_;
   Emit emit_;
+  Count count_;
   LibraryConference shape_;  // directories without their entries
   // One directory's rows in one string, with where each ends: a string
   // each would take half as much again in headers and heap overhead.
@@ -107,8 +119,15 @@ std::string_view stylesheet();
 // Whether a name in the folder is one of the library's pages (any case).
 bool isLibraryPageName(std::string_view name);
 
+// Every page's head carries this mark: a page of the library's name is
+// removed as stale only when it has it.
+inline constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"Tallix\">";
+// Whether a file that starts so is a page this program wrote.
+bool isGeneratedPage(std::string_view start);
+
 // Writes pages into the folder, each replacing its old file only when whole,
-// and at the end removes the library's pages that this run did not write.
+// and at the end removes the library's pages that this run did not write
+// (only those an earlier run wrote: the mark in their head).
 // Failures end the run (RunError 2, 11 or 4).
 class WebLibraryWriter {
  public:
@@ -116,6 +135,8 @@ class WebLibraryWriter {
   WebLibraryWriter(const platform::DosDrives& drives, std::string folder,
                    platform::OutputBatch* outputs = nullptr);
   void write(const WebPage& page);
+  // The written pages `names` rewritten with their number of parts.
+  void fillPartCount(const std::vector<std::string>& names, int parts);
   void removeStalePages();
 
  private:

@@ -42,8 +42,17 @@ std::string hostPlaceOf(const DosDrives& drives, std::string_view dosPath) {
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
     rest.remove_prefix(2);
   }
-  if (drives.driveRoot(drive).empty())
-    return std::string("no mapping for drive ") + drive + ": in TALLIX_DRIVES";
+  const std::string& root = drives.driveRoot(drive);
+  if (root.empty()) return std::string("no mapping for drive ") + drive + ": in TALLIX_DRIVES";
+  // The map's own folder missing (a typo, a disk not mounted) is the reason,
+  // not the first folder under it.
+  struct stat rootStatus;
+  if (::stat(root.c_str(), &rootStatus) != 0)
+    return std::string("drive ") + drive + ": is " + root +
+           " in TALLIX_DRIVES, and there is no such folder";
+  if (!S_ISDIR(rootStatus.st_mode))
+    return std::string("drive ") + drive + ": is " + root +
+           " in TALLIX_DRIVES, which is not a folder";
   // The first folder on the way that is not there.
   size_t prefixEnd = dosPath.size() - rest.size();
   bool absolute = !rest.empty() && isSeparator(rest[0]);

@@ -1,5 +1,5 @@
 // Splitting a host path into its folder and its name, as the file layer and
-// the staged replacements both need.
+// the replacements both need.
 #pragma once
 
 #include <string>

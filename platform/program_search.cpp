@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -66,10 +67,30 @@ std::string workingDirectory() {
   return ::getcwd(buf, sizeof buf) ? buf : ".";
 }
 
-std::vector<std::string> namesIn(const std::string& hostDir) {
+// Whether two names differ only in the case of a to z.
+bool sameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+// The names in `hostDir` that answer one of `candidates`, in byte order.
+// Only those are kept: a folder on PATH holds thousands of names, and the
+// search runs at the end of a run, when memory may be short.
+std::vector<std::string> namesLike(const std::string& hostDir,
+                                   const std::vector<std::string>& candidates) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(hostDir.c_str())) {
-    while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      for (const auto& candidate : candidates)
+        if (sameDosName(name, candidate)) {
+          names.emplace_back(name);
+          break;
+        }
+    }
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
@@ -85,10 +106,9 @@ std::optional<std::string> findInDirectory(const std::string& hostDir,
   for (const auto& candidate : candidates) {
     std::string exact = joinHost(hostDir, candidate);
     if (isOrdinaryFile(exact)) return exact;
-    if (!names) names = namesIn(hostDir);
-    std::string folded = foldDosName(candidate);
+    if (!names) names = namesLike(hostDir, candidates);
     for (const auto& name : *names) {
-      if (foldDosName(name) != folded) continue;
+      if (!sameDosName(name, candidate)) continue;
       std::string path = joinHost(hostDir, name);
       if (isOrdinaryFile(path)) return path;
     }

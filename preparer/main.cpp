@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     console.out(platform::versionText("prepix"));
     return 0;
   }
+  bool install = preparer::takeInstallOption(args);
   for (size_t i = 1; i < args.size(); ++i)
     console.err("prepix: ignoring argument '" + args[i] +
                 "'; only the configuration file is read (see prepix --help)\n");
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   if (!drives) return platform::kDriveMapExitCode;
   platform::installTerminationHandlers(nullptr);
   try {
-    preparer::runPrepix(args, *drives, console);
+    preparer::runPrepix(args, *drives, console, install);
     return 0;
   } catch (const preparer::PrepixExit& exit) {
     // The one place a failed run ends: its texts, then its exit code.

@@ -5,6 +5,7 @@
 
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
+#include "platform/file_install.h"
 #include "platform/system_error.h"
 #include "platform/temp_files.h"
 #include "preparer/header_skip.h"
@@ -107,8 +108,8 @@ std::string includeLineFor(std::string_view dirPath) {
 
 std::string companionPathFor(std::string_view dirPath) { return std::string(dirPath) + ".TLX"; }
 
-void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
-                std::string_view tempPath, Console& console) {
+platform::FileResult prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
+                                std::string_view tempPath, Console& console) {
   // Made before the temp file exists: nothing allocated between its opening
   // and its guard can leave it behind.
   std::string target = companionPathFor(dirPath);
@@ -148,6 +149,11 @@ void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
     guard.keep();  // a failed rename leaves the temp file, as the run always did
     renameFailed(drives, tempPath, target, moved.error().code);
   }
+  // The companion is to become the DIR file: the board's account must still
+  // be able to append uploads to it, whoever ran prepix. Set on the
+  // companion, not the temp file: a temp file left read-only would stop the
+  // next run.
+  return platform::matchOwnerAndMode(drives, dirPath, target);
 }
 
 }  // namespace preparer

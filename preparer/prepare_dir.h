@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/system_error.h"
 #include "preparer/console.h"
 
 namespace preparer {
@@ -22,9 +23,11 @@ std::string companionPathFor(std::string_view dirPath);
 // directory; an exclusive create also never follows a planted link), every
 // write and the close are checked, and only a complete temp file replaces an
 // old companion, in one rename: a reader sees the old or the new companion.
-// Writes "Processing: ..." when the header skip ends. Returns only when the
-// companion is in place; every failure raises PrepixExit.
-void prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
-                std::string_view tempPath, Console& console);
+// The companion gets the DIR file's owner and mode. Writes "Processing:
+// ..." when the header skip ends. Returns only when the companion is in
+// place, with whether its owner and mode could be matched; every other
+// failure raises PrepixExit.
+platform::FileResult prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
+                                std::string_view tempPath, Console& console);
 
 }  // namespace preparer

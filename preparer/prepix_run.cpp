@@ -1,8 +1,10 @@
 #include "preparer/prepix_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <set>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
@@ -10,6 +12,8 @@
 #include "platform/board_lock.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
+#include "platform/file_install.h"
+#include "platform/program_version.h"
 #include "preparer/prepare_dir.h"
 #include "preparer/prepix_failures.h"
 
@@ -28,17 +32,22 @@ std::string usageText() {
 }
 
 std::string helpText() {
-  return std::string(kTitle) +
+  return std::string(kTitle) + platform::versionText("prepix") +
          "\n"
-         "Usage: prepix [CONFIG]\n"
+         "Usage: prepix [CONFIG] [--install]\n"
          "\n"
-         "Writes next to every DIR file of the board a companion (the DIR path + .TLX)\n"
-         "that includes Tallix's header file and goes on with the DIR file from its\n"
-         "first file entry. The DIR files are not changed.\n"
+         "Writes next to every DIR file of the board, on whatever drive it lies, a\n"
+         "companion (the DIR path + .TLX) that includes Tallix's header file and goes\n"
+         "on with the DIR file from its first file entry. A companion gets its DIR\n"
+         "file's owner and mode. The DIR files are not changed.\n"
          "\n"
          "  CONFIG     the configuration file; default TALLIX.CFG in the current folder.\n"
          "             A DOS path (C:\\PCB\\TALLIX.CFG) found through TALLIX_DRIVES, or\n"
          "             a host path (/srv/bbs/c/PCB/TALLIX.CFG) of an existing file.\n"
+         "  --install  then put every companion in place of its DIR file, the old one\n"
+         "             kept as NAME.OLD (an existing .OLD is kept); a DIR file that is\n"
+         "             prepared already is left alone. Run it as root or as the\n"
+         "             account that owns the DIR files.\n"
          "  --version  the version\n";
 }
 
@@ -46,6 +55,13 @@ bool wantsHelp(const std::vector<std::string>& args) {
   for (const auto& arg : args)
     if (arg == "-h" || arg == "--help" || arg == "/?") return true;
   return false;
+}
+
+bool takeInstallOption(std::vector<std::string>& args) {
+  auto at = std::find(args.begin(), args.end(), "--install");
+  if (at == args.end()) return false;
+  args.erase(std::remove(args.begin(), args.end(), "--install"), args.end());
+  return true;
 }
 
 bool isHostPath(const std::vector<std::string>& args, const platform::DosDrives& host) {
@@ -114,10 +130,64 @@ std::optional<platform::BoardLock> lockBoard(const platform::DosDrives& drives,
   return std::nullopt;
 }
 
+// Whether the DIR file opens with its own include line: prepared already
+// (its companion is the same lines again).
+bool isPrepared(const platform::DosDrives& drives, std::string_view dirPath) {
+  auto dir = platform::DosFile::open(drives, dirPath, platform::OpenMode::ReadText);
+  std::string_view line;
+  if (!dir || !dir->readLine(line)) return false;
+  std::string include = includeLineFor(dirPath);
+  include.pop_back();  // its line feed
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return common::upperCased(std::string(line)) == common::upperCased(include);
+}
+
+// Each DIR file once (a DIR file listed twice is prepared twice), its
+// companion put in its place; the counts go to standard output.
+void installCompanions(const platform::DosDrives& drives, const std::vector<std::string>& dirPaths,
+                       Console& console) {
+  int installed = 0, backups = 0, prepared = 0;
+  std::set<std::string> done;
+  for (const std::string& dirPath : dirPaths) {
+    if (!done.insert(drives.resolve(dirPath).value_or(dirPath)).second) continue;
+    std::string companion = companionPathFor(dirPath);
+    if (isPrepared(drives, dirPath)) {
+      platform::deleteFile(drives, companion);  // the same lines as the DIR file
+      ++prepared;
+      continue;
+    }
+    auto result = platform::installOver(drives, companion, dirPath, ".OLD");
+    if (!result) {
+      platform::Diagnostic what = platform::fileDiagnostic(
+          drives, "cannot put " + companion + " in place of", dirPath, result.error());
+      throw PrepixExit(kExitCannotOpen, "\n\nCannot install " + companion + "\n", {},
+                       std::move(what));
+    }
+    ++installed;
+    if (!result->backupPath.empty()) ++backups;
+  }
+  console.out("Installed " + std::to_string(installed) +
+              " companions in place of their DIR files (" + std::to_string(backups) +
+              " old DIR files kept as NAME.OLD); " + std::to_string(prepared) +
+              " DIR files were prepared already and left alone.\n");
+}
+
+// Companions whose DIR file's owner could not be given to them: one line for
+// all, naming the first.
+void reportOwners(const platform::DosDrives& drives, int failures, const std::string& first,
+                  const platform::SystemError& error, Console& console) {
+  if (failures == 0) return;
+  platform::Diagnostic what = platform::fileDiagnostic(
+      drives, "cannot give its DIR file's owner and mode to", first, error);
+  if (failures > 1) what.where = "and to " + std::to_string(failures - 1) + " more companions";
+  what.hint = "Run prepix as root or as the account that owns the DIR files.";
+  console.err(platform::diagnosticText("prepix", what));
+}
+
 }  // namespace
 
 void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
-               Console& console) {
+               Console& console, bool install) {
   console.clearScreen();
   common::ConfigRecord config = readPrepixConfiguration(drives, args);
   std::string pcboardDir = common::normalisePcboardDir(config);
@@ -134,6 +204,10 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
 
   console.clearScreen();
   console.out(std::string(kTitle) + kByline + "\n\n");
+  std::vector<std::string> prepared;  // for --install
+  int ownerFailures = 0;
+  std::string firstOwnerless;
+  platform::SystemError ownerError;
   for (const auto& conference : conferences) {
     failures.where =
         "named in the conference file for conference '" + conference.conferenceName + "'";
@@ -143,7 +217,13 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
     for (const auto& record : dirs) {
       ++number;
       try {
-        prepareDir(drives, common::directoryFields(record).dirPath, tempPath, console);
+        std::string dirPath = common::directoryFields(record).dirPath;
+        platform::FileResult owner = prepareDir(drives, dirPath, tempPath, console);
+        if (!owner && ownerFailures++ == 0) {
+          firstOwnerless = companionPathFor(dirPath);
+          ownerError = owner.error();
+        }
+        if (install) prepared.push_back(std::move(dirPath));
       } catch (PrepixExit& exit) {
         if (exit.diagnostic().where.empty())
           exit.diagnostic().where =
@@ -153,6 +233,9 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
     }
   }
   console.out(closingText());
+  reportOwners(drives, ownerFailures, firstOwnerless, ownerError, console);
+  // Still under the board lock: no tallix run sees a DIR file half installed.
+  if (install) installCompanions(drives, prepared, console);
 }
 
 }  // namespace preparer

@@ -24,6 +24,8 @@ std::string usageText();
 // -h, --help, /?: what the program does and its command line.
 std::string helpText();
 bool wantsHelp(const std::vector<std::string>& args);
+// Takes "--install" (anywhere) off the arguments; true when it was there.
+bool takeInstallOption(std::vector<std::string>& args);
 
 // True when the first argument is a host path (it holds a '/', has no drive
 // letter and names an existing file): then it is taken as it is.
@@ -33,8 +35,10 @@ bool isHostPath(const std::vector<std::string>& args, const platform::DosDrives&
 std::string closingText();
 
 // Prepares every DIR file. Returns after the closing texts (exit code 0);
-// every failure raises PrepixExit.
+// every failure raises PrepixExit. With `install`, then puts each companion
+// in place of its DIR file (the old one kept as NAME.OLD), still under the
+// board lock, and says how many.
 void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
-               Console& console);
+               Console& console, bool install = false);
 
 }  // namespace preparer

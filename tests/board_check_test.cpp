@@ -146,3 +146,88 @@ TEST_F(Check, SettingsAreCheckedAsTheRunReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// One board with every fault a run would meet beyond its inputs: a web
+// folder that is a file, archive paths the drive map cannot resolve (a
+// missing folder, an unmapped drive), two host files for one DIR file, two
+// header files that cannot be replaced in one folder (one line for both),
+// and a missing DIR file that a run told to skip would skip.
+TEST_F(Check, EveryOutputARunWouldTouchIsLookedAt) {
+  common::ConfigRecord config = testing_util::sampleConfig();
+  ASSERT_TRUE(config.setField(common::kArchivePath, "C:\\PCB\\NODIR\\ALLFILES.ZIP"));
+  BoardConference c{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  for (const char* n : {"1", "2", "3", "4"})
+    c.dirs.push_back({std::string("C:\\PCB\\CONF0\\DIR") + n, {"Dir", ""}});
+  board.config(config).conference(c);
+  board.settings(
+      "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEWFILES.LST\r\narchive = E:\\NEWFILES.ZIP\r\n"
+      "[web]\r\nfolder = C:\\PCB\\WEB\\\r\n"
+      "[run]\r\nunreadable-dir-files = skip\r\n");
+  board.write();
+  testing_util::writeFile(root("C:\\PCB\\WEB"), "a file, not a folder");
+  testing_util::writeFile(dir.path() + "/PCB/CONF0/Dir1", "a copy made on the host\r\n");
+  for (const char* hdr : {"C:\\PCB\\CONF0\\DIR2.HDR", "C:\\PCB\\CONF0\\DIR3.HDR"}) {
+    testing_util::writeFile(root(hdr), "read-only");
+    ::chmod(root(hdr).c_str(), 0444);
+  }
+  std::filesystem::remove(root("C:\\PCB\\CONF0\\DIR4"));
+
+  auto before = snapshot(dir.path());
+  RunResult r = tallix({"--check"});
+  EXPECT_EQ(2, r.exitCode);
+  const std::string conf0 = dir.path() + "/PCB/CONF0";
+  EXPECT_EQ(
+      "tallix: error 2 (Error Opening Config File!): cannot make web folder C:\\PCB\\WEB (host " +
+          root("C:\\PCB\\WEB") +
+          "): Not a directory; the web library of TALLIX.INI\n"
+          "tallix: error 2 (Error Opening Config File!): cannot write header file "
+          "C:\\PCB\\CONF0\\DIR2.HDR (host " +
+          conf0 +
+          "/DIR2.HDR): Permission denied; and 1 more file in C:\\PCB\\CONF0 that cannot be "
+          "written for the same reason\n"
+          "tallix: archiver failure (a run still ends with 0): cannot archive into "
+          "C:\\PCB\\NODIR\\ALLFILES.ZIP (no folder C:\\PCB\\NODIR on the host, nothing like it "
+          "in " +
+          dir.path() +
+          "/PCB): the drive map gives it no host path, so a run would not start the archiver; "
+          "the archive path of TALLIX.CFG\n"
+          "tallix: archiver failure (a run still ends with 0): cannot archive into "
+          "E:\\NEWFILES.ZIP (no mapping for drive E: in TALLIX_DRIVES): the drive map gives it no "
+          "host path, so a "
+          "run would not start the archiver; the new-files archive of TALLIX.INI\n"
+          "tallix: warning: C:\\PCB\\CONF0\\DIR1 answers to 2 host files in " +
+          conf0 +
+          " (DIR1, Dir1); a run uses DIR1, the board may use another: keep one of them\n"
+          "tallix: warning: a run would skip DIR file C:\\PCB\\CONF0\\DIR4 (host " +
+          conf0 +
+          "/DIR4): No such file or directory; named in C:\\PCB\\CONF0\\DIR.LST record 4 ([run] "
+          "unreadable-dir-files = skip)\n"
+          "tallix: warning: archiver 'PKZIP' (archiver name of TALLIX.CFG) is not in the "
+          "current folder nor on PATH; a run would write the list but not archive it\n",
+      r.err);
+  EXPECT_NE(std::string::npos, r.out.find("a run would skip 1 directory whose DIR file cannot "
+                                          "be read\n"));
+  EXPECT_NE(std::string::npos,
+            r.out.find("check: 4 problems found; a run would end with error 2\n"));
+  EXPECT_EQ(before, snapshot(dir.path()));
+}
+
+// Only archive paths wrong: the run would still end with 0, but the check
+// does not say "no problems found".
+TEST_F(Check, UnresolvedArchivePathIsAProblemThatKeepsExitCodeZero) {
+  common::ConfigRecord config = testing_util::sampleConfig();
+  ASSERT_TRUE(config.setField(common::kArchivePath, "E:\\PCB\\ALLFILES.ZIP"));
+  board.config(config).conference(smallConference()).write();
+  RunResult r = tallix({"--check"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(0u, r.err.find("tallix: archiver failure (a run still ends with 0): cannot archive "
+                           "into E:\\PCB\\ALLFILES.ZIP (no mapping for drive E: in TALLIX_DRIVES)"))
+      << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("check: 1 problem found; a run would end with exit code 0 all the "
+                       "same\n"));
+}
+
+}  // namespace

@@ -264,3 +264,54 @@ TEST(PrepixDiagnostics, ConfigurationByHostPathAndHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// TALLIX_DRIVES naming a folder that is not there says so in every line
+// that resolves through it; a relative folder is refused by every program.
+TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
+  testing_util::ScopedTempDir dir;
+  BoardBuilder board(dir.path());
+  board.conference(smallConference()).write();
+  RunResult r = testing_util::runProgram(
+      TALLIX_PATH, {}, dir.path(),
+      {{"TALLIX_DRIVES", "C=" + dir.path() + "/nowhere"}, {"TERM", ""}}, 60);
+  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ("tallix: cannot open PCBOARD.DAT C:\\PCB\\PCBOARD.DAT (drive C: is " + dir.path() +
+                "/nowhere in TALLIX_DRIVES, and there is no such folder): No such file or "
+                "directory; in the PCBoard directory of TALLIX.CFG\n",
+            r.err);
+
+  for (const char* program : {TALLIX_PATH, PREPIX_PATH, PCBVIEW_PATH}) {
+    SCOPED_TRACE(program);
+    std::string name = std::filesystem::path(program).filename().string();
+    std::vector<std::string> args;
+    if (name == "pcbview") args.push_back("C:\\PCB\\DIRMENU0");
+    RunResult rel = testing_util::runProgram(
+        program, args, dir.path(), {{"TALLIX_DRIVES", "D=/srv;C=srv/bbs/c"}, {"TERM", ""}}, 60);
+    EXPECT_EQ(1, rel.exitCode);
+    EXPECT_EQ(name +
+                  ": TALLIX_DRIVES is malformed: the host folder in \"C=srv/bbs/c\" is relative; "
+                  "it must start with / (a relative one depends on the folder the program is "
+                  "started in)\n" +
+                  name + ": expected items like C=/srv/bbs/c;D=/srv/bbs/cdrom\n",
+              rel.err);
+  }
+}
+
+// pcbview, given a DOS path with no drive mapped, explains the map as tallix
+// and prepix do.
+TEST(DriveMapDiagnostics, PcbviewGivesTheUnsetMapHint) {
+  testing_util::ScopedTempDir dir;
+  RunResult r = testing_util::runProgram(PCBVIEW_PATH, {"--plain", "C:\\PCB\\DIRMENU0"}, dir.path(),
+                                         {{"TERM", ""}}, 60);
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(withRoot("pcbview: cannot read C:\\PCB\\DIRMENU0 (no folder C:\\PCB on the host, "
+                     "nothing like it in {root}): No such file or directory\n"
+                     "pcbview: TALLIX_DRIVES is not set, so drive C: is the current folder "
+                     "({root}); map the board's drives, for example TALLIX_DRIVES='C=/srv/bbs/c'\n",
+                     dir.path()),
+            r.err);
+}
+
+}  // namespace

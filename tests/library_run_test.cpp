@@ -156,6 +156,7 @@ TEST_F(LibraryRun, ConferencePageWrittenFromTheEntries) {
   ASSERT_EQ(0, runTallix());
   EXPECT_EQ(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"generator\" content=\"Tallix\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Ham Radio</title>\n<link rel=\"stylesheet\" href=\"tallix.css\">\n</head>\n<body>\n"
       "<h1>Ham Radio</h1>\n"
@@ -221,20 +222,41 @@ TEST_F(LibraryRun, PagesEscapeTextAndDropColourCodes) {
   EXPECT_TRUE(exists("C:\\PCB\\WEB\\tallix.css"));
 }
 
+// Only pages an earlier run wrote (the generator mark in their head) are
+// removed; the sysop's own pages under the library's names stay.
 TEST_F(LibraryRun, OldPagesOfExcludedConferencesGoNothingElseIsTouched) {
+  const std::string ours =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"generator\" content=\"Tallix\">\n<title>Old</title>\n</head>\n";
+  const std::string mine = "<html><head><title>My own conference 99</title></head></html>\n";
+  // The mark in the body (a page quoting ours) is not the mark.
+  const std::string quoting =
+      "<html><head></head><body><meta name=\"generator\" content=\"Tallix\"></body></html>";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool removed;
+  } cases[] = {
+      {"conf2.html", ours, true},           // an excluded conference's page
+      {"CONF9-DIR1-2.HTML", ours, true},    // any case
+      {"new-4.html", ours, true},           // a part no longer needed
+      {"conf99.html", mine, false},         // the sysop's own, under one of our names
+      {"conf1-dir1.html", quoting, false},  // the mark, but not in the head
+      {"conf2-dir2.html", "", false},       // empty
+      {"notes.txt", "mine", false},        {"conf2.htm", ours, false}, {"confx.html", ours, false},
+  };
   board.settings(kSettings).write();
   testing_util::makeDirs(tmp.path() + "/PCB/WEB");
-  board.writeDos("C:\\PCB\\WEB\\conf2.html", "old");
-  board.writeDos("C:\\PCB\\WEB\\CONF9-DIR1-2.HTML", "old");
-  board.writeDos("C:\\PCB\\WEB\\notes.txt", "mine");
-  board.writeDos("C:\\PCB\\WEB\\conf2.htm", "mine");
-  board.writeDos("C:\\PCB\\WEB\\confx.html", "mine");
+  for (const Case& c : cases) board.writeDos(std::string("C:\\PCB\\WEB\\") + c.name, c.content);
   ASSERT_EQ(0, runTallix());
-  EXPECT_FALSE(exists("C:\\PCB\\WEB\\conf2.html"));
-  EXPECT_FALSE(exists("C:\\PCB\\WEB\\CONF9-DIR1-2.HTML"));
-  EXPECT_EQ("mine", file("C:\\PCB\\WEB\\notes.txt"));
-  EXPECT_EQ("mine", file("C:\\PCB\\WEB\\conf2.htm"));
-  EXPECT_EQ("mine", file("C:\\PCB\\WEB\\confx.html"));
+  for (const Case& c : cases) {
+    std::string path = std::string("C:\\PCB\\WEB\\") + c.name;
+    if (c.removed) {
+      EXPECT_FALSE(exists(path)) << c.name;
+    } else {
+      EXPECT_EQ(c.content, file(path)) << c.name;
+    }
+  }
 }
 
 // Between runs the board, web folder included, holds its own files and the
@@ -288,6 +310,30 @@ TEST_F(LibraryRun, RefusedSettingsStopTheRunBeforeAnythingIsWritten) {
   auto after = std::filesystem::recursive_directory_iterator(tmp.path());
   EXPECT_EQ(files, static_cast<size_t>(std::distance(after, {})));
   EXPECT_FALSE(exists("C:\\PCB\\DIRMENU0"));
+}
+
+// TALLIX.INI saved with CR-only line ends still keeps the private and the
+// excluded conferences out; a NUL byte in a value stops the run before
+// anything is written.
+TEST_F(LibraryRun, SettingsReadWhateverTheirLineEndsNulRefused) {
+  std::string crOnly = std::regex_replace(kSettings, std::regex("\r\n"), "\r");
+  board.settings(crOnly).write();
+  ASSERT_EQ(0, runTallix());
+  std::string index = file("C:\\PCB\\WEB\\index.html");
+  for (const char* absent : {"conf1.html", "conf2.html"})
+    EXPECT_EQ(std::string::npos, index.find(absent)) << absent;
+  EXPECT_NE(std::string::npos, index.find("conf0.html"));
+
+  std::string withNul = kSettings;
+  size_t folder = withNul.find("C:\\PCB\\WEB");
+  ASSERT_NE(std::string::npos, folder);
+  withNul.insert(folder + 10, std::string("\0\\..\\..", 7));
+  ASSERT_NE(kSettings.size(), withNul.size());
+  board.settings(withNul).write();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(17, runTallix());
+  EXPECT_EQ("tallix: TALLIX.INI line 10: a NUL byte (character 0) in the line\n",
+            testing::internal::GetCapturedStderr());
 }
 
 TEST_F(LibraryRun, WebFolderThatCannotBeMadeIsNamed) {

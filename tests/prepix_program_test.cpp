@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -415,6 +417,89 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
       r.err);
   EXPECT_EQ("old\r\n", testing_util::readFile(other.path() + "/DIR1.TLX"));
   EXPECT_EQ(companion, testing_util::readFile(board.host("C:\\PCB\\$_$.$$$")));
+}
+
+// "Processing: %-35s\r" for any path.
+std::string progressOf(const std::string& dirPath) {
+  return "Processing: " + dirPath + std::string(35 - dirPath.size(), ' ') + "\r";
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A board as sysops have it: a mixed-case folder (Amiga/Dir1), a backup of
+// the sysop's own in another case (dir2.old), a DIR file on drive D:, and DIR
+// files owned by the board's account. prepix gives each companion its DIR
+// file's owner and mode; --install puts them in place under the host's own
+// names, keeps the old DIR files as NAME.OLD, and run again changes nothing.
+TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
+  ScopedTempDir driveD;
+  const std::string c = board.root(), d = driveD.path();
+  const std::string env = board.driveMapText() + ";D=" + d;
+  const std::string dirText = "  Head\r\n" + kEntry1 + "\r\n";
+  auto companion = [](const std::string& dirPath) {
+    return "%" + dirPath + ".HDR\r\n" + kEntry1 + "\r\n";
+  };
+  board.conference({"MAIN", "C:\\PCB\\MENU1", "C:\\PCB\\DIR.LST", {}});
+  board.write();
+  const std::vector<std::string> dirPaths = {"C:\\PCB\\AMIGA\\DIR1", "C:\\PCB\\DIR2", "D:\\DIR3"};
+  board.writeDos("C:\\PCB\\DIR.LST", testing_util::dirListRecord(dirPaths[0], "Amiga") +
+                                         testing_util::dirListRecord(dirPaths[1], "Games") +
+                                         testing_util::dirListRecord(dirPaths[2], "CD"));
+  testing_util::makeDirs(c + "/PCB/Amiga");
+  const std::string hosts[] = {c + "/PCB/Amiga/Dir1", c + "/PCB/DIR2", d + "/DIR3"};
+  for (const std::string& host : hosts) testing_util::writeFile(host, dirText);
+  testing_util::writeFile(c + "/PCB/dir2.old", "the sysop's own backup\r\n");
+  const bool root = ::geteuid() == 0;  // only root gives a file away
+  ASSERT_EQ(0, ::chmod(hosts[0].c_str(), 0664));
+  ASSERT_EQ(0, ::chmod(hosts[1].c_str(), 0640));
+  if (root) ASSERT_EQ(0, ::chown(hosts[0].c_str(), 4321, 4322));
+  auto expectOwnerAndMode = [&](const std::string& path, mode_t mode, bool board) {
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st)) << path;
+    EXPECT_EQ(mode, st.st_mode & 07777) << path;
+    if (root && board) EXPECT_EQ(4321u, st.st_uid) << path;
+    if (root && board) EXPECT_EQ(4322u, st.st_gid) << path;
+  };
+  std::string processing;
+  for (const std::string& p : dirPaths) processing += progressOf(p);
+
+  // Prepared only: the companions have their DIR files' owner and mode.
+  RunResult r = testing_util::runProgram(PREPIX_PATH, {}, c, {{"TALLIX_DRIVES", env}});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("", r.err);
+  expectOwnerAndMode(c + "/PCB/Amiga/DIR1.TLX", 0664, true);
+  expectOwnerAndMode(c + "/PCB/DIR2.TLX", 0640, false);
+
+  const std::string installed =
+      "Installed 3 companions in place of their DIR files (2 old DIR files kept as NAME.OLD); "
+      "0 DIR files were prepared already and left alone.\n";
+  const std::string leftAlone =
+      "Installed 0 companions in place of their DIR files (0 old DIR files kept as NAME.OLD); "
+      "3 DIR files were prepared already and left alone.\n";
+  for (const std::string& report : {installed, leftAlone}) {
+    SCOPED_TRACE(report);
+    r = testing_util::runProgram(PREPIX_PATH, {"--install"}, c, {{"TALLIX_DRIVES", env}});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(kHead + processing + kClosing + report, r.out);
+    EXPECT_EQ("", r.err);
+    for (size_t i = 0; i < dirPaths.size(); ++i)
+      EXPECT_EQ(companion(dirPaths[i]), testing_util::readFile(hosts[i])) << hosts[i];
+    EXPECT_EQ((std::set<std::string>{"Dir1", "Dir1.OLD"}), namesIn(c + "/PCB/Amiga"));
+    EXPECT_EQ(dirText, testing_util::readFile(c + "/PCB/Amiga/Dir1.OLD"));
+    EXPECT_EQ("the sysop's own backup\r\n", testing_util::readFile(c + "/PCB/dir2.old"));
+    EXPECT_EQ((std::set<std::string>{"DIR3", "DIR3.OLD"}), namesIn(d));
+    EXPECT_EQ(dirText, testing_util::readFile(d + "/DIR3.OLD"));
+    std::set<std::string> pcb = namesIn(c + "/PCB");
+    for (const char* absent : {"DIR2.OLD", "DIR2.TLX", "$_$.$$$"}) EXPECT_FALSE(pcb.count(absent));
+    expectOwnerAndMode(hosts[0], 0664, true);
+    expectOwnerAndMode(c + "/PCB/Amiga/Dir1.OLD", 0664, true);
+    expectOwnerAndMode(hosts[1], 0640, false);
+  }
 }
 
 }  // namespace

@@ -43,17 +43,22 @@ TEST(UnknownArguments, AreNamedAndTheRunGoesOn) {
     bool listWritten;
   } cases[] = {
       {{"--dry-run"},
-       "tallix: ignoring argument '--dry-run'; the only option is /NL (see tallix --help)\n",
+       "tallix: ignoring argument '--dry-run'; the options are /NL (as the first argument), "
+       "--check, --help and --version (see tallix --help)\n",
        true},
       {{"-NL"},
-       "tallix: ignoring argument '-NL'; the only option is /NL (see tallix --help)\n",
+       "tallix: ignoring argument '-NL'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        true},
       {{"/nl", "-n"},
-       "tallix: ignoring argument '-n'; the only option is /NL (see tallix --help)\n",
+       "tallix: ignoring argument '-n'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        false},
       {{"x", "/NL"},
-       "tallix: ignoring argument 'x'; the only option is /NL (see tallix --help)\n"
-       "tallix: ignoring argument '/NL'; the only option is /NL (see tallix --help)\n",
+       "tallix: ignoring argument 'x'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n"
+       "tallix: ignoring argument '/NL'; the options are /NL (as the first argument), --check, "
+       "--help and --version (see tallix --help)\n",
        true},
   };
   for (const auto& c : cases) {
@@ -73,6 +78,25 @@ TEST(UnknownArguments, AreNamedAndTheRunGoesOn) {
     EXPECT_TRUE(testing_util::fileExists(board.host("C:\\PCB\\DIRMENU0")));
     EXPECT_EQ(c.listWritten, testing_util::fileExists(board.host("C:\\PCB\\ALLFILES.LST")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --help names the program as it was started and, for prepix, the same
+// version as --version.
+TEST(Help, NamesTheProgramAndItsVersion) {
+  testing_util::ScopedTempDir dir;
+  RunResult r = testing_util::runProgram(TALLIX186_PATH, {"--help"}, dir.path(), {}, 60);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("Usage: tallix186 [/NL]\n       tallix186 --check\n"))
+      << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("tallix "));
+  r = testing_util::runProgram(PREPIX_PATH, {"--help"}, dir.path(), {}, 60);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("prepix (Tallix) 1.03\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("--install")) << r.out;
 }
 
 }  // namespace

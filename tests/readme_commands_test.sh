@@ -199,7 +199,7 @@ for file in TALLIX.CFG PKZIP MAIN/DIRMENU PROG/DIRMENU HAM/DIRMENU MAIN/DIR1.HDR
   ALLFILES.LST ALLFILES.ZIP ALLFILES.7Z; do
   check_file "$board/$file"
 done
-[ ! -e "$board/MAIN/DIR1.TLX" ] || fail "a companion was left after the rename loop"
+[ ! -e "$board/MAIN/DIR1.TLX" ] || fail "a companion was left after prepix --install"
 head -c 21 "$board/MAIN/DIR1" | grep -q '^%C:\\PCB\\MAIN\\DIR1.HDR' || fail "MAIN/DIR1 does not start with its include line"
 grep -q 'The Night Owl BBS File Library' "$board/MAIN/DIRMENU" || fail "the menu does not carry the title set in the first setup"
 mail=$(cat "$root"/cron/job1.sh.mail)
@@ -222,7 +222,20 @@ echo "$mail" | grep -qx 'tallix ended with exit code 14' || fail "no exit code f
 
 # --- make uninstall -----------------------------------------------------
 (cd "$src" && env BUILD="$build" DESTDIR="$root" make --no-print-directory uninstall >/dev/null)
-left=$(find "$root/usr/local" \( -type f -o -type l \) -print)
+left=$(find "$root/usr/local" \( -type f -o -type l \) -print 2>/dev/null || true)
 [ -z "$left" ] || fail "make uninstall left: $left"
 [ ! -e "$root/usr/local/share/tallix" ] || fail "make uninstall left share/tallix"
+# The folders make install made go too, when empty: all of /usr/local here.
+[ ! -e "$root/usr/local" ] || fail "make uninstall left folders: $(find "$root/usr/local")"
+# Elsewhere the same: nothing of /opt/tallix stays, and a folder that was
+# there before (with a file of the sysop's) stays as it was.
+mkdir -p "$root/other/share/man/man1" && echo mine >"$root/other/share/man/man1/mine.1"
+for prefix in /opt/tallix /other; do
+  (cd "$src" && env BUILD="$build" DESTDIR="$root" PREFIX="$prefix" make --no-print-directory install >/dev/null &&
+    env BUILD="$build" DESTDIR="$root" PREFIX="$prefix" make --no-print-directory uninstall >/dev/null) ||
+    fail "make install and uninstall with PREFIX=$prefix"
+done
+[ ! -e "$root/opt" ] || fail "make uninstall with PREFIX=/opt/tallix left: $(find "$root/opt")"
+[ "$(find "$root/other" | sort | tr '\n' ' ')" = "$root/other $root/other/share $root/other/share/man $root/other/share/man/man1 $root/other/share/man/man1/mine.1 " ] ||
+  fail "make uninstall with PREFIX=/other changed what was there: $(find "$root/other")"
 echo "The README's commands work as printed."

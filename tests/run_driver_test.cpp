@@ -208,3 +208,75 @@ TEST_F(Run, DirListOf40000BytesIs416Directories) {
   EXPECT_EQ(std::string::npos, menu.find("@X0F 417"));
   EXPECT_NE(std::string::npos, menu.find("@X0E   832" + sp(8) + "@X0B   975,936"));
 }
+
+// With "unreadable-dir-files = skip" a DIR file that is missing, a folder or
+// on an unmapped drive is passed over: one line on standard error names it,
+// its menu row shows 0 files and 0 Kb, its header file stays as it was, it
+// gets no block in the list, and the run ends 0 saying how many it skipped.
+// Without the setting the same board ends with error 14 as always.
+TEST_F(Run, UnreadableDirFilesSkippedWhenAskedTo) {
+  BoardConference c = mainBoard();
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR3", {"Gone", ""}});
+  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR4", {"A folder", ""}});
+  board.conference(c).settings("[run]\r\nunreadable-dir-files = skip\r\n").write();
+  board.writeDos("C:\\PCB\\CONF0\\DIR.LST", file("C:\\PCB\\CONF0\\DIR.LST") +
+                                                testing_util::dirListRecord("E:\\DIR5", "CD-ROM"));
+  std::remove(board.host("C:\\PCB\\CONF0\\DIR3").c_str());
+  std::remove(board.host("C:\\PCB\\CONF0\\DIR4").c_str());
+  testing_util::makeDirs(board.host("C:\\PCB\\CONF0\\DIR4"));
+  board.writeDos("C:\\PCB\\CONF0\\DIR3.HDR", "yesterday's header");
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = runTallix();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(0, code) << err;
+  const std::string lst = "; named in C:\\PCB\\CONF0\\DIR.LST record ";
+  // The archiver (none here) reports after them.
+  EXPECT_EQ("tallix: skipping DIR file C:\\PCB\\CONF0\\DIR3 (host " +
+                board.host("C:\\PCB\\CONF0\\DIR3") + "): No such file or directory" + lst +
+                "3\n"
+                "tallix: skipping DIR file C:\\PCB\\CONF0\\DIR4 (host " +
+                board.host("C:\\PCB\\CONF0\\DIR4") + "): is a folder" + lst +
+                "4\n"
+                "tallix: skipping DIR file E:\\DIR5 (no mapping for drive E: in TALLIX_DRIVES): No "
+                "such file or "
+                "directory" +
+                lst + "5\n",
+            err.substr(0, err.find("Unable to run")));
+  const std::string skipped =
+      "\n3 directories skipped: DIR file not readable (unreadable-dir-files = skip)\n";
+  ASSERT_GE(out.size(), skipped.size());
+  EXPECT_EQ(skipped, out.substr(out.size() - skipped.size()));
+
+  auto row = [](int n, const std::string& description, const std::string& files,
+                const std::string& kb) {
+    return "@X0F   " + std::to_string(n) + "   @X07" + description + sp(35 - description.size()) +
+           sp(9) + "@X0E" + sp(4 - files.size()) + files + sp(8) + "@X0B" + sp(10 - kb.size()) +
+           kb + sp(5) + "@X07\r\n";
+  };
+  std::string rows = row(1, "Games", "2", "2,346") + row(2, "Utilities", "0", "0") +
+                     row(3, "Gone", "0", "0") + row(4, "A folder", "0", "0") +
+                     row(5, "CD-ROM", "0", "0") + "@X0F" + sp(78) + "\r\n" + sp(25) +
+                     "@X0AConference Totals:" + sp(6) + "@X0E     2" + sp(8) + "@X0B     2,346" +
+                     sp(5) + "@X07\r\n\r\n";
+  std::string menu = file("C:\\PCB\\DIRMENU0");
+  ASSERT_GT(menu.size(), rows.size());
+  EXPECT_EQ(rows, menu.substr(menu.size() - rows.size()));
+  EXPECT_EQ("yesterday's header", file("C:\\PCB\\CONF0\\DIR3.HDR"));
+  EXPECT_FALSE(exists("C:\\PCB\\CONF0\\DIR4.HDR"));
+  EXPECT_EQ(listBlock("Directory # 1 - Games", 27, 28, "2 Files using 2,346 Kbytes", 25, 25) +
+                kDoomLine.substr(0, 33) + "Doom shareware\r\n" + sp(31) + "  Episode one\r\n" +
+                kTetrisLine + "\r\n" +
+                listBlock("Directory # 2 - Utilities", 25, 26, "0 Files using 0 Kbytes", 27, 27),
+            file("C:\\PCB\\ALLFILES.LST"));
+
+  for (const char* settings : {"[run]\r\nunreadable-dir-files = stop\r\n", ""}) {
+    testing_util::writeFile(dir.path() + "/TALLIX.INI", settings);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(14, runTallix()) << settings;
+    EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find(
+                      "tallix: cannot open DIR file C:\\PCB\\CONF0\\DIR3"));
+  }
+}

@@ -7,6 +7,7 @@
 
 using common::parseSettings;
 using common::SettingsResult;
+using namespace std::string_literals;
 
 TEST(SettingsFile, FullExampleSetsEverything) {
   SettingsResult r = parseSettings(
@@ -106,6 +107,8 @@ TEST(SettingsFile, RefusedLinesNameTheirNumber) {
       {"[new-files]\n\ndays = 7\n", 3, "no list = path"},
       {"[new-files]\nlist =\n", 2, "a path is needed"},
       {"[web]\nfolder = ; none\n", 2, "a path is needed"},
+      {"[run]\nunreadable-dir-files = ignore\n", 2, "\"ignore\" is neither stop nor skip"},
+      {"[run]\nskip = yes\n", 2, "unknown setting \"skip\" in [run]"},
       // U+20AC, the euro sign, has no code page 437 form.
       {"[web]\n\nfolder = C:\\\xE2\x82\xAC\n", 3, "U+20AC"},
   };
@@ -115,6 +118,69 @@ TEST(SettingsFile, RefusedLinesNameTheirNumber) {
     EXPECT_EQ(c.line, r.problem->line) << c.text;
     EXPECT_NE(std::string::npos, r.problem->message.find(c.message))
         << c.text << " gave: " << r.problem->message;
+  }
+}
+
+// An old editor saves lines ending in a CR alone: read like CR LF and LF,
+// so a setting is never swallowed into a comment line, and a refused line
+// is still named by its number.
+TEST(SettingsFile, EveryKindOfLineEndReadAlike) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    auto text = [end](std::initializer_list<const char*> lines) {
+      std::string t;
+      for (const char* l : lines) t += std::string(l) + end;
+      return t;
+    };
+    SettingsResult r =
+        parseSettings(text({"; the board's lists", "[lists]", "private-conferences = exclude", "",
+                            "[web]", "folder = C:\\PCB\\WEB"}));
+    ASSERT_FALSE(r.problem) << r.problem->message;
+    EXPECT_TRUE(r.settings.lists.excludePrivate);
+    EXPECT_EQ("C:\\PCB\\WEB", r.settings.web.folder);
+
+    r = parseSettings(text({"; comment", "", "[lists]", "exclude-conference = 2"}));
+    ASSERT_TRUE(r.problem);
+    EXPECT_EQ(4, r.problem->line);
+    // A character the code page lacks, found by the conversion, on line 3.
+    r = parseSettings(text({"[web]", "", "folder = C:\\\xE2\x82\xAC"}));
+    ASSERT_TRUE(r.problem);
+    EXPECT_EQ(3, r.problem->line);
+  }
+  // Mixed in one file: CR, then CR LF, then LF.
+  SettingsResult r = parseSettings("[lists]\rprivate-conferences = exclude\r\n[web]\nfolder = W\n");
+  ASSERT_FALSE(r.problem) << r.problem->message;
+  EXPECT_TRUE(r.settings.lists.excludePrivate);
+  EXPECT_EQ("W", r.settings.web.folder);
+}
+
+// A NUL byte would cut a value short where it is used as a C string: outside
+// a comment the line is refused; inside one it is only part of the comment.
+TEST(SettingsFile, NulByteRefusedOutsideComments) {
+  struct Case {
+    std::string text;
+    int line;  // 0: accepted
+  };
+  const Case cases[] = {
+      {"[web]\nfolder = C:\\PCB\\WEB\0\\..\\..\n"s, 2},
+      {"[lists]\0\n"s, 1},
+      {"\0\n[web]\nfolder = W\n"s, 1},
+      {"[lists]\rprivate-conferences = exclude\r[web]\rfolder = A\0B\r"s, 4},
+      {"[lists]\nprivate-conferences = exclude\0\n"s, 2},
+      {"; a comment \0 here\n[web]\nfolder = W\n"s, 0},
+      {"[web]\nfolder = W ; a note \0\n"s, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    SettingsResult r = parseSettings(c.text);
+    if (c.line == 0) {
+      ASSERT_FALSE(r.problem) << r.problem->message;
+      EXPECT_EQ("W", r.settings.web.folder);
+      continue;
+    }
+    ASSERT_TRUE(r.problem);
+    EXPECT_EQ(c.line, r.problem->line);
+    EXPECT_EQ("a NUL byte (character 0) in the line", r.problem->message);
   }
 }
 
@@ -139,7 +205,7 @@ TEST(SettingsFile, FoundInTheCurrentDirectoryWhateverItsCase) {
 TEST(SettingsFile, DescribeShowsEverySetting) {
   SettingsResult r = parseSettings(
       "[lists]\nexclude-conferences = 7, 2, 5-6\nexclude-directories = 1:12, 0:3\n"
-      "[new-files]\ndays = 7\nlist = C:\\PCB\\NEW.LST\n");
+      "[new-files]\ndays = 7\nlist = C:\\PCB\\NEW.LST\n[Run]\nUnreadable-Dir-Files = SKIP\n");
   ASSERT_FALSE(r.problem);
   EXPECT_EQ(
       "[lists] exclude-conferences = 2, 5-7\n"
@@ -148,7 +214,8 @@ TEST(SettingsFile, DescribeShowsEverySetting) {
       "[new-files] days = 7\n"
       "[new-files] list = C:\\PCB\\NEW.LST\n"
       "[new-files] archive = (none)\n"
-      "[web] folder = (none: no web library)\n",
+      "[web] folder = (none: no web library)\n"
+      "[run] unreadable-dir-files = skip\n",
       common::describeSettings(r.settings));
 }
 

@@ -208,6 +208,30 @@ TEST(TerminalDisplay, ConsoleOutputIsDrawnInTheArchivingWindowAndShown) {
   EXPECT_EQ(3, d.s().windowCount());
 }
 
+// A run waiting for another on the board says so on the screen, which
+// would otherwise stay blank for minutes; the run's screens replace the note.
+TEST(TerminalDisplay, WaitingForTheBoardIsShownBeforeTheRunsScreens) {
+  Display d;
+  d.display.consoleOutput(
+      "tallix: waiting for another run on C:\\PCB (pid 4711) to finish, up to 600 s\n", true);
+  ASSERT_TRUE(d.log.lastShown.has_value());
+  EXPECT_NE(std::string::npos,
+            screenText(*d.log.lastShown)
+                .find(" waiting for another run on C:\\PCB (pid 4711) to finish, up to 600 s "));
+  EXPECT_EQ(1, d.s().windowCount());
+  // A board of a long name: the note is broken at blanks to fit.
+  std::string board = "C:\\" + std::string(40, 'B');  // the first line is 70 columns
+  d.display.consoleOutput(
+      "tallix: waiting for another run on " + board + " (pid 4711) to finish, up to 600 s\n", true);
+  EXPECT_EQ(1, d.s().windowCount());
+  std::string shown = screenText(*d.log.lastShown);
+  EXPECT_NE(std::string::npos, shown.find(" waiting for another run on " + board + " "));
+  EXPECT_NE(std::string::npos, shown.find(" (pid 4711) to finish, up to 600 s "));
+  d.display.startRun();
+  EXPECT_EQ(std::string::npos, screenText(d.s()).find("waiting"));
+  EXPECT_EQ(4, d.s().windowCount());  // the banner's three and the processing window
+}
+
 TEST(TerminalDisplay, ANormalRunEndsWithTheScreenItStartedWith) {
   Display d;
   TextScreen start = d.s();

@@ -32,6 +32,34 @@ TEST(WebLibrary, PageNamesOfTheLibraryOnly) {
     EXPECT_FALSE(counter::isLibraryPageName(theirs)) << theirs;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The parts of one series, in order, each "part k of n" with its Previous
+// and Next links both above and below the entries.
+void expectPartsLinked(const std::string& base, const std::vector<std::string>& parts) {
+  const int n = static_cast<int>(parts.size());
+  ASSERT_GE(n, 2) << base;
+  for (int k = 1; k <= n; ++k) {
+    const std::string& html = parts[k - 1];
+    std::string part = base + " part " + std::to_string(k);
+    EXPECT_EQ(2u, occurrences(html, " | part " + std::to_string(k) + " of " + std::to_string(n)))
+        << part;
+    EXPECT_EQ(std::string::npos, html.find(counter::kPartCountMark)) << part;
+    auto name = [&base](int p) { return base + (p > 1 ? "-" + std::to_string(p) : "") + ".html"; };
+    EXPECT_EQ(k > 1 ? 2u : 0u,
+              occurrences(html, "<a href=\"" + name(k - 1) + "\">Previous part</a>"))
+        << part;
+    EXPECT_EQ(k < n ? 2u : 0u, occurrences(html, "<a href=\"" + name(k + 1) + "\">Next part</a>"))
+        << part;
+    // The lower links come after the last entry.
+    EXPECT_GT(html.rfind("<p class=\"nav\">"), html.rfind("</table>")) << part;
+  }
+}
+
 TEST(WebLibrary, LargeConferenceSplitByDirectoryAndParts) {
   counter::LibraryConference c{4, "Big", {}};
   for (int d = 1; d <= 2; ++d) {
@@ -52,8 +80,40 @@ TEST(WebLibrary, LargeConferenceSplitByDirectoryAndParts) {
   EXPECT_EQ("conf4-dir1.html", names[1]);
   EXPECT_EQ("conf4-dir1-2.html", names[2]);
   EXPECT_NE(std::string::npos, pages[0].html.find("<a href=\"conf4-dir2.html\">Dir 2</a>"));
-  EXPECT_NE(std::string::npos, pages[1].html.find("<a href=\"conf4-dir1-2.html\">Next part</a>"));
-  EXPECT_NE(std::string::npos, pages[2].html.find("<a href=\"conf4-dir1.html\">Previous part</a>"));
+  for (const char* base : {"conf4-dir1", "conf4-dir2"}) {
+    std::vector<std::string> parts;
+    for (const auto& p : pages)
+      if (p.name == std::string(base) + ".html" || p.name.starts_with(std::string(base) + "-"))
+        parts.push_back(p.html);
+    expectPartsLinked(base, parts);
+  }
+  // A page of one part says nothing of parts.
+  EXPECT_EQ(std::string::npos, pages[0].html.find("part"));
+}
+
+// A NUL byte in a DIR line (a padded record) never reaches a page.
+TEST(WebLibrary, NulBytesShownAsBlanks) {
+  EXPECT_EQ("A B &amp; \xE2\x95\x90", counter::htmlText(std::string("A\0B & \xCD", 7)));
+  counter::LibraryConference c{1, std::string("Ham\0", 4), {}};
+  counter::LibraryDirectory d{1, std::string("Lo\0gs", 5), 1, 1, {}};
+  d.entries.push_back({std::string("A\0.ZIP", 6),
+                       1000,
+                       std::string("01-0\0-00", 8),
+                       {std::string("first\0line", 10), std::string("\0second", 7)},
+                       {},
+                       false});
+  c.directories.push_back(d);
+  for (const counter::WebPage& p : counter::conferencePages(c)) {
+    EXPECT_EQ(std::string::npos, p.html.find('\0')) << p.name;
+    EXPECT_NE(std::string::npos, p.html.find("<td>first line<br> second</td>")) << p.name;
+  }
+}
+
+TEST(WebLibrary, PartCountFilledIn) {
+  EXPECT_EQ(
+      "<p>part 2 of 17</p><p>part 2 of 17</p>",
+      counter::withPartCount("<p>part 2 of <!--parts--></p><p>part 2 of <!--parts--></p>", 17));
+  EXPECT_EQ("<p>no parts</p>", counter::withPartCount("<p>no parts</p>", 3));
 }
 
 class WebSite : public ::testing::Test {
@@ -121,6 +181,15 @@ TEST_F(WebSite, EveryRelativeLinkResolves) {
   EXPECT_GE(pages, 6u);  // index, new, conf0 split into three, conf1
   EXPECT_GT(links, 20u);
   EXPECT_TRUE(fs::exists(web() + "/conf0-dir1-2.html"));
+}
+
+// Written while the entries arrive, the parts on disk still say how many
+// there are in all.
+TEST_F(WebSite, SplitDirectoryPartsSayHowManyThereAre) {
+  std::vector<std::string> parts{readFile(web() + "/conf0-dir1.html")};
+  for (int k = 2; fs::exists(web() + "/conf0-dir1-" + std::to_string(k) + ".html"); ++k)
+    parts.push_back(readFile(web() + "/conf0-dir1-" + std::to_string(k) + ".html"));
+  expectPartsLinked("conf0-dir1", parts);
 }
 
 TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {

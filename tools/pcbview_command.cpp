@@ -101,8 +101,12 @@ int runPcbview(const std::vector<std::string>& args, const PcbviewContext& conte
     try {
       bytes = readWholeFile(drives, name, kMaxDisplayFileSize);
     } catch (const platform::Failure& failure) {
-      // The other files are still shown.
-      err << platform::diagnosticText("pcbview", failure.diagnostic());
+      // The other files are still shown. A DOS path read with no drive
+      // mapped gets the same hint as tallix and prepix give.
+      platform::Diagnostic what = failure.diagnostic();
+      if (&drives == &context.board && what.hint.empty())
+        what.hint = platform::driveMapHint(context.board);
+      err << platform::diagnosticText("pcbview", what);
       status = failure.exitCode();
       continue;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "counter/status_text.h"
 
@@ -80,7 +81,7 @@ void RunScreens::flushProgress() {
   s.printfAt(5, 55, kValueAttr, "%7lld", static_cast<long long>(noted_[1]));
 }
 
-void RunScreens::showCompletion() {
+void RunScreens::showCompletion(int skippedDirectories) {
   flushProgress();
   TextScreen& s = kit_.screen();
   s.hideCursor();
@@ -89,6 +90,11 @@ void RunScreens::showCompletion() {
   s.addShadow(1, kShadowAttr);
   s.moveTo(1, 3);
   s.writeText("Tallix Processing Complete!");
+  if (skippedDirectories > 0) {
+    s.moveTo(2, 3);
+    s.writeText(std::to_string(skippedDirectories) +
+                (skippedDirectories == 1 ? " directory skipped" : " directories skipped"));
+  }
   s.moveTo(5, 3);
   s.writeText("Press a key to exit, or wait");
   s.moveTo(6, 3);
@@ -105,6 +111,28 @@ void RunScreens::showCompletion() {
   s.closeWindow();
   s.closeWindow();
   s.showCursor();
+}
+
+void RunScreens::showNote(std::string_view text) {
+  TextScreen& s = kit_.screen();
+  const size_t width = static_cast<size_t>(std::max(20, s.cols() - 10));
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, text.size());
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  size_t widest = 0;
+  for (const auto& line : lines) widest = std::max(widest, line.size());
+  int height = static_cast<int>(lines.size()) + 1;
+  s.hideCursor();
+  s.openCentredWindow(kCentreBoth, 0, 0, height, static_cast<int>(widest) + 3, kBorderDoubleAcross,
+                      kFrameAttr, kInteriorAttr);
+  s.addShadow(1, kShadowAttr);
+  for (size_t i = 0; i < lines.size(); ++i)
+    s.printAt(static_cast<int>(i), 1, kInteriorAttr, lines[i]);
 }
 
 void RunScreens::openArchivingWindow() {

@@ -39,7 +39,13 @@ class RunScreens {
   // Draws noted file progress into the processing window. Everything else
   // that draws or shows the screen calls it first.
   void flushProgress();
-  void showCompletion();
+  // The completion window; `skippedDirectories` above 0 adds a line that
+  // says how many directories were skipped.
+  void showCompletion(int skippedDirectories = 0);
+  // A note in a window of its own in the middle of the screen, before the
+  // run's screens are up (waiting for another run): `text` broken at blanks
+  // into lines that fit.
+  void showNote(std::string_view text);
   // The archiving window: its console output is drawn with writeText.
   void openArchivingWindow();
   // Its interior on the screen: rows 5 to rows - 7 and columns 2 to

@@ -13,6 +13,8 @@ TerminalDisplay::TerminalDisplay(int rows, int cols, std::unique_ptr<KitDevice> 
 TerminalDisplay::~TerminalDisplay() { closeTerminal(); }
 
 void TerminalDisplay::startRun() {
+  if (noteShown_ && !closed_) kit_.screen().closeWindow();
+  noteShown_ = false;
   hideCursor();
   showBanner();
   showProcessingWindow();
@@ -105,7 +107,7 @@ void TerminalDisplay::closeAllWindows() {
 }
 
 void TerminalDisplay::showCompletion() {
-  if (!closed_) screens_.showCompletion();
+  if (!closed_) screens_.showCompletion(skippedDirectories_);
 }
 
 bool TerminalDisplay::errorPopup(std::string_view message) {
@@ -125,6 +127,18 @@ void TerminalDisplay::openArchivingWindow() {
 void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   if (closed_) {
     counter::writeConsoleOutput(bytes, toErrorStream);
+    return;
+  }
+  if (kit_.screen().windowCount() == (noteShown_ ? 1 : 0)) {
+    // Before the run's screens (a wait for another run on the board): a
+    // note in the middle of the screen, the program's name and line end off.
+    size_t colon = bytes.find(": ");
+    if (colon < 16) bytes.remove_prefix(colon + 2);  // npos is past it
+    while (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+    if (noteShown_) kit_.screen().closeWindow();
+    screens_.showNote(bytes);
+    noteShown_ = true;
+    kit_.refresh();
     return;
   }
   kit_.screen().writeText(bytes);

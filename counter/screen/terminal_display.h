@@ -24,6 +24,7 @@ class TerminalDisplay : public counter::RunDisplay {
   void startRun() override;   // hideCursor, showBanner, showProcessingWindow
   void endScan() override;    // closeWindow
   void finishRun() override;  // showCompletion, showCursor, closeAllWindows
+  void setSkippedDirectories(int count) override { skippedDirectories_ = count; }
   // errorPopup, or the message printed where it cannot be placed; then
   // restoreCursorState, showCursor, closeAllWindows, the terminal given back,
   // the message printed again when the pop-up showed it (so it stays on the
@@ -67,6 +68,8 @@ class TerminalDisplay : public counter::RunDisplay {
   WindowKit kit_;
   RunScreens screens_{kit_};
   bool closed_ = false;
+  bool noteShown_ = false;  // a note before the run's screens (waiting for the board)
+  int skippedDirectories_ = 0;
 };
 
 }  // namespace screen
