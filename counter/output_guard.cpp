@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cerrno>
-#include <map>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "common/strip_list.h"
 #include "counter/error_table.h"
@@ -24,107 +27,142 @@ class QuietFailures : public common::InputFailureHandler {
 };
 
 using Identity = std::pair<dev_t, ino_t>;
+using Visit = std::function<bool(const RunFile&)>;  // false: stop
 
-std::optional<Identity> identityOf(const platform::DosDrives& drives, const std::string& dosPath,
-                                   std::string* hostPath = nullptr) {
-  if (dosPath.empty()) return std::nullopt;
-  auto host = drives.resolve(dosPath);
+std::optional<Identity> identityOf(const platform::DosDrives& drives, const std::string& path,
+                                   bool isDosPath, std::string* hostPath = nullptr) {
+  if (path.empty()) return std::nullopt;
+  std::optional<std::string> host = path;
+  if (isDosPath) host = drives.resolve(path);
   struct stat st;
   if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
-  if (hostPath) *hostPath = *host;
+  if (hostPath) *hostPath = std::move(*host);
   return Identity{st.st_dev, st.st_ino};
 }
 
-void addDirectories(const platform::DosDrives& drives, const common::ConferenceEntry& conference,
-                    RunFiles& files) {
-  QuietFailures quiet;
-  common::DirectoryList dirs;
-  try {
-    dirs = common::loadDirectoryList(drives, conference.dirListPath, quiet);
-  } catch (const Unreadable&) {
-    return;
+// Every input, then (with `outputs`) every output of the run, one at a time.
+bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool outputs,
+                const Visit& visit) {
+  std::string pcboardDir(plan.config.pcboardDir());
+  if (!outputs) {
+    for (const RunFile& f : {RunFile{"TALLIX.CFG", "TALLIX.CFG"},
+                             RunFile{std::string(common::kSettingsFileName), "TALLIX.INI"},
+                             RunFile{common::pcboardDatPath(pcboardDir), "PCBOARD.DAT"},
+                             RunFile{plan.cnamesPath, "the conference file"},
+                             RunFile{common::stripListPath(pcboardDir), "STRIPIT.CFG"}})
+      if (!visit(f)) return false;
+  } else {
+    if (plan.listOn) {
+      if (!visit({std::string(plan.config.listFilePath()), "the list file of TALLIX.CFG"}) ||
+          !visit({std::string(plan.config.archivePath()), "the archive of TALLIX.CFG"}))
+        return false;
+    }
+    const common::NewFilesSettings& newFiles = plan.settings.newFiles;
+    if (LibraryOutputs::wanted(plan.settings, plan.listOn) && newFiles.on()) {
+      if (!visit({newFiles.listPath, "the new-files list of TALLIX.INI", true}) ||
+          !visit({newFiles.archivePath, "the new-files archive of TALLIX.INI", true}))
+        return false;
+    }
   }
-  int number = 1;
-  for (const auto& record : dirs) {
-    common::DirectoryFields fields = common::directoryFields(record);
-    std::string where = namedInRecord(conference.dirListPath, number++);
-    files.inputs.push_back({fields.dirPath, "DIR file " + where});
-    files.outputs.push_back({fields.dirPath + ".HDR", "header file of the DIR file " + where});
+  for (const auto& conference : plan.conferences) {
+    bool more = outputs ? visit({conference.menuFilePath,
+                                 "menu file " + namedForConference(conference)})
+                        : visit({conference.dirListPath, "DIR.LST of conference '" +
+                                                             conference.conferenceName + "'"});
+    if (!more) return false;
+    QuietFailures quiet;
+    common::DirectoryList dirs;
+    try {
+      dirs = common::loadDirectoryList(drives, conference.dirListPath, quiet);
+    } catch (const Unreadable&) {
+      continue;
+    }
+    int number = 1;
+    for (const auto& record : dirs) {
+      common::DirectoryFields fields = common::directoryFields(record);
+      std::string where = namedInRecord(conference.dirListPath, number++);
+      more = outputs ? visit({fields.dirPath + ".HDR", "header file of the DIR file " + where})
+                     : visit({fields.dirPath, "DIR file " + where});
+      if (!more) return false;
+    }
   }
+  return true;
+}
+
+// Eight bytes an input: what a board of 100,000 directories can afford.
+// Equal keys are checked by the whole identity (inputOf).
+uint64_t keyOf(Identity id) {
+  return static_cast<uint64_t>(id.second) ^ (static_cast<uint64_t>(id.first) * 0x9E3779B97F4A7C15u);
+}
+
+// The input that stands for `id`, if one does.
+std::optional<RunFile> inputOf(const platform::DosDrives& drives, const RunPlan& plan,
+                               Identity id) {
+  std::optional<RunFile> found;
+  visitFiles(drives, plan, false, [&](const RunFile& input) {
+    if (identityOf(drives, input.dosPath, true) != id) return true;
+    found = input;
+    return false;
+  });
+  return found;
+}
+
+// A page of the library's names, in the web folder, that is an input.
+std::optional<OutputOverInput> pageOverInput(const platform::DosDrives& drives,
+                                             const RunPlan& plan) {
+  RunFile folder{plan.settings.web.folder, "the web folder of TALLIX.INI", true};
+  std::string folderHost;
+  auto folderId = identityOf(drives, folder.dosPath, true, &folderHost);
+  if (!folderId) return std::nullopt;
+  std::optional<OutputOverInput> clash;
+  std::string lastParent;
+  std::optional<Identity> lastParentId;
+  visitFiles(drives, plan, false, [&](const RunFile& input) {
+    std::string host;
+    auto id = identityOf(drives, input.dosPath, true, &host);
+    if (!id) return true;
+    if (*id == *folderId) {
+      clash = OutputOverInput{folder, input, host};
+      return false;
+    }
+    std::string parent = platform::parentOf(host);
+    if (parent != lastParent) {  // a conference's files lie together
+      lastParent = parent;
+      lastParentId = identityOf(drives, parent, false);
+    }
+    std::string name = platform::nameOf(host);
+    if (lastParentId != folderId || !isLibraryPageName(name)) return true;
+    clash = OutputOverInput{{folder.dosPath + "\\" + name, "a page of " + folder.role, true},
+                            input,
+                            host};
+    return false;
+  });
+  return clash;
 }
 
 }  // namespace
 
-RunFiles runFiles(const platform::DosDrives& drives, const common::ConfigRecord& config,
-                  const common::Settings& settings, const common::ConferenceTable& conferences,
-                  const std::string& cnamesPath, bool listOn) {
-  RunFiles files;
-  std::string pcboardDir(config.pcboardDir());
-  files.inputs = {{"TALLIX.CFG", "TALLIX.CFG"},
-                  {std::string(common::kSettingsFileName), "TALLIX.INI"},
-                  {common::pcboardDatPath(pcboardDir), "PCBOARD.DAT"},
-                  {cnamesPath, "the conference file"},
-                  {common::stripListPath(pcboardDir), "STRIPIT.CFG"}};
-  if (listOn) {
-    files.outputs.push_back({std::string(config.listFilePath()), "the list file of TALLIX.CFG"});
-    files.outputs.push_back({std::string(config.archivePath()), "the archive of TALLIX.CFG"});
-  }
-  if (LibraryOutputs::wanted(settings, listOn)) {
-    const common::NewFilesSettings& newFiles = settings.newFiles;
-    if (newFiles.on()) {
-      files.outputs.push_back({newFiles.listPath, "the new-files list of TALLIX.INI", true});
-      files.outputs.push_back({newFiles.archivePath, "the new-files archive of TALLIX.INI", true});
-    }
-    if (settings.web.on())
-      files.webFolder = RunFile{settings.web.folder, "the web folder of TALLIX.INI", true};
-  }
-  for (const auto& conference : conferences) {
-    files.inputs.push_back(
-        {conference.dirListPath, "DIR.LST of conference '" + conference.conferenceName + "'"});
-    files.outputs.push_back(
-        {conference.menuFilePath, "menu file " + namedForConference(conference)});
-    addDirectories(drives, conference, files);
-  }
-  return files;
-}
-
 std::optional<OutputOverInput> findOutputOverInput(const platform::DosDrives& drives,
-                                                   const RunFiles& files) {
-  std::map<Identity, const RunFile*> inputs;
-  std::map<Identity, std::vector<std::pair<std::string, const RunFile*>>> inputsByFolder;
-  for (const RunFile& input : files.inputs) {
+                                                   const RunPlan& plan) {
+  std::vector<uint64_t> inputs;
+  visitFiles(drives, plan, false, [&](const RunFile& input) {
+    if (auto id = identityOf(drives, input.dosPath, true)) inputs.push_back(keyOf(*id));
+    return true;
+  });
+  std::sort(inputs.begin(), inputs.end());
+  std::optional<OutputOverInput> clash;
+  visitFiles(drives, plan, true, [&](const RunFile& output) {
     std::string host;
-    auto id = identityOf(drives, input.dosPath, &host);
-    if (!id) continue;
-    inputs.emplace(*id, &input);
-    if (files.webFolder) {
-      struct stat folder;
-      if (drives.fileSystem().status(platform::parentOf(host), folder, true) == 0)
-        inputsByFolder[{folder.st_dev, folder.st_ino}].emplace_back(platform::nameOf(host), &input);
-    }
-  }
-  for (const RunFile& output : files.outputs) {
-    std::string host;
-    auto id = identityOf(drives, output.dosPath, &host);
-    if (!id) continue;
-    if (auto it = inputs.find(*id); it != inputs.end())
-      return OutputOverInput{output, *it->second, host};
-  }
-  if (files.webFolder) {
-    std::string host;
-    auto id = identityOf(drives, files.webFolder->dosPath, &host);
-    if (!id) return std::nullopt;
-    if (auto it = inputs.find(*id); it != inputs.end())
-      return OutputOverInput{*files.webFolder, *it->second, host};
-    // A page of the library's names in the folder that is an input.
-    if (auto it = inputsByFolder.find(*id); it != inputsByFolder.end())
-      for (const auto& [name, input] : it->second)
-        if (isLibraryPageName(name))
-          return OutputOverInput{
-              {files.webFolder->dosPath + "\\" + name, "a page of " + files.webFolder->role, true},
-              *input,
-              host + "/" + name};
-  }
+    auto id = identityOf(drives, output.dosPath, true, &host);
+    if (!id || !std::binary_search(inputs.begin(), inputs.end(), keyOf(*id))) return true;
+    auto input = inputOf(drives, plan, *id);
+    if (!input) return true;
+    clash = OutputOverInput{output, std::move(*input), host};
+    return false;
+  });
+  if (clash) return clash;
+  if (LibraryOutputs::wanted(plan.settings, plan.listOn) && plan.settings.web.on())
+    return pageOverInput(drives, plan);
   return std::nullopt;
 }
 

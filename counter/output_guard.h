@@ -2,12 +2,13 @@
 // a DIR file would put a list in the DIR file's place; TALLIX.CFG named as
 // the archive would destroy the configuration. Every output a run would
 // write is compared with every input by the host file each stands for
-// (links followed, hard links too), before anything is written.
+// (links followed, hard links too), before anything is written. A board of
+// 100,000 directories is checked in a few hundred kilobytes: the inputs are
+// kept as file identities only, their names found again for a clash.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
@@ -23,18 +24,14 @@ struct RunFile {
   bool fromSettings = false;  // named in TALLIX.INI
 };
 
-struct RunFiles {
-  std::vector<RunFile> inputs;
-  std::vector<RunFile> outputs;
-  std::optional<RunFile> webFolder;  // its pages are outputs too
+// What a run reads and writes: the board's inputs and outputs.
+struct RunPlan {
+  const common::ConfigRecord& config;
+  const common::Settings& settings;
+  const common::ConferenceTable& conferences;
+  const std::string& cnamesPath;
+  bool listOn;
 };
-
-// What a run over `conferences` reads and writes. The DIR.LST files are read
-// for their DIR paths; one that cannot be read adds none (the run reports it
-// in its turn).
-RunFiles runFiles(const platform::DosDrives& drives, const common::ConfigRecord& config,
-                  const common::Settings& settings, const common::ConferenceTable& conferences,
-                  const std::string& cnamesPath, bool listOn);
 
 struct OutputOverInput {
   RunFile output;
@@ -42,9 +39,11 @@ struct OutputOverInput {
   std::string hostPath;  // the file both stand for
 };
 
-// The first output that stands for an input, if any.
+// The first output that stands for an input, if any. The DIR.LST files are
+// read for their DIR paths; one that cannot be read adds none (the run
+// reports it in its turn).
 std::optional<OutputOverInput> findOutputOverInput(const platform::DosDrives& drives,
-                                                   const RunFiles& files);
+                                                   const RunPlan& plan);
 
 // Raises the run's error for it: 17 for a TALLIX.INI setting, else 2, with
 // both roles in the diagnostic.

@@ -328,9 +328,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, state.config);
-    RunFiles files = runFiles(state.drives, state.config, state.settings, state.conferences, cnames,
-                              state.listOn);
-    if (auto clash = findOutputOverInput(state.drives, files))
+    RunPlan plan{state.config, state.settings, state.conferences, cnames, state.listOn};
+    if (auto clash = findOutputOverInput(state.drives, plan))
       failOnOutputOverInput(state.drives, *clash);
 
     display.startRun();

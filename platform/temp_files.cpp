@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <climits>
-#include <csignal>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,51 +11,46 @@
 
 namespace platform {
 namespace {
-// Slots a signal handler may read at any moment: nothing there allocates. A
-// run has a few output files open at once, in the program's image; a batch
-// of finished ones waiting to be put in place takes further room when it
-// first needs it, so that a program under a tight address-space limit still
-// starts.
-constexpr int kFixedSlots = 16;
-constexpr int kSlots = kFixedSlots + static_cast<int>(kOutputBatchSize);
-using Path = char[PATH_MAX];
-Path gFixedPaths[kFixedSlots];
-Path* volatile gMorePaths = nullptr;
-volatile sig_atomic_t gUsed[kSlots];
+// Slots a signal handler may read at any moment: each holds a path made
+// before it was put there, or nothing, so the handler neither allocates nor
+// waits. Room for the few outputs open at once and a whole batch of finished
+// ones waiting to be put in place. Each path takes only its own length: a
+// batch's 512 paths cost kilobytes, not a page each. The program's other
+// threads (worker.h) block signals, so a handler always runs on a thread
+// that is not in the middle of changing a slot.
+constexpr int kSlots = 16 + static_cast<int>(kOutputBatchSize);
+std::atomic<char*> gPaths[kSlots];
 std::mutex gMutex;  // a program's threads may make files
-
-char* slotPath(int i) { return i < kFixedSlots ? gFixedPaths[i] : gMorePaths[i - kFixedSlots]; }
 }  // namespace
 
 void registerTempFile(const std::string& hostPath) {
-  if (hostPath.size() >= PATH_MAX) return;
+  // Without room a later run removes the file, should a signal end this one.
+  char* copy = new (std::nothrow) char[hostPath.size() + 1];
+  if (!copy) return;
+  std::memcpy(copy, hostPath.c_str(), hostPath.size() + 1);
   std::lock_guard lock(gMutex);
-  for (int i = 0; i < kSlots; ++i) {
-    if (gUsed[i]) continue;
-    if (i == kFixedSlots && !gMorePaths) gMorePaths = new (std::nothrow) Path[kSlots - kFixedSlots];
-    // Without room a later run removes the file, should a signal end this one.
-    if (i >= kFixedSlots && !gMorePaths) return;
-    std::memcpy(slotPath(i), hostPath.c_str(), hostPath.size() + 1);
-    gUsed[i] = 1;
-    return;
+  for (auto& slot : gPaths) {
+    char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return;
   }
+  delete[] copy;
 }
 
 void unregisterTempFile(const std::string& hostPath) {
   std::lock_guard lock(gMutex);
-  for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i] && hostPath == slotPath(i)) {
-      gUsed[i] = 0;
+  for (auto& slot : gPaths) {
+    char* path = slot.load();
+    if (path && hostPath == path) {
+      slot.store(nullptr);
+      delete[] path;
       return;
     }
+  }
 }
 
 void removeTempFilesNow() {
-  for (int i = 0; i < kSlots; ++i)
-    if (gUsed[i]) {
-      ::unlink(slotPath(i));
-      gUsed[i] = 0;
-    }
+  for (auto& slot : gPaths)
+    if (char* path = slot.exchange(nullptr)) ::unlink(path);  // left to the process's end
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/worker.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 #include <utility>
 
@@ -21,11 +24,17 @@ Worker::~Worker() {
 // that never posts one never starts them.
 void Worker::startThreads() {
   started_ = true;
+  // Signals go to the program's own thread, whose handlers count on it
+  // (temp_files.h): the threads start with every signal blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
     for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // Fewer threads, or none: post() then runs jobs itself.
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Worker::post(std::function<void()> job) {
