@@ -1,5 +1,7 @@
 #include "platform/deferred_close.h"
 
+#include <sys/resource.h>
+
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,11 +13,19 @@ namespace {
 
 // Waiting for the device is not work for the CPU: a few threads overlap the
 // waits even on a small machine. Descriptors go over in groups, so that
-// waking a thread is not paid per file; the groups waiting are bounded, so
-// that held files never approach the descriptor limit.
+// waking a thread is not paid per file. The groups waiting are bounded by
+// the descriptor limit, less room for the run's own files: when the threads
+// fall behind by that much, the run closes a group itself and waits.
 constexpr int kThreads = 4;
 constexpr size_t kGroup = 32;
-constexpr size_t kMaxGroupsWaiting = 8;
+constexpr rlim_t kRoomForTheRun = 128;
+
+size_t groupsThatMayWait() {
+  struct rlimit limit {};
+  rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  if (open == RLIM_INFINITY || open > 8192) open = 8192;
+  return open > kRoomForTheRun + 2 * kGroup ? (open - kRoomForTheRun) / kGroup - 1 : 1;
+}
 
 using Group = std::vector<std::pair<FileSystem*, int>>;
 
@@ -47,7 +57,7 @@ class DeferredCloser {
  private:
   std::mutex mutex_;  // guards forming_
   Group forming_;
-  Worker worker_{kThreads, kMaxGroupsWaiting};
+  Worker worker_{kThreads, groupsThatMayWait()};
 };
 
 DeferredCloser& closer() {
