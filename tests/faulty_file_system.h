@@ -54,7 +54,8 @@ class FaultyFileSystem : public platform::HostFileSystem {
   }
 
   // "syncfs <folder>", "fdatasync <file>", "rename <from> <to>", "fsync
-  // <folder>": host paths, in the order made.
+  // <folder>", "lock <folder>", "unlock <folder>": host paths, in the order
+  // made.
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -75,6 +76,25 @@ class FaultyFileSystem : public platform::HostFileSystem {
       return -1;
     }
     return HostFileSystem::rename(from, to, flags);
+  }
+  int tryLock(int fd) override {
+    int result = HostFileSystem::tryLock(fd);
+    if (result == 0) {
+      record("lock " + pathOf(fd));
+      std::lock_guard lock(mutex_);
+      locked_ = fd;
+    }
+    return result;
+  }
+  int close(int fd) override {
+    bool unlocking = false;
+    {
+      std::lock_guard lock(mutex_);
+      unlocking = fd == locked_;
+      if (unlocking) locked_ = -1;
+    }
+    if (unlocking) record("unlock " + pathOf(fd));
+    return HostFileSystem::close(fd);
   }
   int syncFileSystem(int fd) override {
     record("syncfs " + pathOf(fd));
@@ -134,6 +154,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
   std::mutex mutex_;  // descriptors are closed on other threads
   std::map<int, std::string> paths_;
   std::vector<std::string> calls_;
+  int locked_ = -1;  // the descriptor holding the board lock
 
   static bool endsWith(std::string_view s, std::string_view end) {
     return !end.empty() && s.size() >= end.size() && s.substr(s.size() - end.size()) == end;

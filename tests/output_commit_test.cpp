@@ -255,6 +255,29 @@ TEST_F(OutputCommit, NonOrdinaryOutputs) {
   }
 }
 
+// A failing run puts in what it finished, and all of it before it lets go
+// of the board: a run waiting for the board never sees a rename of another
+// run's after it has taken over.
+TEST_F(OutputCommit, FailingRunRenamesNothingAfterLettingGoOfTheBoard) {
+  std::remove(board.host("C:\\PCB\\CONF0\\DIR2").c_str());  // error 14 there
+  fs.clearFaults();
+  EXPECT_EQ(14, runInProcess());
+  std::vector<std::string> calls = fs.calls();
+  size_t lastRename = 0, unlock = 0, renames = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].rfind("rename ", 0) == 0) {
+      lastRename = i;
+      ++renames;
+    }
+    if (calls[i].rfind("unlock ", 0) == 0) unlock = i;
+  }
+  EXPECT_EQ(1u, renames);  // DIR1's header, finished before the failure
+  EXPECT_GT(unlock, lastRename);
+  EXPECT_EQ(kHdrSize, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
+  EXPECT_EQ("old menu", file("C:\\PCB\\DIRMENU0"));
+  EXPECT_EQ("old list", file("C:\\PCB\\ALLFILES.LST"));
+}
+
 TEST_F(OutputCommit, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -356,6 +379,11 @@ class Child {
     }
     if (errRead_ >= 0) ::close(errRead_);
   }
+  // What it has written to standard error so far, read to its end.
+  const std::string& errToEnd() {
+    readErrUntil(std::string(1, '\0'));
+    return errText_;
+  }
   // Reads its standard error until `text` has come (true) or it is closed.
   bool readErrUntil(const std::string& text) {
     char buffer[256];
@@ -403,17 +431,7 @@ class HeldDir {
   int writer_ = -1;
 };
 
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
-bool boardLocked(const std::string& hostDir) {
-  return platform::BoardLock::holderOf(platform::hostFileSystem(), hostDir) > 0;
-}
 
 class TwoRuns : public ::testing::Test {
  protected:
@@ -431,29 +449,29 @@ class TwoRuns : public ::testing::Test {
 TEST_F(TwoRuns, SecondTallixWaitsThenGivesUpOrFollows) {
   board.conference(conference(0, 2, 3)).write();
   HeldDir held(board.host("C:\\PCB\\CONF0\\DIR2"), entries(3));
-  Child first(TALLIX_PATH, dir.path(), env());
-  ASSERT_TRUE(waitFor([&] { return boardLocked(board.host("C:\\PCB")); }));
+  std::optional<Child> first;
+  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.",
+                                         [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
+  const pid_t firstPid = first->pid();
 
-  auto second = testing_util::runProgram(TALLIX_PATH, {}, dir.path(), envMap("0"), 60);
-  EXPECT_EQ(platform::kBoardBusyExitCode, second.exitCode);
+  auto busy = testing_util::runProgram(TALLIX_PATH, {}, dir.path(), envMap("0"), 60);
+  EXPECT_EQ(platform::kBoardBusyExitCode, busy.exitCode);
   EXPECT_NE(std::string::npos,
-            second.err.find("another run on C:\\PCB (pid " + std::to_string(first.pid()) + ")"))
-      << second.err;
-  EXPECT_EQ("", second.out);
+            busy.err.find("another run on C:\\PCB (pid " + std::to_string(firstPid) + ")"))
+      << busy.err;
+  EXPECT_EQ("", busy.out);
 
   // Given time, the second run waits (saying so once) and then does the work.
-  std::thread letGo([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    held.release();
-  });
-  const pid_t firstPid = first.pid();
-  second = testing_util::runProgram(TALLIX_PATH, {}, dir.path(), envMap("60"), 60);
-  letGo.join();
-  EXPECT_EQ(0, first.wait());
-  EXPECT_EQ(0, second.exitCode);
+  Child second(TALLIX_PATH, dir.path(),
+               {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", "60"}}, true);
+  ASSERT_TRUE(second.readErrUntil("to finish, up to 60 s\n"));
+  held.release();
+  EXPECT_EQ(0, first->wait());
+  EXPECT_EQ(0, second.wait());
+  std::string err = second.errToEnd();
   EXPECT_EQ("tallix: waiting for another run on C:\\PCB (pid " + std::to_string(firstPid) +
                 ") to finish, up to 60 s\n",
-            second.err.substr(0, second.err.find('\n') + 1));
+            err.substr(0, err.find('\n') + 1));
   EXPECT_EQ(kHdrSize, file("C:\\PCB\\CONF0\\DIR2.HDR").size());
 }
 
@@ -464,21 +482,21 @@ TEST_F(TwoRuns, SecondPrepixWaitsAndEveryCompanionIsItsOwn) {
   c1.dirs.push_back({"C:\\PCB\\CONF1\\HELD", {"Held", ""}});
   board.conference(c1).conference(c2).write();
   HeldDir held(board.host("C:\\PCB\\CONF1\\HELD"), entries(2));
-  Child first(PREPIX_PATH, dir.path(), env());
-  ASSERT_TRUE(waitFor([&] { return boardLocked(board.host("C:\\PCB")); }));
+  // It has the board once it writes its first companion through $_$.$$$.
+  std::optional<Child> first;
+  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB"), "$_$",
+                                         [&] { first.emplace(PREPIX_PATH, dir.path(), env()); }));
 
-  auto second = testing_util::runProgram(PREPIX_PATH, {}, dir.path(), envMap("0"), 60);
-  EXPECT_EQ(platform::kBoardBusyExitCode, second.exitCode);
-  EXPECT_NE(std::string::npos, second.err.find("prepix: another run on C:\\PCB")) << second.err;
+  auto busy = testing_util::runProgram(PREPIX_PATH, {}, dir.path(), envMap("0"), 60);
+  EXPECT_EQ(platform::kBoardBusyExitCode, busy.exitCode);
+  EXPECT_NE(std::string::npos, busy.err.find("prepix: another run on C:\\PCB")) << busy.err;
 
-  std::thread letGo([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    held.release();
-  });
-  second = testing_util::runProgram(PREPIX_PATH, {}, dir.path(), envMap("60"), 60);
-  letGo.join();
-  EXPECT_EQ(0, first.wait());
-  EXPECT_EQ(0, second.exitCode);
+  Child second(PREPIX_PATH, dir.path(),
+               {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", "60"}}, true);
+  ASSERT_TRUE(second.readErrUntil("to finish, up to 60 s\n"));
+  held.release();
+  EXPECT_EQ(0, first->wait());
+  EXPECT_EQ(0, second.wait());
   for (int n : {1, 2})
     for (int d = 1; d <= 3; ++d) {
       std::string dirPath = "C:\\PCB\\CONF" + std::to_string(n) + "\\DIR" + std::to_string(d);
