@@ -212,6 +212,9 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
   if (LibraryOutputs::wanted(settings, listOn) && settings.newFiles.on())
     checkOutput(drives, report, tally, settings.newFiles.listPath, "new-files list",
                 "the new-files list of TALLIX.INI");
+  if (settings.audit.on())
+    checkOutput(drives, report, tally, settings.audit.reportPath, "audit report",
+                "the audit report of TALLIX.INI");
 
   report.addSummaryLine("conferences: " + std::to_string(tally.conferences) +
                         ", directories: " + std::to_string(tally.directories) + ", file entries: " +

@@ -16,6 +16,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       line.version = true;
     else if (arg == "--check")
       line.check = true;
+    else if (arg == "--audit")
+      line.audit = true;
     else if (!(i == 0 && common::upperCased(arg) == "/NL"))
       line.ignored.push_back(arg);
   }
@@ -36,11 +38,15 @@ void printUsage() {
       "\n"
       "Usage: tallix [/NL]\n"
       "       tallix --check\n"
+      "       tallix --audit\n"
       "\n"
       "  /NL        counting only: no combined list, no archiving, no new-files list\n"
       "             and no web library (menus and .HDR files only)\n"
       "  --check    read everything a run reads, write nothing, and report every\n"
       "             problem a run would meet (exit code: the first one's number)\n"
+      "  --audit    compare every directory's file entries with the files in its\n"
+      "             download folder, write nothing, print the differences (exit\n"
+      "             code 0: none, 1: some, else the error a run would end with)\n"
       "  --version  the version\n"
       "\n"
       "TALLIX.CFG, and the optional TALLIX.INI (exclusions, a new-files list, a\n"

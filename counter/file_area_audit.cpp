@@ -1,0 +1,337 @@
+#include "counter/file_area_audit.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "common/config_record.h"
+#include "common/cp437.h"
+#include "common/settings_file.h"
+#include "common/text.h"
+#include "counter/error_table.h"
+#include "counter/run_driver.h"
+#include "counter/status_text.h"
+#include "platform/diagnostic.h"
+#include "platform/dos_file.h"
+#include "platform/folder_entries.h"
+
+namespace counter {
+namespace {
+
+char foldByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names in DOS's order: a to z folded, then byte for byte.
+int compareFolded(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(foldByte(a[i]));
+    unsigned char y = static_cast<unsigned char>(foldByte(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string kindWord(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::Missing:
+      return "MISSING ";
+    case FindingKind::Size:
+      return "SIZE    ";
+    case FindingKind::Unlisted:
+      return "UNLISTED";
+    case FindingKind::NoFolder:
+      return "NOFOLDER";
+  }
+  return {};
+}
+
+std::string findingLine(const AuditFinding& f) {
+  std::string line = kindWord(f.kind) + " " + f.place + "  " + f.name;
+  if (f.kind == FindingKind::Size)
+    line += "  " + std::to_string(f.listedSize) + "  " + std::to_string(f.actualSize);
+  if (f.kind == FindingKind::NoFolder) line += "  " + f.reason;
+  return line + "\r\n";
+}
+
+// A host name as the report holds it: code page 437 where the name is UTF-8
+// the code page can show, else its bytes as they are.
+std::string reportName(std::string_view hostName) {
+  common::Cp437Conversion c = common::utf8ToCp437(hostName);
+  return c.ok() ? c.bytes : std::string(hostName);
+}
+
+std::string withoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         !(path.size() == 3 && path[1] == ':'))
+    path.pop_back();
+  return path;
+}
+
+class NoProgress : public Progress {
+ public:
+  void showConference(std::string_view) override {}
+  void showDirectory(int, std::string_view) override {}
+  void showFileProgress(int64_t, int64_t) override {}
+};
+
+}  // namespace
+
+AuditTotals AuditReport::totals() const {
+  AuditTotals t;
+  for (const auto& c : conferences)
+    for (const auto& f : c.findings) {
+      switch (f.kind) {
+        case FindingKind::Missing:
+          ++t.missing;
+          break;
+        case FindingKind::Size:
+          ++t.size;
+          break;
+        case FindingKind::Unlisted:
+          ++t.unlisted;
+          break;
+        case FindingKind::NoFolder:
+          ++t.noFolder;
+          break;
+      }
+    }
+  return t;
+}
+
+std::string auditCountsText(const AuditTotals& t) {
+  return std::to_string(t.missing) + " missing, " + std::to_string(t.size) + " size, " +
+         std::to_string(t.unlisted) + " unlisted, " + std::to_string(t.noFolder) +
+         (t.noFolder == 1 ? " folder" : " folders") + " not found";
+}
+
+std::string buildAuditReport(const AuditReport& report) {
+  std::string title = common::trimmed(report.title);
+  std::string out = title.empty() ? "File-area audit\r\n" : "File-area audit: " + title + "\r\n";
+  if (!report.dateLine.empty()) out += report.dateLine + "\r\n";
+  out += "\r\n";
+  bool any = false;
+  for (const auto& c : report.conferences) {
+    if (c.findings.empty()) continue;
+    any = true;
+    out += "Conference " + std::to_string(c.number) + ": " + common::trimmed(c.name) + "\r\n";
+    for (const auto& f : c.findings) out += findingLine(f);
+    out += "\r\n";
+  }
+  if (!any) out += "No differences found.\r\n\r\n";
+  return out + "Totals: " + auditCountsText(report.totals()) + "\r\n";
+}
+
+LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
+                                              const common::DirListRecord& record,
+                                              LineObserver* next) {
+  if (conferences_.empty() || conferences_.back().number != conference.number ||
+      conferences_.back().name != conference.conferenceName)
+    conferences_.push_back({conference.number, conference.conferenceName, {}});
+  size_t conferenceIndex = conferences_.size() - 1;
+  next_ = next;
+  current_ = nullptr;
+  directories_.push_back({conferenceIndex, common::directoryFields(record).dirPath, {}});
+  std::string folderField = common::filesFolder(record);
+  if (folderField.empty()) return *this;  // not audited
+  Resolved resolved = resolveFolder(folderField, conferenceIndex);
+  if (resolved.folder < 0) {
+    directories_.back().findings.push_back({FindingKind::NoFolder, directories_.back().dirPath,
+                                            folderField, 0, 0, resolved.reason});
+    return *this;
+  }
+  current_ = &folders_[static_cast<size_t>(resolved.folder)];
+  current_->directories.push_back(static_cast<uint32_t>(directories_.size() - 1));
+  return *this;
+}
+
+void FileAreaAudit::onLine(std::string_view line) {
+  if (next_) next_->onLine(line);
+  if (!current_ || !isTallixFileEntry(line)) return;
+  Entry entry{};
+  size_t n = 0;
+  while (n < kNameSize && n < line.size() && !isBlank(line[n])) {
+    entry.name[n] = line[n];
+    ++n;
+  }
+  entry.directory = static_cast<uint32_t>(directories_.size() - 1);
+  entry.size = fileEntrySize(line);
+  current_->entries.push_back(entry);
+}
+
+FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, size_t conference) {
+  std::string dosPath = withoutTrailingSeparator(field);
+  std::string key = platform::foldDosName(dosPath);
+  if (auto known = byFoldedPath_.find(key); known != byFoldedPath_.end()) return known->second;
+  Resolved resolved;
+  auto host = drives_.resolve(dosPath);
+  struct stat st;
+  if (!host) {
+    char drive = dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0])
+                                                          : drives_.currentDrive();
+    resolved.reason = drives_.driveRoot(drive).empty()
+                          ? std::string("drive ") + drive + ": is not mapped"
+                          : "no such folder";
+  } else if (drives_.fileSystem().status(*host, st, true) != 0) {
+    resolved.reason =
+        errno == ENOENT || errno == ENOTDIR ? "no such folder" : platform::reasonText(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    resolved.reason = "not a folder";
+  } else if (auto same = byHostPath_.find(*host); same != byHostPath_.end()) {
+    resolved.folder = same->second;
+  } else {
+    resolved.folder = static_cast<int>(folders_.size());
+    folders_.push_back({dosPath, *host, conference, {}, {}, {}});
+    byHostPath_.emplace(*host, resolved.folder);
+  }
+  byFoldedPath_.emplace(std::move(key), resolved);
+  return resolved;
+}
+
+void FileAreaAudit::compareFolder(Folder& folder) {
+  // The folder's files, their names end to end in one string: a folder of
+  // a hundred thousand files costs its names' bytes and two words a name.
+  std::string names;
+  std::vector<uint32_t> starts;
+  int error = platform::forEachFolderEntry(
+      folder.hostPath, [&](std::string_view name, platform::EntryKind kind) {
+        // Hidden names are the host's, never a caller's download.
+        if (kind != platform::EntryKind::File || name.front() == '.') return;
+        starts.push_back(static_cast<uint32_t>(names.size()));
+        names += name;
+        names += '\0';
+      });
+  if (error != 0) {
+    for (uint32_t d : folder.directories)
+      directories_[d].findings.push_back({FindingKind::NoFolder, directories_[d].dirPath,
+                                          folder.dosPath, 0, 0,
+                                          "cannot be read: " + platform::reasonText(error)});
+    folder.entries = {};
+    return;
+  }
+  auto nameAt = [&](uint32_t i) { return std::string_view(names.data() + starts[i]); };
+  std::vector<uint32_t> order(starts.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = compareFolded(nameAt(a), nameAt(b));
+    return c != 0 ? c < 0 : nameAt(a) < nameAt(b);
+  });
+  std::vector<bool> listed(order.size());
+  platform::FileSystem& fs = drives_.fileSystem();
+  std::string hostPath;
+  for (const Entry& e : folder.entries) {
+    std::string_view name(e.name.data(), strnlen(e.name.data(), kNameSize));
+    auto at = std::lower_bound(order.begin(), order.end(), name, [&](uint32_t i, std::string_view n) {
+      return compareFolded(nameAt(i), n) < 0;
+    });
+    Directory& d = directories_[e.directory];
+    if (at == order.end() || compareFolded(nameAt(*at), name) != 0) {
+      d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
+      continue;
+    }
+    // Every spelling of the name is listed; DOS opens the first in byte order.
+    for (auto same = at; same != order.end() && compareFolded(nameAt(*same), name) == 0; ++same)
+      listed[static_cast<size_t>(same - order.begin())] = true;
+    hostPath.assign(folder.hostPath).append("/").append(nameAt(*at));
+    struct stat st;
+    if (fs.status(hostPath, st, true) != 0 || !S_ISREG(st.st_mode)) {
+      d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
+    } else if (st.st_size != e.size) {
+      d.findings.push_back(
+          {FindingKind::Size, d.dirPath, std::string(name), e.size, int64_t{st.st_size}, {}});
+    }
+  }
+  folder.entries = {};
+  for (size_t i = 0; i < order.size(); ++i)
+    if (!listed[i])
+      folder.unlisted.push_back(
+          {FindingKind::Unlisted, folder.dosPath, reportName(nameAt(order[i])), 0, 0, {}});
+}
+
+AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
+  current_ = nullptr;
+  next_ = nullptr;
+  for (Folder& folder : folders_) compareFolder(folder);
+  for (Directory& d : directories_) {
+    auto& findings = conferences_[d.conference].findings;
+    std::move(d.findings.begin(), d.findings.end(), std::back_inserter(findings));
+  }
+  for (Folder& folder : folders_) {
+    auto& findings = conferences_[folder.conference].findings;
+    std::move(folder.unlisted.begin(), folder.unlisted.end(), std::back_inserter(findings));
+  }
+  AuditReport report{std::move(title), std::move(dateLine), {}};
+  for (AuditConference& c : conferences_)
+    if (!c.findings.empty()) report.conferences.push_back(std::move(c));
+  conferences_.clear();
+  directories_.clear();
+  folders_.clear();
+  byFoldedPath_.clear();
+  byHostPath_.clear();
+  return report;
+}
+
+int auditBoard(const platform::DosDrives& drives, const std::string& program, const std::tm& now,
+               std::FILE* out, std::FILE* err) {
+  try {
+    RunEndingFailures failures;
+    common::ConfigRecord config = common::readConfiguration(drives, failures);
+    common::SettingsResult settings = common::readSettings(drives);
+    if (settings.problem) {
+      std::string where(common::kSettingsFileName);
+      if (settings.problem->line > 0) where += " line " + std::to_string(settings.problem->line);
+      throw RunError(kErrSettings, where + ": " + settings.problem->message);
+    }
+    std::string pcboardDir(config.pcboardDir());
+    std::string cnames =
+        common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
+    common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
+    FileAreaAudit audit(drives);
+    ScanBuffer buffer;
+    NoProgress progress;
+    for (const auto& conference : conferences) {
+      failures.where = namedForConference(conference);
+      common::DirectoryList dirs =
+          common::loadDirectoryList(drives, conference.dirListPath, failures);
+      int number = 1;
+      for (const auto& record : dirs) {
+        std::string dirPath = common::directoryFields(record).dirPath;
+        auto dir = platform::DosFile::open(drives, dirPath, platform::OpenMode::ReadBinary);
+        if (!dir)
+          failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", dirPath, dir.error(),
+                     namedInRecord(conference.dirListPath, number));
+        scanLines(*dir, progress, nullptr, buffer,
+                  &audit.observeDirectory(conference, record, nullptr));
+        if (!dir->close())
+          failOnFile(drives, kErrClosing, "cannot close DIR file", dirPath, dir->error());
+        ++number;
+      }
+    }
+    AuditReport report =
+        audit.compare(std::string(config.menuTitle()), buildStatusText(now));
+    std::string text = common::cp437ToUtf8(buildAuditReport(report));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+    return report.totals().any() ? 1 : 0;
+  } catch (const RunError& error) {
+    std::fprintf(out, "\n%s\n", std::string(errorMessage(error.number())).c_str());
+    std::fflush(out);
+    if (!error.diagnostic().operation.empty()) {
+      std::string detail = platform::diagnosticText(program, error.diagnostic());
+      std::fwrite(detail.data(), 1, detail.size(), err);
+      std::fflush(err);
+    }
+    return error.number();
+  } catch (const std::bad_alloc& failure) {
+    std::fprintf(out, "\n%s\n", std::string(errorMessage(kErrNoMemory)).c_str());
+    std::fprintf(err, "%s: a memory allocation failed (%s)\n", program.c_str(), failure.what());
+    return kErrNoMemory;
+  }
+}
+
+}  // namespace counter

@@ -1,0 +1,135 @@
+// The file-area audit: each directory's file entries compared with the files
+// in the folder that DIR.LST names for it (bytes 30 to 59 of its record).
+// The entries are gathered through the scan's line observer, so the audit
+// reads no DIR file twice; after the scan each distinct folder is listed
+// once, and only the listed names' sizes are looked up. Names compare as DOS
+// compares them (a to z without regard to case). The audit is the sysop's:
+// exclusions do not apply, and it changes no other output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/pcboard_inputs.h"
+#include "counter/directory_scan.h"
+#include "platform/dos_drives.h"
+
+namespace counter {
+
+enum class FindingKind { Missing, Size, Unlisted, NoFolder };
+
+// One difference. `place` is the DIR path, for Unlisted the folder path;
+// `name` the file's name, for NoFolder the folder path.
+struct AuditFinding {
+  FindingKind kind = FindingKind::Missing;
+  std::string place;
+  std::string name;
+  int64_t listedSize = 0;  // Size only
+  int64_t actualSize = 0;  // Size only
+  std::string reason;      // NoFolder only
+};
+
+struct AuditTotals {
+  int64_t missing = 0, size = 0, unlisted = 0, noFolder = 0;
+  bool any() const { return missing + size + unlisted + noFolder > 0; }
+};
+
+// The findings of one conference, in the report's order.
+struct AuditConference {
+  int number = 0;
+  std::string name;
+  std::vector<AuditFinding> findings;
+};
+
+struct AuditReport {
+  std::string title;     // the menu title, code page 437
+  std::string dateLine;  // when the board was read ("Last Update: ...")
+  std::vector<AuditConference> conferences;  // those with findings, in CNAMES.@@@ order
+  AuditTotals totals() const;
+};
+
+// The report file: CR LF lines, code page 437. The title and the date line,
+// then per conference with findings a heading and one line per finding, then
+// the totals:
+//   MISSING  <DIR path>  <name>
+//   SIZE     <DIR path>  <name>  <listed size>  <actual size>
+//   UNLISTED <folder path>  <name>
+//   NOFOLDER <DIR path>  <folder path>  <reason>
+std::string buildAuditReport(const AuditReport& report);
+
+// "12 missing, 3 size, 40 unlisted, 1 folder not found".
+std::string auditCountsText(const AuditTotals& totals);
+
+// Gathers the entries of each directory while the scan reads its DIR file,
+// then compares them with the folders.
+class FileAreaAudit : public LineObserver {
+ public:
+  explicit FileAreaAudit(const platform::DosDrives& drives) : drives_(drives) {}
+  FileAreaAudit(const FileAreaAudit&) = delete;
+  FileAreaAudit& operator=(const FileAreaAudit&) = delete;
+
+  // Before the scan of a directory (of every directory, in the run's
+  // order): the observer to give the scan. It gathers the directory's
+  // entries and passes every line on to `next` when there is one.
+  LineObserver& observeDirectory(const common::ConferenceEntry& conference,
+                                 const common::DirListRecord& record, LineObserver* next);
+  void onLine(std::string_view line) override;
+
+  // Lists each folder once and compares. The gathered entries are given up.
+  AuditReport compare(std::string title, std::string dateLine);
+
+  // A listed name: bytes 0 to 11 of the entry, up to the first blank.
+  static constexpr size_t kNameSize = 12;
+
+ private:
+  struct Entry {
+    std::array<char, kNameSize> name;  // as listed, NUL-padded
+    uint32_t directory;                // index into directories_
+    int64_t size;                      // as the entry states it
+  };
+  struct Folder {
+    std::string dosPath;  // as the first directory using it spells it
+    std::string hostPath;
+    size_t conference;  // where its UNLISTED findings are reported
+    std::vector<Entry> entries;
+    std::vector<uint32_t> directories;  // those using it
+    std::vector<AuditFinding> unlisted;
+  };
+  struct Directory {
+    size_t conference;  // index into conferences_
+    std::string dirPath;
+    std::vector<AuditFinding> findings;
+  };
+  // A folder field resolved: the folder's index, or why there is none.
+  struct Resolved {
+    int folder = -1;
+    std::string reason;
+  };
+  Resolved resolveFolder(const std::string& dosFolder, size_t conference);
+  void compareFolder(Folder& folder);
+
+  const platform::DosDrives& drives_;
+  std::vector<AuditConference> conferences_;
+  std::vector<Directory> directories_;
+  std::vector<Folder> folders_;
+  std::map<std::string, Resolved> byFoldedPath_;  // folder fields met so far
+  std::map<std::string, int> byHostPath_;         // distinct folders
+  Folder* current_ = nullptr;                     // gathering into, or none
+  LineObserver* next_ = nullptr;
+};
+
+// tallix --audit: reads what a run reads (TALLIX.CFG, TALLIX.INI, the
+// board's files, every DIR file), writes nothing, and prints the report on
+// `out` as UTF-8 text with LF line ends. 0 when there is no finding, 1 when
+// there are; a run's error number (its message on `out`, the detail on
+// `err`) when the board cannot be read.
+int auditBoard(const platform::DosDrives& drives, const std::string& program, const std::tm& now,
+               std::FILE* out, std::FILE* err);
+
+}  // namespace counter
