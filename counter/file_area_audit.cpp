@@ -34,6 +34,11 @@ int compareFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::string trimBoth(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return common::trimmed(s);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string kindWord(FindingKind kind) {
@@ -70,6 +75,19 @@ std::string withoutTrailingSeparator(std::string path) {
          !(path.size() == 3 && path[1] == ':'))
     path.pop_back();
   return path;
+}
+
+// The report as a Linux terminal shows text: UTF-8, LF line ends.
+std::string asTerminalText(std::string_view report) {
+  std::string text;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find("\r\n", at);
+    if (end == std::string_view::npos) end = report.size();
+    text += common::cp437ToUtf8(report.substr(at, end - at));
+    if (end < report.size()) text += '\n';
+    at = end + 2;
+  }
+  return text;
 }
 
 class NoProgress : public Progress {
@@ -110,7 +128,7 @@ std::string auditCountsText(const AuditTotals& t) {
 }
 
 std::string buildAuditReport(const AuditReport& report) {
-  std::string title = common::trimmed(report.title);
+  std::string title = trimBoth(report.title);
   std::string out = title.empty() ? "File-area audit\r\n" : "File-area audit: " + title + "\r\n";
   if (!report.dateLine.empty()) out += report.dateLine + "\r\n";
   out += "\r\n";
@@ -313,8 +331,7 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
     }
     AuditReport report =
         audit.compare(std::string(config.menuTitle()), buildStatusText(now));
-    std::string text = common::cp437ToUtf8(buildAuditReport(report));
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::string text = asTerminalText(buildAuditReport(report));
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
     return report.totals().any() ? 1 : 0;

@@ -609,15 +609,16 @@ std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
 }
 
 std::string utcOffsetText(const std::tm& local) {
-  long offset = local.tm_gmtoff / 60;
+  // Offsets on Earth lie within a day.
+  int minutes = static_cast<int>(std::clamp<long>(local.tm_gmtoff / 60, -1439, 1439));
+  int size = minutes < 0 ? -minutes : minutes;
   char text[16];
-  std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
-                (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60, size % 60);
   return text;
 }
 
 std::string rfc3339Time(const std::tm& local) {
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 std::min(local.tm_sec, 59));
