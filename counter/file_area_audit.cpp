@@ -39,7 +39,9 @@ std::string trimBoth(std::string_view s) {
   return common::trimmed(s);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string kindWord(FindingKind kind) {
   switch (kind) {
@@ -158,8 +160,8 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
   if (folderField.empty()) return *this;  // not audited
   Resolved resolved = resolveFolder(folderField, conferenceIndex);
   if (resolved.folder < 0) {
-    directories_.back().findings.push_back({FindingKind::NoFolder, directories_.back().dirPath,
-                                            folderField, 0, 0, resolved.reason});
+    directories_.back().findings.push_back(
+        {FindingKind::NoFolder, directories_.back().dirPath, folderField, 0, 0, resolved.reason});
     return *this;
   }
   current_ = &folders_[static_cast<size_t>(resolved.folder)];
@@ -189,8 +191,8 @@ FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, s
   auto host = drives_.resolve(dosPath);
   struct stat st;
   if (!host) {
-    char drive = dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0])
-                                                          : drives_.currentDrive();
+    char drive =
+        dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0]) : drives_.currentDrive();
     resolved.reason = drives_.driveRoot(drive).empty()
                           ? std::string("drive ") + drive + ": is not mapped"
                           : "no such folder";
@@ -215,14 +217,14 @@ void FileAreaAudit::compareFolder(Folder& folder) {
   // a hundred thousand files costs its names' bytes and two words a name.
   std::string names;
   std::vector<uint32_t> starts;
-  int error = platform::forEachFolderEntry(
-      folder.hostPath, [&](std::string_view name, platform::EntryKind kind) {
-        // Hidden names are the host's, never a caller's download.
-        if (kind != platform::EntryKind::File || name.front() == '.') return;
-        starts.push_back(static_cast<uint32_t>(names.size()));
-        names += name;
-        names += '\0';
-      });
+  platform::OpenFolder host(folder.hostPath);
+  int error = host.forEachEntry([&](std::string_view name, platform::EntryKind kind) {
+    // Hidden names are the host's, never a caller's download.
+    if (kind != platform::EntryKind::File || name.front() == '.') return;
+    starts.push_back(static_cast<uint32_t>(names.size()));
+    names += name;
+    names += '\0';
+  });
   if (error != 0) {
     for (uint32_t d : folder.directories)
       directories_[d].findings.push_back({FindingKind::NoFolder, directories_[d].dirPath,
@@ -239,13 +241,12 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     return c != 0 ? c < 0 : nameAt(a) < nameAt(b);
   });
   std::vector<bool> listed(order.size());
-  platform::FileSystem& fs = drives_.fileSystem();
-  std::string hostPath;
+  std::string hostName;
   for (const Entry& e : folder.entries) {
     std::string_view name(e.name.data(), strnlen(e.name.data(), kNameSize));
-    auto at = std::lower_bound(order.begin(), order.end(), name, [&](uint32_t i, std::string_view n) {
-      return compareFolded(nameAt(i), n) < 0;
-    });
+    auto at = std::lower_bound(
+        order.begin(), order.end(), name,
+        [&](uint32_t i, std::string_view n) { return compareFolded(nameAt(i), n) < 0; });
     Directory& d = directories_[e.directory];
     if (at == order.end() || compareFolded(nameAt(*at), name) != 0) {
       d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
@@ -254,13 +255,12 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     // Every spelling of the name is listed; DOS opens the first in byte order.
     for (auto same = at; same != order.end() && compareFolded(nameAt(*same), name) == 0; ++same)
       listed[static_cast<size_t>(same - order.begin())] = true;
-    hostPath.assign(folder.hostPath).append("/").append(nameAt(*at));
-    struct stat st;
-    if (fs.status(hostPath, st, true) != 0 || !S_ISREG(st.st_mode)) {
+    hostName.assign(nameAt(*at));
+    std::optional<int64_t> size = host.fileSize(hostName);
+    if (!size) {
       d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
-    } else if (st.st_size != e.size) {
-      d.findings.push_back(
-          {FindingKind::Size, d.dirPath, std::string(name), e.size, int64_t{st.st_size}, {}});
+    } else if (*size != e.size) {
+      d.findings.push_back({FindingKind::Size, d.dirPath, std::string(name), e.size, *size, {}});
     }
   }
   folder.entries = {};
@@ -329,8 +329,7 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
         ++number;
       }
     }
-    AuditReport report =
-        audit.compare(std::string(config.menuTitle()), buildStatusText(now));
+    AuditReport report = audit.compare(std::string(config.menuTitle()), buildStatusText(now));
     std::string text = asTerminalText(buildAuditReport(report));
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);

@@ -1,25 +1,27 @@
 #include "platform/folder_entries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 namespace platform {
 
-int forEachFolderEntry(const std::string& hostDir,
-                       const std::function<void(std::string_view name, EntryKind kind)>& each) {
-  struct CloseDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  std::unique_ptr<DIR, CloseDir> dir(::opendir(hostDir.c_str()));
-  if (!dir) return errno;
-  int fd = ::dirfd(dir.get());
+OpenFolder::OpenFolder(const std::string& hostDir) : dir_(::opendir(hostDir.c_str())) {
+  if (!dir_) error_ = errno;
+}
+
+OpenFolder::~OpenFolder() {
+  if (dir_) ::closedir(dir_);
+}
+
+int OpenFolder::forEachEntry(
+    const std::function<void(std::string_view name, EntryKind kind)>& each) {
+  if (!dir_) return error_;
+  int fd = ::dirfd(dir_);
   while (true) {
     errno = 0;
-    dirent* entry = ::readdir(dir.get());
+    dirent* entry = ::readdir(dir_);
     if (!entry) return errno;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -47,6 +49,13 @@ int forEachFolderEntry(const std::string& hostDir,
     }
     each(name, kind);
   }
+}
+
+std::optional<int64_t> OpenFolder::fileSize(const std::string& name) const {
+  struct stat st;
+  if (!dir_ || ::fstatat(::dirfd(dir_), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return int64_t{st.st_size};
 }
 
 }  // namespace platform
