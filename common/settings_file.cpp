@@ -123,9 +123,7 @@ Setter pathSetter(std::string& (*field)(Settings&)) {
 // to escape; a '/' is added at its end when missing.
 std::optional<std::string> setSite(Settings& s, std::string_view value) {
   std::string lower = lowerAscii(value);
-  size_t scheme = lower.rfind("https://", 0) == 0  ? 8
-                  : lower.rfind("http://", 0) == 0 ? 7
-                                                   : 0;
+  size_t scheme = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
   if (scheme == 0 || value.size() == scheme)
     return quoted(value) + " is not a web address such as https://bbs.example.org/files/";
   for (char c : value)

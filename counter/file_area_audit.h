@@ -48,8 +48,8 @@ struct AuditConference {
 };
 
 struct AuditReport {
-  std::string title;     // the menu title, code page 437
-  std::string dateLine;  // when the board was read ("Last Update: ...")
+  std::string title;                         // the menu title, code page 437
+  std::string dateLine;                      // when the board was read ("Last Update: ...")
   std::vector<AuditConference> conferences;  // those with findings, in CNAMES.@@@ order
   AuditTotals totals() const;
 };

@@ -556,9 +556,8 @@ std::array<uint8_t, 20> sha1(std::string_view data) {
 }
 
 // The namespace of this program's feed ids (a random UUID, fixed for good).
-constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4,
-                                                    0x42, 0x93, 0x97, 0xaf, 0xf5, 0x68,
-                                                    0x96, 0x3e, 0x9e, 0xf4};
+constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4, 0x42, 0x93,
+                                                    0x97, 0xaf, 0xf5, 0x68, 0x96, 0x3e, 0x9e, 0xf4};
 
 // Code page 437 text as escaped UTF-8 XML text; a NUL byte, which XML
 // cannot hold, is left out.
@@ -602,10 +601,10 @@ std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_
 
 std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
                         std::string_view fileName) {
-  return "urn:uuid:" + nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" +
-                                                         std::to_string(conference) + "\n" +
-                                                         std::to_string(directory) + "\n" +
-                                                         platform::foldDosName(fileName));
+  return "urn:uuid:" +
+         nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::to_string(conference) + "\n" +
+                                           std::to_string(directory) + "\n" +
+                                           platform::foldDosName(fileName));
 }
 
 std::string utcOffsetText(const std::tm& local) {

@@ -77,8 +77,7 @@ Parse parseXml(const std::string& bytes) {
 
 // An RFC 3339 date-time, as Atom's date constructs must be.
 bool isAtomDate(const std::string& text) {
-  static const std::regex date(
-      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
+  static const std::regex date(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
   return std::regex_match(text, date);
 }
 
@@ -131,9 +130,10 @@ TEST(AtomFeed, EntryIdsDependOnConferenceDirectoryNameAndSiteNotCase) {
   counter::FeedTexts site{"Board", "https://bbs.example.org/files/", "", ""};
   std::string id = counter::feedEntryId(texts, 1, 2, "DOOM.ZIP");
   EXPECT_EQ(id, counter::feedEntryId(texts, 1, 2, "doom.zip"));
-  for (const std::string& other :
-       {counter::feedEntryId(texts, 0, 2, "DOOM.ZIP"), counter::feedEntryId(texts, 1, 3, "DOOM.ZIP"),
-        counter::feedEntryId(texts, 1, 2, "DOOM2.ZIP"), counter::feedEntryId(site, 1, 2, "DOOM.ZIP")})
+  for (const std::string& other : {counter::feedEntryId(texts, 0, 2, "DOOM.ZIP"),
+                                   counter::feedEntryId(texts, 1, 3, "DOOM.ZIP"),
+                                   counter::feedEntryId(texts, 1, 2, "DOOM2.ZIP"),
+                                   counter::feedEntryId(site, 1, 2, "DOOM.ZIP")})
     EXPECT_NE(id, other);
 }
 
@@ -174,10 +174,9 @@ class FeedRun : public ::testing::Test {
     hidden.dirs.push_back(
         {"C:\\PCB\\CONF1\\DIR1", {"Secret", dir({fileEntry("SECRET.ZIP", 9, "01-02-00", "x")})}});
     board.conference(main).conference(hidden);
-    board
-        .settings(
-            "[lists]\r\nexclude-conferences = 1\r\n[new-files]\r\ndays = 3\r\n"
-            "list = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = C:\\PCB\\WEB\r\n");
+    board.settings(
+        "[lists]\r\nexclude-conferences = 1\r\n[new-files]\r\ndays = 3\r\n"
+        "list = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = C:\\PCB\\WEB\r\n");
     testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
     testing_util::makeDirs(tmp.path() + "/PCB/CONF1");
     board.write();
@@ -210,7 +209,8 @@ TEST_F(FeedRun, WellFormedAtomWithTheNewFilesOnly) {
   EXPECT_EQ("2000-01-02T00:00:00+00:00", entries[0]->all(kAtom + "updated")[0]->text);
   EXPECT_EQ("conf0.html", entries[0]->all(kAtom + "link")[0]->attributes.at("href"));
   EXPECT_EQ("B.ZIP - Coloured text", entries[1]->all(kAtom + "title")[0]->text);
-  EXPECT_EQ("The Sample BBS File Areas", p.root->all(kAtom + "author")[0]->all(kAtom + "name")[0]->text);
+  EXPECT_EQ("The Sample BBS File Areas",
+            p.root->all(kAtom + "author")[0]->all(kAtom + "name")[0]->text);
   for (const char* absent : {"SECRET", "Hidden", "OLD.ZIP", "@X"})
     EXPECT_EQ(std::string::npos, bytes.find(absent)) << absent;
 
@@ -218,7 +218,8 @@ TEST_F(FeedRun, WellFormedAtomWithTheNewFilesOnly) {
       "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"new.xml\" title=\"New "
       "files\">\n</head>";
   for (const char* page : {"index.html", "new.html"})
-    EXPECT_NE(std::string::npos, readFile(board.host(std::string("C:\\PCB\\WEB\\") + page)).find(announced))
+    EXPECT_NE(std::string::npos,
+              readFile(board.host(std::string("C:\\PCB\\WEB\\") + page)).find(announced))
         << page;
 }
 
@@ -226,7 +227,8 @@ TEST_F(FeedRun, EntryIdsStayTheSameFromRunToRun) {
   auto ids = [this] {
     std::vector<std::string> out;
     Parse p = parseXml(feed());
-    for (const Element* e : p.root->all(kAtom + "entry")) out.push_back(e->all(kAtom + "id")[0]->text);
+    for (const Element* e : p.root->all(kAtom + "entry"))
+      out.push_back(e->all(kAtom + "id")[0]->text);
     return out;
   };
   ASSERT_EQ(0, runTallix(2));
@@ -235,8 +237,8 @@ TEST_F(FeedRun, EntryIdsStayTheSameFromRunToRun) {
   EXPECT_NE(first[0], first[1]);
   // An upload listed above them moves their lines, not their ids.
   std::string dir1 = board.host("C:\\PCB\\CONF0\\DIR1");
-  testing_util::writeFile(dir1, dosText(fileEntry("NEW.ZIP", 10, "01-02-00", "Just in") + "\n") +
-                                    readFile(dir1));
+  testing_util::writeFile(
+      dir1, dosText(fileEntry("NEW.ZIP", 10, "01-02-00", "Just in") + "\n") + readFile(dir1));
   ASSERT_EQ(0, runTallix(2));
   std::vector<std::string> second = ids();
   ASSERT_EQ(3u, second.size());
@@ -245,7 +247,8 @@ TEST_F(FeedRun, EntryIdsStayTheSameFromRunToRun) {
 
 TEST_F(FeedRun, SiteMakesLinksAbsolute) {
   board.settings(
-      "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = C:\\PCB\\WEB\r\n"
+      "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = "
+      "C:\\PCB\\WEB\r\n"
       "site = https://bbs.example.org/files\r\n");
   board.write();
   ASSERT_EQ(0, runTallix(2));
@@ -253,7 +256,8 @@ TEST_F(FeedRun, SiteMakesLinksAbsolute) {
   ASSERT_EQ("", p.error);
   checkAtom(*p.root);
   std::map<std::string, std::string> links;
-  for (const Element* l : p.root->all(kAtom + "link")) links[l->attributes.at("rel")] = l->attributes.at("href");
+  for (const Element* l : p.root->all(kAtom + "link"))
+    links[l->attributes.at("rel")] = l->attributes.at("href");
   EXPECT_EQ("https://bbs.example.org/files/new.xml", links["self"]);
   EXPECT_EQ("https://bbs.example.org/files/new.html", links["alternate"]);
   EXPECT_EQ("https://bbs.example.org/files/conf0.html",

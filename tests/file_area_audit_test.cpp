@@ -28,14 +28,15 @@ namespace {
 
 TEST(AuditReport, LayoutOfEveryKindOfFinding) {
   counter::AuditReport report{"  The Night Owl  ", "Last Update: today", {}};
+  report.conferences.push_back({0,
+                                "Main Board",
+                                {{FindingKind::Missing, "C:\\PCB\\DIR1", "GONE.ZIP", 0, 0, {}},
+                                 {FindingKind::Size, "C:\\PCB\\DIR1", "OLD.ZIP", 1000, 1234, {}},
+                                 {FindingKind::Unlisted, "C:\\FILES", "NEW.ZIP", 0, 0, {}}}});
   report.conferences.push_back(
-      {0,
-       "Main Board",
-       {{FindingKind::Missing, "C:\\PCB\\DIR1", "GONE.ZIP", 0, 0, {}},
-        {FindingKind::Size, "C:\\PCB\\DIR1", "OLD.ZIP", 1000, 1234, {}},
-        {FindingKind::Unlisted, "C:\\FILES", "NEW.ZIP", 0, 0, {}}}});
-  report.conferences.push_back(
-      {7, "CD-ROM", {{FindingKind::NoFolder, "C:\\CD\\DIR1", "D:\\", 0, 0, "drive D: is not mapped"}}});
+      {7,
+       "CD-ROM",
+       {{FindingKind::NoFolder, "C:\\CD\\DIR1", "D:\\", 0, 0, "drive D: is not mapped"}}});
   EXPECT_EQ(
       "File-area audit: The Night Owl\r\n"
       "Last Update: today\r\n"
@@ -104,7 +105,12 @@ const std::vector<Row> kBoard = {
       {"SHARED.ZIP", 20},
       {".hidden", 1}}},
     // The same folder, spelt otherwise: SHARED.ZIP is listed here only.
-    {0, "C:\\PCB\\CONF0\\DIR2", "c:\\files\\games\\", {{"SHARED.ZIP", 20}, {"LOST.ZIP", 5}}, "", {}},
+    {0,
+     "C:\\PCB\\CONF0\\DIR2",
+     "c:\\files\\games\\",
+     {{"SHARED.ZIP", 20}, {"LOST.ZIP", 5}},
+     "",
+     {}},
     // A blank folder field: not audited.
     {0, "C:\\PCB\\CONF0\\DIR3", "", {{"NOWHERE.ZIP", 1}}, "", {}},
     {1, "C:\\PCB\\CONF1\\DIR1", "D:\\CDROM\\PROG", {{"CD.ZIP", 1}}, "", {}},
@@ -243,8 +249,9 @@ TEST(AuditBoard, NoFindingsExitZeroAndNoLineOnStandardError) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, b.runTallix());
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
-  EXPECT_EQ(kHeading + "No differences found.\r\n\r\n"
-                       "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found\r\n",
+  EXPECT_EQ(kHeading +
+                "No differences found.\r\n\r\n"
+                "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found\r\n",
             readFile(b.board.host("C:\\PCB\\AUDIT.TXT")));
   EXPECT_EQ(0, b.audit().code);
 }
@@ -281,7 +288,7 @@ TEST(AuditBoard, UnreadableBoardGivesTheRunsErrorNumber) {
 std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
   std::map<std::string, std::pair<std::string, int64_t>> tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(0, ::lstat(e.path().c_str(), &st)) << e.path();
     int64_t mtime = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     tree[e.path()] = {e.is_regular_file() ? readFile(e.path()) : std::string(), mtime};

@@ -171,7 +171,8 @@ TEST(SettingsFile, AuditReportAndWebSite) {
       "[web] folder = C:\\PCB\\WEB\n"
       "[web] site = HTTPS://bbs.example.org/files/\n"
       "[audit] report = C:\\PCB\\AUDIT.TXT\n",
-      common::describeSettings(r.settings).substr(common::describeSettings(r.settings).find("[web]")));
+      common::describeSettings(r.settings)
+          .substr(common::describeSettings(r.settings).find("[web]")));
   EXPECT_FALSE(parseSettings("").settings.audit.on());
 }
 
