@@ -165,7 +165,8 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
     return *this;
   }
   current_ = &folders_[static_cast<size_t>(resolved.folder)];
-  current_->directories.push_back(static_cast<uint32_t>(directories_.size() - 1));
+  current_->directories.emplace_back(static_cast<uint32_t>(directories_.size() - 1),
+                                     static_cast<uint32_t>(current_->entries.size()));
   return *this;
 }
 
@@ -178,8 +179,9 @@ void FileAreaAudit::onLine(std::string_view line) {
     entry.name[n] = line[n];
     ++n;
   }
-  entry.directory = static_cast<uint32_t>(directories_.size() - 1);
-  entry.size = fileEntrySize(line);
+  auto size = static_cast<uint64_t>(fileEntrySize(line));
+  entry.sizeLow = static_cast<uint32_t>(size);
+  entry.sizeHigh = static_cast<uint32_t>(size >> 32);
   current_->entries.push_back(entry);
 }
 
@@ -212,62 +214,103 @@ FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, s
   return resolved;
 }
 
+int64_t FileAreaAudit::Entry::size() const {
+  return static_cast<int64_t>((uint64_t{sizeHigh} << 32) | sizeLow);
+}
+
+std::string_view FileAreaAudit::Entry::nameView() const {
+  return {name.data(), strnlen(name.data(), kNameSize)};
+}
+
+// The listed names are sorted and the folder read once against them: a
+// host file either matches names of the list (its size then looked up in
+// the folder) or is unlisted. Only the differences are kept, never the
+// folder's names.
 void FileAreaAudit::compareFolder(Folder& folder) {
-  // The folder's files, their names end to end in one string: a folder of
-  // a hundred thousand files costs its names' bytes and two words a name.
-  std::string names;
-  std::vector<uint32_t> starts;
+  const std::deque<Entry>& entries = folder.entries;
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = compareFolded(entries[a].nameView(), entries[b].nameView());
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<bool> found(entries.size());
+  std::map<uint32_t, int64_t> otherSize;  // entries whose file has another size
+  // Where two host files match a name (two spellings), DOS opens the first
+  // in byte order. A matching spelling differs from the name only in the
+  // case of a to z: which of its letters are small is all that is kept.
+  std::vector<uint16_t> smallLetters(entries.size());
+  auto smallLettersOf = [](std::string_view n) {
+    uint16_t bits = 0;
+    for (size_t k = 0; k < n.size(); ++k)
+      if (n[k] >= 'a' && n[k] <= 'z') bits = static_cast<uint16_t>(bits | (1u << k));
+    return bits;
+  };
+  auto spelt = [&](uint32_t i) {
+    std::string n(entries[i].nameView());
+    for (size_t k = 0; k < n.size(); ++k) {
+      n[k] = foldByte(n[k]);
+      if (smallLetters[i] & (1u << k)) n[k] = static_cast<char>(n[k] - 'A' + 'a');
+    }
+    return n;
+  };
+  std::string hostName;
   platform::OpenFolder host(folder.hostPath);
   int error = host.forEachEntry([&](std::string_view name, platform::EntryKind kind) {
     // Hidden names are the host's, never a caller's download.
     if (kind != platform::EntryKind::File || name.front() == '.') return;
-    starts.push_back(static_cast<uint32_t>(names.size()));
-    names += name;
-    names += '\0';
+    auto lo =
+        std::lower_bound(order.begin(), order.end(), name, [&](uint32_t i, std::string_view n) {
+          return compareFolded(entries[i].nameView(), n) < 0;
+        });
+    auto hi = lo;
+    while (hi != order.end() && compareFolded(entries[*hi].nameView(), name) == 0) ++hi;
+    if (lo == hi) {
+      folder.unlisted.push_back(
+          {FindingKind::Unlisted, folder.dosPath, reportName(name), 0, 0, {}});
+      return;
+    }
+    hostName.assign(name);
+    if (found[*lo] && spelt(*lo) <= name) return;
+    smallLetters[*lo] = smallLettersOf(name);
+    std::optional<int64_t> size = host.fileSize(hostName);
+    for (auto i = lo; i != hi; ++i) {
+      found[*i] = size.has_value();
+      if (size && *size != entries[*i].size())
+        otherSize[*i] = *size;
+      else
+        otherSize.erase(*i);
+    }
   });
-  if (error != 0) {
-    for (uint32_t d : folder.directories)
-      directories_[d].findings.push_back({FindingKind::NoFolder, directories_[d].dirPath,
-                                          folder.dosPath, 0, 0,
-                                          "cannot be read: " + platform::reasonText(error)});
+  if (host.error() != 0 || error != 0) {
+    std::string reason = "cannot be read: " + platform::reasonText(error ? error : host.error());
+    for (const auto& run : folder.directories)
+      directories_[run.first].findings.push_back(
+          {FindingKind::NoFolder, directories_[run.first].dirPath, folder.dosPath, 0, 0, reason});
     folder.entries = {};
+    folder.unlisted.clear();
     return;
   }
-  auto nameAt = [&](uint32_t i) { return std::string_view(names.data() + starts[i]); };
-  std::vector<uint32_t> order(starts.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = compareFolded(nameAt(a), nameAt(b));
-    return c != 0 ? c < 0 : nameAt(a) < nameAt(b);
-  });
-  std::vector<bool> listed(order.size());
-  std::string hostName;
-  for (const Entry& e : folder.entries) {
-    std::string_view name(e.name.data(), strnlen(e.name.data(), kNameSize));
-    auto at = std::lower_bound(
-        order.begin(), order.end(), name,
-        [&](uint32_t i, std::string_view n) { return compareFolded(nameAt(i), n) < 0; });
-    Directory& d = directories_[e.directory];
-    if (at == order.end() || compareFolded(nameAt(*at), name) != 0) {
-      d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
-      continue;
-    }
-    // Every spelling of the name is listed; DOS opens the first in byte order.
-    for (auto same = at; same != order.end() && compareFolded(nameAt(*same), name) == 0; ++same)
-      listed[static_cast<size_t>(same - order.begin())] = true;
-    hostName.assign(nameAt(*at));
-    std::optional<int64_t> size = host.fileSize(hostName);
-    if (!size) {
-      d.findings.push_back({FindingKind::Missing, d.dirPath, std::string(name), 0, 0, {}});
-    } else if (*size != e.size) {
-      d.findings.push_back({FindingKind::Size, d.dirPath, std::string(name), e.size, *size, {}});
+  for (size_t run = 0; run < folder.directories.size(); ++run) {
+    Directory& d = directories_[folder.directories[run].first];
+    uint32_t end = run + 1 < folder.directories.size() ? folder.directories[run + 1].second
+                                                       : static_cast<uint32_t>(entries.size());
+    for (uint32_t i = folder.directories[run].second; i < end; ++i) {
+      std::string name(entries[i].nameView());
+      if (!found[i]) {
+        d.findings.push_back({FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}});
+      } else if (auto other = otherSize.find(i); other != otherSize.end()) {
+        d.findings.push_back(
+            {FindingKind::Size, d.dirPath, std::move(name), entries[i].size(), other->second, {}});
+      }
     }
   }
   folder.entries = {};
-  for (size_t i = 0; i < order.size(); ++i)
-    if (!listed[i])
-      folder.unlisted.push_back(
-          {FindingKind::Unlisted, folder.dosPath, reportName(nameAt(order[i])), 0, 0, {}});
+  std::sort(folder.unlisted.begin(), folder.unlisted.end(),
+            [](const AuditFinding& a, const AuditFinding& b) {
+              int c = compareFolded(a.name, b.name);
+              return c != 0 ? c < 0 : a.name < b.name;
+            });
 }
 
 AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -88,17 +89,21 @@ class FileAreaAudit : public LineObserver {
   static constexpr size_t kNameSize = 12;
 
  private:
+  // 20 bytes an entry: a folder of 100,000 files is compared in a few MB.
   struct Entry {
     std::array<char, kNameSize> name;  // as listed, NUL-padded
-    uint32_t directory;                // index into directories_
-    int64_t size;                      // as the entry states it
+    uint32_t sizeLow, sizeHigh;        // as the entry states it
+    int64_t size() const;
+    std::string_view nameView() const;
   };
   struct Folder {
     std::string dosPath;  // as the first directory using it spells it
     std::string hostPath;
     size_t conference;  // where its UNLISTED findings are reported
-    std::vector<Entry> entries;
-    std::vector<uint32_t> directories;  // those using it
+    // In blocks, so that a growing folder never holds two copies.
+    std::deque<Entry> entries;
+    // The directories using it, each with the index of its first entry.
+    std::vector<std::pair<uint32_t, uint32_t>> directories;
     std::vector<AuditFinding> unlisted;
   };
   struct Directory {

@@ -117,13 +117,19 @@ const std::vector<Row> kBoard = {
     {1, "C:\\PCB\\CONF1\\DIR2", "C:\\FILES\\NOPE", {{"TYPO.ZIP", 1}}, "", {}},
     {1, "C:\\PCB\\CONF1\\DIR3", "C:\\FILES\\README.TXT", {}, "", {}},
     // An excluded conference is audited all the same; a name listed in
-    // lower case.
+    // lower case; a name with two spellings on the host, of which DOS opens
+    // the first in byte order (DUP.ZIP, 6 bytes).
     {2,
      "C:\\PCB\\CONF2\\DIR1",
      "C:\\FILES\\HAM",
-     {{"log.zip", 300}, {"QSL.ZIP", 40}},
+     {{"log.zip", 300}, {"QSL.ZIP", 40}, {"DUP.ZIP", 5}},
      "FILES/HAM",
-     {{"LOG.ZIP", 300}, {"qsl.zip", 44}, {"Notes.txt", 3}, {kUmlautName, 7}}},
+     {{"LOG.ZIP", 300},
+      {"qsl.zip", 44},
+      {"Notes.txt", 3},
+      {kUmlautName, 7},
+      {"dup.zip", 5},
+      {"DUP.ZIP", 6}}},
 };
 
 const std::string kExpectedFindings =
@@ -140,10 +146,11 @@ const std::string kExpectedFindings =
     "\r\n"
     "Conference 2: Ham Radio\r\n"
     "SIZE     C:\\PCB\\CONF2\\DIR1  QSL.ZIP  40  44\r\n"
+    "SIZE     C:\\PCB\\CONF2\\DIR1  DUP.ZIP  5  6\r\n"
     "UNLISTED C:\\FILES\\HAM  Notes.txt\r\n"
     "UNLISTED C:\\FILES\\HAM  \x8Erger.zip\r\n"
     "\r\n"
-    "Totals: 2 missing, 2 size, 3 unlisted, 3 folders not found\r\n";
+    "Totals: 2 missing, 3 size, 3 unlisted, 3 folders not found\r\n";
 
 // The board of `rows` in a temporary folder, conferences 0 to 2.
 class AuditedBoard {
@@ -225,7 +232,7 @@ TEST(AuditBoard, RunWritesTheReportAndOneLineOnStandardError) {
   AuditedBoard b(kBoard, kAuditSettings);
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, b.runTallix());
-  EXPECT_EQ("audit: 2 missing, 2 size, 3 unlisted, 3 folders not found; see C:\\PCB\\AUDIT.TXT\n",
+  EXPECT_EQ("audit: 2 missing, 3 size, 3 unlisted, 3 folders not found; see C:\\PCB\\AUDIT.TXT\n",
             testing::internal::GetCapturedStderr());
   EXPECT_EQ(kHeading + kExpectedFindings, readFile(b.board.host("C:\\PCB\\AUDIT.TXT")));
 }
