@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -214,6 +215,39 @@ FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, s
   return resolved;
 }
 
+namespace {
+
+constexpr size_t kFirstBlock = 8;
+constexpr size_t kLargestBlock = 4096;
+// Entries in the blocks that double, 8 to 4,096: 8,184.
+constexpr size_t kDoublingEntries = 2 * kLargestBlock - kFirstBlock;
+
+// The block holding entry `i`, and where in it.
+std::pair<size_t, size_t> blockOf(size_t i) {
+  if (i < kDoublingEntries) {
+    size_t k = static_cast<size_t>(std::bit_width(i / kFirstBlock + 1)) - 1;
+    return {k, i - kFirstBlock * ((size_t{1} << k) - 1)};
+  }
+  size_t doubling = static_cast<size_t>(std::bit_width(kLargestBlock / kFirstBlock));
+  return {doubling + (i - kDoublingEntries) / kLargestBlock,
+          (i - kDoublingEntries) % kLargestBlock};
+}
+
+}  // namespace
+
+void FileAreaAudit::EntryStore::push_back(const Entry& entry) {
+  auto [block, at] = blockOf(size_);
+  if (block == blocks_.size())
+    blocks_.push_back(std::make_unique<Entry[]>(std::min(kFirstBlock << block, kLargestBlock)));
+  blocks_[block][at] = entry;
+  ++size_;
+}
+
+const FileAreaAudit::Entry& FileAreaAudit::EntryStore::operator[](size_t i) const {
+  auto [block, at] = blockOf(i);
+  return blocks_[block][at];
+}
+
 int64_t FileAreaAudit::Entry::size() const {
   return static_cast<int64_t>((uint64_t{sizeHigh} << 32) | sizeLow);
 }
@@ -227,7 +261,7 @@ std::string_view FileAreaAudit::Entry::nameView() const {
 // the folder) or is unlisted. Only the differences are kept, never the
 // folder's names.
 void FileAreaAudit::compareFolder(Folder& folder) {
-  const std::deque<Entry>& entries = folder.entries;
+  const EntryStore& entries = folder.entries;
   std::vector<uint32_t> order(entries.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,12 +96,24 @@ class FileAreaAudit : public LineObserver {
     int64_t size() const;
     std::string_view nameView() const;
   };
+  // A folder's entries in blocks that double up to 4,096 entries: a growing
+  // folder is never copied, an empty one costs no block and a small one
+  // little more than its entries.
+  class EntryStore {
+   public:
+    void push_back(const Entry& entry);
+    size_t size() const { return size_; }
+    const Entry& operator[](size_t i) const;
+
+   private:
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t size_ = 0;
+  };
   struct Folder {
     std::string dosPath;  // as the first directory using it spells it
     std::string hostPath;
     size_t conference;  // where its UNLISTED findings are reported
-    // In blocks, so that a growing folder never holds two copies.
-    std::deque<Entry> entries;
+    EntryStore entries;
     // The directories using it, each with the index of its first entry.
     std::vector<std::pair<uint32_t, uint32_t>> directories;
     std::vector<AuditFinding> unlisted;
