@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/config_record.h"
 #include "common/cp437.h"
@@ -147,28 +148,106 @@ std::string buildAuditReport(const AuditReport& report) {
   return out + "Totals: " + auditCountsText(report.totals()) + "\r\n";
 }
 
+namespace {
+
+// Failures of a DIR.LST read ahead of the scan are the scan's to report.
+class IgnoredFailures : public common::InputFailureHandler {
+ public:
+  void fail(common::InputFailure, const platform::Diagnostic&) override {}
+};
+
+}  // namespace
+
+FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
+                             const common::ConferenceTable& conferences)
+    : drives_(drives) {
+  IgnoredFailures ignored;
+  for (const auto& conference : conferences)
+    for (const auto& record : common::loadDirectoryList(drives, conference.dirListPath, ignored)) {
+      std::string field = common::filesFolder(record);
+      if (field.empty()) continue;
+      Resolved resolved = resolveFolder(field);
+      if (resolved.folder >= 0) ++folders_[static_cast<size_t>(resolved.folder)]->pending;
+    }
+}
+
+FileAreaAudit::~FileAreaAudit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noMore_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  if (comparer_.joinable()) comparer_.join();
+}
+
 LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
                                               const common::DirListRecord& record,
                                               LineObserver* next) {
+  endDirectory();
   if (conferences_.empty() || conferences_.back().number != conference.number ||
       conferences_.back().name != conference.conferenceName)
     conferences_.push_back({conference.number, conference.conferenceName, {}});
-  size_t conferenceIndex = conferences_.size() - 1;
   next_ = next;
-  current_ = nullptr;
-  directories_.push_back({conferenceIndex, common::directoryFields(record).dirPath, {}});
+  directories_.push_back({conferences_.size() - 1, common::directoryFields(record).dirPath, {}});
+  Directory& directory = directories_.back();
   std::string folderField = common::filesFolder(record);
   if (folderField.empty()) return *this;  // not audited
-  Resolved resolved = resolveFolder(folderField, conferenceIndex);
+  Resolved resolved = resolveFolder(folderField);
   if (resolved.folder < 0) {
-    directories_.back().findings.push_back(
-        {FindingKind::NoFolder, directories_.back().dirPath, folderField, 0, 0, resolved.reason});
+    directory.findings.push_back(
+        {FindingKind::NoFolder, directory.dirPath, folderField, 0, 0, resolved.reason});
     return *this;
   }
-  current_ = &folders_[static_cast<size_t>(resolved.folder)];
-  current_->directories.emplace_back(static_cast<uint32_t>(directories_.size() - 1),
-                                     static_cast<uint32_t>(current_->entries.size()));
+  Folder* folder = folders_[static_cast<size_t>(resolved.folder)].get();
+  if (folder->handedOn) {
+    // A DIR.LST changed since it was read ahead: the folder is listed once
+    // more for this directory.
+    folders_.push_back(std::make_unique<Folder>());
+    folders_.back()->dosPath = folder->dosPath;
+    folders_.back()->hostPath = folder->hostPath;
+    folder = folders_.back().get();
+  }
+  folder->directories.push_back({static_cast<uint32_t>(directories_.size() - 1),
+                                 static_cast<uint32_t>(folder->entries.size()), directory.dirPath});
+  current_ = folder;
   return *this;
+}
+
+void FileAreaAudit::endDirectory() {
+  if (!current_) return;
+  Folder* folder = std::exchange(current_, nullptr);
+  if (--folder->pending <= 0) handOn(*folder);
+}
+
+void FileAreaAudit::handOn(Folder& folder) {
+  folder.handedOn = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(&folder);
+  }
+  if (!comparer_.joinable()) comparer_ = std::thread([this] { compareQueued(); });
+  wake_.notify_one();
+}
+
+void FileAreaAudit::compareQueued() {
+  while (true) {
+    Folder* folder = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return !queue_.empty() || noMore_; });
+      if (queue_.empty()) return;
+      folder = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      compareFolder(*folder);
+    } catch (...) {
+      // Out of memory, most likely: compare() raises it on the run's thread.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
 }
 
 void FileAreaAudit::onLine(std::string_view line) {
@@ -186,7 +265,7 @@ void FileAreaAudit::onLine(std::string_view line) {
   current_->entries.push_back(entry);
 }
 
-FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, size_t conference) {
+FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field) {
   std::string dosPath = withoutTrailingSeparator(field);
   std::string key = platform::foldDosName(dosPath);
   if (auto known = byFoldedPath_.find(key); known != byFoldedPath_.end()) return known->second;
@@ -208,7 +287,9 @@ FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field, s
     resolved.folder = same->second;
   } else {
     resolved.folder = static_cast<int>(folders_.size());
-    folders_.push_back({dosPath, *host, conference, {}, {}, {}});
+    folders_.push_back(std::make_unique<Folder>());
+    folders_.back()->dosPath = dosPath;
+    folders_.back()->hostPath = *host;
     byHostPath_.emplace(*host, resolved.folder);
   }
   byFoldedPath_.emplace(std::move(key), resolved);
@@ -318,24 +399,30 @@ void FileAreaAudit::compareFolder(Folder& folder) {
   });
   if (host.error() != 0 || error != 0) {
     std::string reason = "cannot be read: " + platform::reasonText(error ? error : host.error());
-    for (const auto& run : folder.directories)
-      directories_[run.first].findings.push_back(
-          {FindingKind::NoFolder, directories_[run.first].dirPath, folder.dosPath, 0, 0, reason});
+    for (const DirectoryRun& run : folder.directories)
+      folder.findings.push_back(
+          {run.directory, {FindingKind::NoFolder, run.dirPath, folder.dosPath, 0, 0, reason}});
     folder.entries = {};
     folder.unlisted.clear();
     return;
   }
   for (size_t run = 0; run < folder.directories.size(); ++run) {
-    Directory& d = directories_[folder.directories[run].first];
-    uint32_t end = run + 1 < folder.directories.size() ? folder.directories[run + 1].second
+    const DirectoryRun& d = folder.directories[run];
+    uint32_t end = run + 1 < folder.directories.size() ? folder.directories[run + 1].firstEntry
                                                        : static_cast<uint32_t>(entries.size());
-    for (uint32_t i = folder.directories[run].second; i < end; ++i) {
+    for (uint32_t i = d.firstEntry; i < end; ++i) {
       std::string name(entries[i].nameView());
       if (!found[i]) {
-        d.findings.push_back({FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}});
+        folder.findings.push_back(
+            {d.directory, {FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}}});
       } else if (auto other = otherSize.find(i); other != otherSize.end()) {
-        d.findings.push_back(
-            {FindingKind::Size, d.dirPath, std::move(name), entries[i].size(), other->second, {}});
+        folder.findings.push_back({d.directory,
+                                   {FindingKind::Size,
+                                    d.dirPath,
+                                    std::move(name),
+                                    entries[i].size(),
+                                    other->second,
+                                    {}}});
       }
     }
   }
@@ -348,16 +435,30 @@ void FileAreaAudit::compareFolder(Folder& folder) {
 }
 
 AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
-  current_ = nullptr;
+  endDirectory();
   next_ = nullptr;
-  for (Folder& folder : folders_) compareFolder(folder);
+  for (auto& folder : folders_)
+    if (!folder->handedOn && !folder->directories.empty()) handOn(*folder);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noMore_ = true;
+  }
+  wake_.notify_all();
+  if (comparer_.joinable()) comparer_.join();
+  if (failure_) std::rethrow_exception(failure_);
+  for (auto& folder : folders_)
+    for (auto& [directory, finding] : folder->findings)
+      directories_[directory].findings.push_back(std::move(finding));
   for (Directory& d : directories_) {
     auto& findings = conferences_[d.conference].findings;
     std::move(d.findings.begin(), d.findings.end(), std::back_inserter(findings));
   }
-  for (Folder& folder : folders_) {
-    auto& findings = conferences_[folder.conference].findings;
-    std::move(folder.unlisted.begin(), folder.unlisted.end(), std::back_inserter(findings));
+  // A folder's unlisted files go with the conference of its first directory.
+  for (auto& folder : folders_) {
+    if (folder->directories.empty()) continue;
+    auto& findings =
+        conferences_[directories_[folder->directories.front().directory].conference].findings;
+    std::move(folder->unlisted.begin(), folder->unlisted.end(), std::back_inserter(findings));
   }
   AuditReport report{std::move(title), std::move(dateLine), {}};
   for (AuditConference& c : conferences_)
@@ -385,7 +486,7 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
     std::string cnames =
         common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
     common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
-    FileAreaAudit audit(drives);
+    FileAreaAudit audit(drives, conferences);
     ScanBuffer buffer;
     NoProgress progress;
     for (const auto& conference : conferences) {

@@ -8,13 +8,18 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/pcboard_inputs.h"
@@ -67,11 +72,17 @@ std::string buildAuditReport(const AuditReport& report);
 // "12 missing, 3 size, 40 unlisted, 1 folder not found".
 std::string auditCountsText(const AuditTotals& totals);
 
-// Gathers the entries of each directory while the scan reads its DIR file,
-// then compares them with the folders.
+// Gathers the entries of each directory while the scan reads its DIR file
+// and compares a folder as soon as the last directory using it has been
+// read, on a thread of its own while the scan goes on; which directories
+// use which folder it learns from the DIR.LST files before the scan. Only
+// the folders still waiting for a directory hold their entries.
 class FileAreaAudit : public LineObserver {
  public:
-  explicit FileAreaAudit(const platform::DosDrives& drives) : drives_(drives) {}
+  // Reads the conferences' DIR.LST files for their folders (one that cannot
+  // be read is left to the run, which fails on it).
+  FileAreaAudit(const platform::DosDrives& drives, const common::ConferenceTable& conferences);
+  ~FileAreaAudit() override;
   FileAreaAudit(const FileAreaAudit&) = delete;
   FileAreaAudit& operator=(const FileAreaAudit&) = delete;
 
@@ -82,7 +93,7 @@ class FileAreaAudit : public LineObserver {
                                  const common::DirListRecord& record, LineObserver* next);
   void onLine(std::string_view line) override;
 
-  // Lists each folder once and compares. The gathered entries are given up.
+  // Compares the folders not compared yet and waits for all: the findings.
   AuditReport compare(std::string title, std::string dateLine);
 
   // A listed name: bytes 0 to 11 of the entry, up to the first blank.
@@ -109,13 +120,25 @@ class FileAreaAudit : public LineObserver {
     std::vector<std::unique_ptr<Entry[]>> blocks_;
     size_t size_ = 0;
   };
+  // A directory's stretch of its folder's entries.
+  struct DirectoryRun {
+    uint32_t directory;   // index into directories_
+    uint32_t firstEntry;  // in the folder's entries
+    std::string dirPath;
+  };
+  // Until it is handed to the comparing thread only the scan's thread
+  // touches a folder; from then on only the comparing thread, until
+  // compare() has waited for it.
   struct Folder {
     std::string dosPath;  // as the first directory using it spells it
     std::string hostPath;
-    size_t conference;  // where its UNLISTED findings are reported
+    int pending = 0;  // directories still to be read, as DIR.LST said
+    bool handedOn = false;
     EntryStore entries;
-    // The directories using it, each with the index of its first entry.
-    std::vector<std::pair<uint32_t, uint32_t>> directories;
+    std::vector<DirectoryRun> directories;
+    // What the comparison found: MISSING and SIZE with their directory's
+    // index, UNLISTED, or the NOFOLDER a folder that cannot be read gives.
+    std::vector<std::pair<uint32_t, AuditFinding>> findings;
     std::vector<AuditFinding> unlisted;
   };
   struct Directory {
@@ -128,17 +151,28 @@ class FileAreaAudit : public LineObserver {
     int folder = -1;
     std::string reason;
   };
-  Resolved resolveFolder(const std::string& dosFolder, size_t conference);
+  Resolved resolveFolder(const std::string& dosFolder);
+  void endDirectory();
+  void handOn(Folder& folder);
   void compareFolder(Folder& folder);
+  void compareQueued();
 
   const platform::DosDrives& drives_;
   std::vector<AuditConference> conferences_;
   std::vector<Directory> directories_;
-  std::vector<Folder> folders_;
+  std::vector<std::unique_ptr<Folder>> folders_;  // stay where they are
   std::map<std::string, Resolved> byFoldedPath_;  // folder fields met so far
   std::map<std::string, int> byHostPath_;         // distinct folders
   Folder* current_ = nullptr;                     // gathering into, or none
   LineObserver* next_ = nullptr;
+
+  // The comparing thread and the folders handed to it.
+  std::thread comparer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Folder*> queue_;
+  bool noMore_ = false;
+  std::exception_ptr failure_;  // what ended the comparing thread
 };
 
 // tallix --audit: reads what a run reads (TALLIX.CFG, TALLIX.INI, the

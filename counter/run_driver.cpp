@@ -341,7 +341,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives);
-    if (state.settings.audit.on()) state.audit.emplace(state.drives);
+    if (state.settings.audit.on()) state.audit.emplace(state.drives, state.conferences);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       commitStaged(state);  // the list goes in after every header and menu
