@@ -259,9 +259,13 @@ void FileAreaAudit::onLine(std::string_view line) {
     entry.name[n] = line[n];
     ++n;
   }
-  auto size = static_cast<uint64_t>(fileEntrySize(line));
-  entry.sizeLow = static_cast<uint32_t>(size);
-  entry.sizeHigh = static_cast<uint32_t>(size >> 32);
+  int64_t size = fileEntrySize(line);
+  if (size >= 0 && size < kLargeSize) {
+    entry.size = static_cast<uint32_t>(size);
+  } else {
+    entry.size = kLargeSize;
+    current_->largeSizes[static_cast<uint32_t>(current_->entries.size())] = size;
+  }
   current_->entries.push_back(entry);
 }
 
@@ -329,8 +333,9 @@ const FileAreaAudit::Entry& FileAreaAudit::EntryStore::operator[](size_t i) cons
   return blocks_[block][at];
 }
 
-int64_t FileAreaAudit::Entry::size() const {
-  return static_cast<int64_t>((uint64_t{sizeHigh} << 32) | sizeLow);
+int64_t FileAreaAudit::Folder::statedSize(uint32_t entry) const {
+  uint32_t size = entries[entry].size;
+  return size != kLargeSize ? int64_t{size} : largeSizes.at(entry);
 }
 
 std::string_view FileAreaAudit::Entry::nameView() const {
@@ -391,7 +396,7 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     std::optional<int64_t> size = host.fileSize(hostName);
     for (auto i = lo; i != hi; ++i) {
       found[*i] = size.has_value();
-      if (size && *size != entries[*i].size())
+      if (size && *size != folder.statedSize(*i))
         otherSize[*i] = *size;
       else
         otherSize.erase(*i);
@@ -420,13 +425,14 @@ void FileAreaAudit::compareFolder(Folder& folder) {
                                    {FindingKind::Size,
                                     d.dirPath,
                                     std::move(name),
-                                    entries[i].size(),
+                                    folder.statedSize(i),
                                     other->second,
                                     {}}});
       }
     }
   }
   folder.entries = {};
+  folder.largeSizes.clear();
   std::sort(folder.unlisted.begin(), folder.unlisted.end(),
             [](const AuditFinding& a, const AuditFinding& b) {
               int c = compareFolded(a.name, b.name);

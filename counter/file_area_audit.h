@@ -100,11 +100,11 @@ class FileAreaAudit : public LineObserver {
   static constexpr size_t kNameSize = 12;
 
  private:
-  // 20 bytes an entry: a folder of 100,000 files is compared in a few MB.
+  // 16 bytes an entry: a folder of 100,000 files is compared in a few MB.
+  static constexpr uint32_t kLargeSize = 0xFFFFFFFF;
   struct Entry {
     std::array<char, kNameSize> name;  // as listed, NUL-padded
-    uint32_t sizeLow, sizeHigh;        // as the entry states it
-    int64_t size() const;
+    uint32_t size;  // as the entry states it; kLargeSize: in the folder's largeSizes
     std::string_view nameView() const;
   };
   // A folder's entries in blocks that double up to 4,096 entries: a growing
@@ -135,6 +135,8 @@ class FileAreaAudit : public LineObserver {
     int pending = 0;  // directories still to be read, as DIR.LST said
     bool handedOn = false;
     EntryStore entries;
+    std::map<uint32_t, int64_t> largeSizes;  // stated sizes from 4 GiB on, by entry
+    int64_t statedSize(uint32_t entry) const;
     std::vector<DirectoryRun> directories;
     // What the comparison found: MISSING and SIZE with their directory's
     // index, UNLISTED, or the NOFOLDER a folder that cannot be read gives.

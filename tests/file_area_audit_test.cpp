@@ -96,9 +96,14 @@ const std::vector<Row> kBoard = {
     {0,
      "C:\\PCB\\CONF0\\DIR1",
      "C:\\FILES\\GAMES",
-     {{"DOOM.ZIP", 1000}, {"GONE.ZIP", 500}, {"BIGGER.ZIP", 100}, {"MIXED.ZIP", 200}},
+     {{"DOOM.ZIP", 1000},
+      {"GONE.ZIP", 500},
+      {"BIGGER.ZIP", 100},
+      {"MIXED.ZIP", 200},
+      {"DVD.ISO", 5000000000}},
      "FILES/GAMES",
      {{"DOOM.ZIP", 1000},
+      {"DVD.ISO", 5000000001},
       {"BIGGER.ZIP", 150},
       {"Mixed.zip", 200},
       {"EXTRA.ZIP", 10},
@@ -136,6 +141,7 @@ const std::string kExpectedFindings =
     "Conference 0: Main Board\r\n"
     "MISSING  C:\\PCB\\CONF0\\DIR1  GONE.ZIP\r\n"
     "SIZE     C:\\PCB\\CONF0\\DIR1  BIGGER.ZIP  100  150\r\n"
+    "SIZE     C:\\PCB\\CONF0\\DIR1  DVD.ISO  5000000000  5000000001\r\n"
     "MISSING  C:\\PCB\\CONF0\\DIR2  LOST.ZIP\r\n"
     "UNLISTED C:\\FILES\\GAMES  EXTRA.ZIP\r\n"
     "\r\n"
@@ -150,7 +156,7 @@ const std::string kExpectedFindings =
     "UNLISTED C:\\FILES\\HAM  Notes.txt\r\n"
     "UNLISTED C:\\FILES\\HAM  \x8Erger.zip\r\n"
     "\r\n"
-    "Totals: 2 missing, 3 size, 3 unlisted, 3 folders not found\r\n";
+    "Totals: 2 missing, 4 size, 3 unlisted, 3 folders not found\r\n";
 
 // The board of `rows` in a temporary folder, conferences 0 to 2.
 class AuditedBoard {
@@ -177,9 +183,11 @@ class AuditedBoard {
           testing_util::dirListRecord(row.dirPath, "Files", row.folderField);
       if (row.hostFolder.empty()) continue;
       testing_util::makeDirs(tmp.path() + "/" + row.hostFolder + "/SUB");
-      for (const auto& [name, size] : row.hostFiles)
-        testing_util::writeFile(tmp.path() + "/" + row.hostFolder + "/" + name,
-                                std::string(static_cast<size_t>(size), 'x'));
+      for (const auto& [name, size] : row.hostFiles) {
+        std::string host = tmp.path() + "/" + row.hostFolder + "/" + name;
+        testing_util::writeFile(host, "");
+        std::filesystem::resize_file(host, static_cast<uintmax_t>(size));  // sparse
+      }
     }
     for (const auto& [c, records] : dirLists)
       board.writeDos("C:\\PCB\\CONF" + std::to_string(c) + "\\DIR.LST", records);
@@ -232,7 +240,7 @@ TEST(AuditBoard, RunWritesTheReportAndOneLineOnStandardError) {
   AuditedBoard b(kBoard, kAuditSettings);
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, b.runTallix());
-  EXPECT_EQ("audit: 2 missing, 3 size, 3 unlisted, 3 folders not found; see C:\\PCB\\AUDIT.TXT\n",
+  EXPECT_EQ("audit: 2 missing, 4 size, 3 unlisted, 3 folders not found; see C:\\PCB\\AUDIT.TXT\n",
             testing::internal::GetCapturedStderr());
   EXPECT_EQ(kHeading + kExpectedFindings, readFile(b.board.host("C:\\PCB\\AUDIT.TXT")));
 }
