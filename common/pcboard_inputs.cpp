@@ -183,4 +183,8 @@ DirectoryFields directoryFields(const DirListRecord& record) {
   return {trimmed(fieldText(bytes, 0, 30)), trimmed(fieldText(bytes, 60, 35))};
 }
 
+std::string filesFolder(const DirListRecord& record) {
+  return trimmed(fieldText(std::string_view(record.bytes, kDirListRecordSize), 30, 30));
+}
+
 }  // namespace common

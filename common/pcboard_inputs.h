@@ -60,6 +60,10 @@ DirectoryList loadDirectoryList(const platform::DosDrives& drives, std::string_v
 
 DirectoryFields directoryFields(const DirListRecord& record);
 
+// The folder that holds the directory's files (bytes 30 to 59), trimmed;
+// empty when the field is blank.
+std::string filesFolder(const DirListRecord& record);
+
 // One CNAMES.@@@ record's fields, as loadConferenceTable takes them.
 ConferenceEntry conferenceEntryFrom(std::string_view record548);
 

@@ -131,9 +131,26 @@ Setter pathSetter(std::string& (*field)(Settings&)) {
   };
 }
 
+// An absolute http or https address without characters a feed would have
+// to escape; a '/' is added at its end when missing.
+std::optional<std::string> setSite(Settings& s, std::string_view value) {
+  std::string lower = lowerAscii(value);
+  size_t scheme = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+  if (scheme == 0 || value.size() == scheme)
+    return quoted(value) + " is not a web address such as https://bbs.example.org/files/";
+  for (char c : value)
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F ||
+        std::string_view("\"<>{}|^`").find(c) != std::string_view::npos)
+      return quoted(value) + " holds a character a web address cannot have";
+  s.web.site = std::string(value);
+  if (s.web.site.back() != '/') s.web.site += '/';
+  return std::nullopt;
+}
+
 std::string& newFilesList(Settings& s) { return s.newFiles.listPath; }
 std::string& newFilesArchive(Settings& s) { return s.newFiles.archivePath; }
 std::string& webFolder(Settings& s) { return s.web.folder; }
+std::string& auditReport(Settings& s) { return s.audit.reportPath; }
 
 // section -> setting name -> how its value is taken.
 const std::map<std::string, std::map<std::string, Setter>>& knownSettings() {
@@ -146,8 +163,9 @@ const std::map<std::string, std::map<std::string, Setter>>& knownSettings() {
        {{"days", setDays},
         {"list", pathSetter(newFilesList)},
         {"archive", pathSetter(newFilesArchive)}}},
-      {"web", {{"folder", pathSetter(webFolder)}}},
+      {"web", {{"folder", pathSetter(webFolder)}, {"site", setSite}}},
       {"run", {{"unreadable-dir-files", setUnreadable}}},
+      {"audit", {{"report", pathSetter(auditReport)}}},
   };
   return known;
 }
@@ -236,7 +254,7 @@ SettingsResult parseSettings(std::string_view bytes) {
       section = lowerAscii(trimBoth(line.substr(1, line.size() - 2)));
       if (!knownSettings().count(section))
         return fail(lineNumber, "unknown section [" + std::string(line.substr(1, line.size() - 2)) +
-                                    "] (known: [lists], [new-files], [web], [run])");
+                                    "] (known: [lists], [new-files], [web], [run], [audit])");
       continue;
     }
     size_t equals = line.find('=');
@@ -307,6 +325,13 @@ std::string_view settingsTemplate() {
          "[web]\r\n"
          "; A folder for the static web file library; absent: no web library.\r\n"
          ";folder = C:\\PCB\\WEB\r\n"
+         "; Optional: where the library is served, for the feed of new files.\r\n"
+         ";site = https://bbs.example.org/files/\r\n"
+         "\r\n"
+         "[audit]\r\n"
+         "; Every run compares the file entries with the files in each directory's\r\n"
+         "; download folder (DIR.LST) and writes what differs here.\r\n"
+         ";report = C:\\PCB\\AUDIT.TXT\r\n"
          "\r\n"
          "[run]\r\n"
          "; A DIR file that cannot be read: stop (error 14, the default) or skip it\r\n"
@@ -349,6 +374,9 @@ std::string describeSettings(const Settings& s) {
          (s.web.on() ? cp437ToUtf8(s.web.folder) : std::string("(none: no web library)")) + "\n";
   out += std::string("[run] unreadable-dir-files = ") +
          (s.run.skipUnreadableDirFiles ? "skip" : "stop") + "\n";
+  if (s.web.on() && !s.web.site.empty()) out += "[web] site = " + s.web.site + "\n";
+  out += "[audit] report = " +
+         (s.audit.on() ? cp437ToUtf8(s.audit.reportPath) : std::string("(none: no audit)")) + "\n";
   return out;
 }
 

@@ -1,6 +1,6 @@
 // TALLIX.INI: the optional settings that keep conferences and directories
-// out of the public lists and turn on the new-files list and the web file
-// library. Plain text, code page 437 or UTF-8; ';' and '#' start comments;
+// out of the public lists and turn on the new-files list, the web file
+// library and the file-area audit. Plain text, code page 437 or UTF-8; ';' and '#' start comments;
 // section and setting names compare without regard to case. A board without
 // the file gets the defaults, which change nothing. Anything the reader does
 // not understand is refused with the line it stands on: a typo must never
@@ -40,6 +40,9 @@ struct NewFilesSettings {
 
 struct WebSettings {
   std::string folder;  // DOS path; empty: no web library
+  // Where the library is served ("https://bbs.example.org/files/", ending
+  // in '/'); empty: the feed's links are relative to it.
+  std::string site;
   bool on() const { return !folder.empty(); }
 };
 
@@ -50,12 +53,18 @@ struct RunSettings {
   bool skipUnreadableDirFiles = false;
 };
 
+struct AuditSettings {
+  std::string reportPath;  // DOS path; empty: no audit in a run
+  bool on() const { return !reportPath.empty(); }
+};
+
 struct Settings {
   bool present = false;  // whether TALLIX.INI was there
   ListSettings lists;
   NewFilesSettings newFiles;
   WebSettings web;
   RunSettings run;
+  AuditSettings audit;
 };
 
 // A line the reader refuses: its number (from 1) and what is wrong.

@@ -395,6 +395,10 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
     sameNames.check(settings.newFiles.listPath);
     outputs.check(settings.newFiles.listPath, "new-files list", "the new-files list of TALLIX.INI");
   }
+  if (settings.audit.on()) {
+    sameNames.check(settings.audit.reportPath);
+    outputs.check(settings.audit.reportPath, "audit report", "the audit report of TALLIX.INI");
+  }
   outputs.finish();
   if (listOn) {
     checkArchivePath(drives, report, std::string(config.archivePath()),

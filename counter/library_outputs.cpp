@@ -33,6 +33,7 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
       title_(common::trimmed(config.menuTitle())),
       statusText_(std::move(statusText)),
       today_(dayOf(runDate)),
+      feed_{title_, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)},
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
   if (settings.web.on()) web_.emplace(drives, settings.web.folder, outputs);
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
@@ -93,8 +94,10 @@ void LibraryOutputs::finish() {
       failOnFile(drives_, kErrClosing, "cannot close new-files list", path, file->error(), where);
   }
   if (!web_) return;
-  if (settings_.newFiles.on())
+  if (settings_.newFiles.on()) {
     for (const WebPage& page : newFilesPages(report)) web_->write(page);
+    web_->write({std::string(kFeedName), newFilesFeed(feed_, report)});
+  }
   web_->write({std::string(kStylesheet), std::string(stylesheet())});
   IndexTexts texts{title_, statusText_, settings_.newFiles.days};
   web_->write({std::string(kIndexPage), indexPage(texts, summaries_)});

@@ -3,8 +3,8 @@
 // conference and directory; it gathers their entries through the scan's line
 // observer and passes each entry on as soon as it is whole: to the
 // conference's web pages, which go out as they fill, and (when new) to the
-// new-files list. Only the new entries are kept; the list, new.html and
-// index.html are written at the end.
+// new-files list. Only the new entries are kept; the list, new.html, its
+// feed new.xml and index.html are written at the end.
 #pragma once
 
 #include <ctime>
@@ -52,6 +52,7 @@ class LibraryOutputs {
   std::string title_;
   std::string statusText_;
   int64_t today_;
+  FeedTexts feed_;
   EntryCollector collector_;
   std::optional<WebLibraryWriter> web_;
   void takeEntry(LibraryEntry&& entry);

@@ -9,6 +9,7 @@
 #include "counter/archiver.h"
 #include "counter/board_check.h"
 #include "counter/error_table.h"
+#include "counter/file_area_audit.h"
 #include "counter/run_driver.h"
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/kit_start.h"
@@ -46,6 +47,12 @@ int runTallix(int argc, char** argv) {
     counter::CheckReport report = counter::checkBoard(*drives, !counter::listSwitchOff(args));
     report.print(program, stdout, stderr);
     return report.exitCode();
+  }
+  if (line.audit) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return counter::auditBoard(*drives, program, local, stdout, stderr);
   }
   platform::installTerminationHandlers(screen::restoreTerminalAfterSignal);
   screen::DisplayStart start = screen::startDisplay(program);

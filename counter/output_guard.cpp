@@ -57,6 +57,9 @@ bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool out
           !visit({std::string(plan.config.archivePath()), "the archive of TALLIX.CFG"}))
         return false;
     }
+    if (plan.settings.audit.on() &&
+        !visit({plan.settings.audit.reportPath, "the audit report of TALLIX.INI", true}))
+      return false;
     const common::NewFilesSettings& newFiles = plan.settings.newFiles;
     if (LibraryOutputs::wanted(plan.settings, plan.listOn) && newFiles.on()) {
       if (!visit({newFiles.listPath, "the new-files list of TALLIX.INI", true}) ||

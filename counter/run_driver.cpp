@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/config_record.h"
+#include "common/cp437.h"
 #include "common/pcboard_inputs.h"
 #include "common/settings_file.h"
 #include "common/strip_list.h"
@@ -13,6 +14,7 @@
 #include "counter/archiver.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
+#include "counter/file_area_audit.h"
 #include "counter/header_blocks.h"
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
@@ -52,6 +54,7 @@ struct RunState {
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
   RunContext* context = nullptr;          // for the lines on standard error
   int skippedDirectories = 0;             // unreadable DIR files passed over
+  std::optional<FileAreaAudit> audit;    // TALLIX.INI [audit]
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -193,8 +196,10 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
   state.display.showDirectory(number, fields.dirDescription);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
   if (observer) state.library->beginDirectory(number, fields.dirDescription);
+  LineObserver* lines =
+      state.audit ? &state.audit->observeDirectory(conference, record, observer) : observer;
   ScanTotals totals =
-      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, observer);
+      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, lines);
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
 
@@ -230,6 +235,23 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(state, menu, "menu file");
+}
+
+// The file-area audit's report, through the run's output path; one line on
+// standard error when it found anything.
+void writeAuditReport(RunState& state, RunContext& context, const std::string& statusText) {
+  const std::string& path = state.settings.audit.reportPath;
+  AuditReport report = state.audit->compare(std::string(state.config.menuTitle()), statusText);
+  state.audit.reset();
+  DosFile file = openOutput(state, path, OpenMode::WriteBinary, "audit report",
+                            "the audit report of TALLIX.INI");
+  if (!file.write(buildAuditReport(report)) || !file.flush())
+    fail(state, kErrWriting, "cannot write audit report", path, file.error());
+  closeOrFail(state, file, "audit report");
+  AuditTotals totals = report.totals();
+  if (totals.any())
+    context.report("audit: " + auditCountsText(totals) + "; see " + common::cp437ToUtf8(path) +
+                   "\n");
 }
 
 // The error exit: the unfinished outputs thrown away, the message shown,
@@ -339,6 +361,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     if (LibraryOutputs::wanted(state.settings, state.listOn))
       state.library.emplace(state.settings, state.strip, state.config, statusText,
                             context.startTime, state.drives, &state.outputs);
+    if (state.settings.audit.on()) state.audit.emplace(state.drives, state.conferences);
     for (const auto& conference : state.conferences) processConference(state, conference);
     if (state.list) {
       // Handed over after every header and menu, so it goes in after them.
@@ -346,6 +369,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       state.list.reset();
     }
     if (state.library) state.library->finish();
+    if (state.audit) writeAuditReport(state, context, statusText);
     state.outputs.finish();
     failOnOutputFailure(state);
     display.endScan();

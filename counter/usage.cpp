@@ -16,6 +16,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       line.version = true;
     else if (arg == "--check")
       line.check = true;
+    else if (arg == "--audit")
+      line.audit = true;
     else if (!(i == 0 && common::upperCased(arg) == "/NL"))
       line.ignored.push_back(arg);
   }
@@ -31,7 +33,8 @@ std::string ignoredArgumentText(const std::string& program, const std::string& a
 }
 
 void printUsage(const std::string& program) {
-  std::string usage = "Usage: " + program + " [/NL]\n       " + program + " --check\n";
+  std::string usage = "Usage: " + program + " [/NL]\n       " + program + " --check\n       " +
+                      program + " --audit\n";
   std::fputs(
       "Tallix v1.03 - counts the files of every PCBoard file directory and writes\n"
       "the directory menus, the .HDR header files and a combined file list.\n"
@@ -44,6 +47,9 @@ void printUsage(const std::string& program) {
       "             and no web library (menus and .HDR files only)\n"
       "  --check    read everything a run reads, write nothing, and report every\n"
       "             problem a run would meet (exit code: the first one's number)\n"
+      "  --audit    compare every directory's file entries with the files in its\n"
+      "             download folder, write nothing, print the differences (exit\n"
+      "             code 0: none, 1: some, else the error a run would end with)\n"
       "  --version  the version\n"
       "\n"
       "TALLIX.CFG, and the optional TALLIX.INI (exclusions, a new-files list, a\n"

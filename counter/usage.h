@@ -12,6 +12,7 @@ struct CommandLine {
   bool help = false;                 // "--help" anywhere, "/?" or "-h" first
   bool version = false;              // "--version" anywhere
   bool check = false;                // "--check" anywhere
+  bool audit = false;                // "--audit" anywhere
   std::vector<std::string> ignored;  // arguments with no effect
 };
 CommandLine parseCommandLine(const std::vector<std::string>& args);

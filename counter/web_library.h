@@ -7,7 +7,9 @@
 // carry the generator mark are ever removed.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -26,6 +28,7 @@ inline constexpr size_t kPageLimit = 1000000;
 inline constexpr std::string_view kIndexPage = "index.html";
 inline constexpr std::string_view kNewFilesPage = "new.html";
 inline constexpr std::string_view kStylesheet = "tallix.css";
+inline constexpr std::string_view kFeedName = "new.xml";
 
 // Code page 437 text as escaped UTF-8 HTML text; a NUL becomes a blank.
 std::string htmlText(std::string_view cp437);
@@ -115,6 +118,25 @@ std::string indexPage(const IndexTexts& texts, const std::vector<ConferenceSumma
 // "new.html", parts after the first "new-<part>.html".
 std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit = kPageLimit);
 std::string_view stylesheet();
+
+// The feed of the new files, "new.xml": Atom 1.0, UTF-8, the entries of
+// new.html. Each entry's id is a name-based UUID of the board (the [web]
+// site, else the menu title), the conference, the directory and the file
+// name (a to z folded), so the same file keeps its id from run to run.
+struct FeedTexts {
+  std::string title;      // the menu title, code page 437
+  std::string site;       // [web] site, ending in '/'; empty: links relative to the feed
+  std::string updated;    // the run's time, as rfc3339Time gives it
+  std::string utcOffset;  // the run's offset from UTC, "+01:00"
+};
+std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report);
+std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
+                        std::string_view fileName);
+// "2000-01-02T21:07:00+01:00", and the offset alone ("+01:00").
+std::string rfc3339Time(const std::tm& local);
+std::string utcOffsetText(const std::tm& local);
+// A version 5 UUID (RFC 4122: SHA-1 of the namespace and the name) as text.
+std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_view name);
 
 // Whether a name in the folder is one of the library's pages (any case).
 bool isLibraryPageName(std::string_view name);

@@ -145,6 +145,31 @@ TEST_F(Check, SettingsAreCheckedAsTheRunReadsThem) {
       r.err);
 }
 
+// The [audit] section as the others: its report is an output a run must be
+// able to replace, and the summary shows it.
+TEST_F(Check, AuditReportIsAnOutputToCheck) {
+  struct Case {
+    const char* report;
+    int exitCode;
+    const char* out;  // part of standard output
+    const char* err;  // part of standard error
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\AUDIT.TXT", 0, "TALLIX.INI: [audit] report = C:\\PCB\\AUDIT.TXT\n", ""},
+      {"C:\\NOWHERE\\AUDIT.TXT", 2, "check: 1 problem found; a run would end with error 2",
+       "error 2 (Error Opening Config File!): cannot write audit report C:\\NOWHERE\\AUDIT.TXT"},
+  };
+  board.conference(smallConference());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    board.settings(std::string("[audit]\r\nreport = ") + c.report + "\r\n").write();
+    RunResult r = tallix({"/NL", "--check"});
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(c.out)) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -6,3 +6,7 @@ target_compile_definitions(tallix_program_tests PRIVATE TALLIX_SOURCE_DIR="${PRO
 # The web library in a browser: Chromium where installed, skipped otherwise.
 tallix_test(web_site_tests web_site_test.cpp LIBS tallix_counter)
 tallix_test(output_guard_tests output_guard_test.cpp LIBS tallix_counter PROGRAMS tallix)
+tallix_test(file_area_audit_tests file_area_audit_test.cpp LIBS tallix_counter PROGRAMS tallix)
+# The feed read back with an XML parser: expat, for the tests only.
+find_package(EXPAT REQUIRED)
+tallix_test(atom_feed_tests atom_feed_test.cpp LIBS tallix_counter EXPAT::EXPAT)

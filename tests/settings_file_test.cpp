@@ -109,6 +109,12 @@ TEST(SettingsFile, RefusedLinesNameTheirNumber) {
       {"[web]\nfolder = ; none\n", 2, "a path is needed"},
       {"[run]\nunreadable-dir-files = ignore\n", 2, "\"ignore\" is neither stop nor skip"},
       {"[run]\nskip = yes\n", 2, "unknown setting \"skip\" in [run]"},
+      {"[audit]\nreport =\n", 2, "a path is needed"},
+      {"[audit]\nfolder = C:\\X\n", 2, "unknown setting \"folder\" in [audit]"},
+      {"[web]\nsite = bbs.example.org\n", 2, "is not a web address"},
+      {"[web]\nsite = https://\n", 2, "is not a web address"},
+      {"[web]\nsite = https://bbs.example.org/my files/\n", 2, "a character a web address"},
+      {"[web]\nsite = https://bbs.example.org/<x>\n", 2, "a character a web address"},
       // U+20AC, the euro sign, has no code page 437 form.
       {"[web]\n\nfolder = C:\\\xE2\x82\xAC\n", 3, "U+20AC"},
   };
@@ -216,7 +222,25 @@ TEST(SettingsFile, DescribeShowsEverySetting) {
       "[new-files] archive = (none)\n"
       "[web] folder = (none: no web library)\n"
       "[run] unreadable-dir-files = skip\n",
+      "[audit] report = (none: no audit)\n",
       common::describeSettings(r.settings));
+}
+
+TEST(SettingsFile, AuditReportAndWebSite) {
+  SettingsResult r = parseSettings(
+      "[web]\nfolder = C:\\PCB\\WEB\nsite = HTTPS://bbs.example.org/files\n"
+      "[Audit]\nReport = C:\\PCB\\AUDIT.TXT\n");
+  ASSERT_FALSE(r.problem) << r.problem->message;
+  EXPECT_TRUE(r.settings.audit.on());
+  EXPECT_EQ("C:\\PCB\\AUDIT.TXT", r.settings.audit.reportPath);
+  EXPECT_EQ("HTTPS://bbs.example.org/files/", r.settings.web.site);  // a '/' added
+  EXPECT_EQ(
+      "[web] folder = C:\\PCB\\WEB\n"
+      "[web] site = HTTPS://bbs.example.org/files/\n"
+      "[audit] report = C:\\PCB\\AUDIT.TXT\n",
+      common::describeSettings(r.settings)
+          .substr(common::describeSettings(r.settings).find("[web]")));
+  EXPECT_FALSE(parseSettings("").settings.audit.on());
 }
 
 TEST(SettingsFile, WarnsOfPrivateConferencesInPublicLists) {

@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(WebLibrary, PageNamesOfTheLibraryOnly) {
-  for (const char* ours : {"index.html", "NEW.HTML", "tallix.css", "conf0.html", "conf12-dir3.html",
-                           "CONF1-DIR2-14.HTML", "new-2.html"})
+  for (const char* ours : {"index.html", "NEW.HTML", "new.xml", "tallix.css", "conf0.html",
+                           "conf12-dir3.html", "CONF1-DIR2-14.HTML", "new-2.html"})
     EXPECT_TRUE(counter::isLibraryPageName(ours)) << ours;
-  for (const char* theirs :
-       {"conf.html", "confx.html", "conf1-dir.html", "conf1-dir2-.html", "conf1.htm",
-        "conf1.html.bak", "new-.html", "newer.html", "photo.html", "index.htm", "notes.txt"})
+  for (const char* theirs : {"conf.html", "confx.html", "conf1-dir.html", "conf1-dir2-.html",
+                             "conf1.htm", "conf1.html.bak", "new-.html", "newer.html", "new-2.xml",
+                             "photo.html", "index.htm", "notes.txt"})
     EXPECT_FALSE(counter::isLibraryPageName(theirs)) << theirs;
 }
 

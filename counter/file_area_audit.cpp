@@ -1,0 +1,537 @@
+#include "counter/file_area_audit.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "common/config_record.h"
+#include "common/cp437.h"
+#include "common/settings_file.h"
+#include "common/text.h"
+#include "counter/error_table.h"
+#include "counter/run_driver.h"
+#include "counter/status_text.h"
+#include "platform/diagnostic.h"
+#include "platform/dos_file.h"
+#include "platform/folder_entries.h"
+
+namespace counter {
+namespace {
+
+char foldByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names in DOS's order: a to z folded, then byte for byte.
+int compareFolded(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(foldByte(a[i]));
+    unsigned char y = static_cast<unsigned char>(foldByte(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string trimBoth(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return common::trimmed(s);
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string kindWord(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::Missing:
+      return "MISSING ";
+    case FindingKind::Size:
+      return "SIZE    ";
+    case FindingKind::Unlisted:
+      return "UNLISTED";
+    case FindingKind::NoFolder:
+      return "NOFOLDER";
+  }
+  return {};
+}
+
+std::string findingLine(const AuditFinding& f) {
+  std::string line = kindWord(f.kind) + " " + f.place + "  " + f.name;
+  if (f.kind == FindingKind::Size)
+    line += "  " + std::to_string(f.listedSize) + "  " + std::to_string(f.actualSize);
+  if (f.kind == FindingKind::NoFolder) line += "  " + f.reason;
+  return line + "\r\n";
+}
+
+// A host name as the report holds it: code page 437 where the name is UTF-8
+// the code page can show, else its bytes as they are.
+std::string reportName(std::string_view hostName) {
+  common::Cp437Conversion c = common::utf8ToCp437(hostName);
+  return c.ok() ? c.bytes : std::string(hostName);
+}
+
+std::string withoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         !(path.size() == 3 && path[1] == ':'))
+    path.pop_back();
+  return path;
+}
+
+// The report as a Linux terminal shows text: UTF-8, LF line ends.
+std::string asTerminalText(std::string_view report) {
+  std::string text;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find("\r\n", at);
+    if (end == std::string_view::npos) end = report.size();
+    text += common::cp437ToUtf8(report.substr(at, end - at));
+    if (end < report.size()) text += '\n';
+    at = end + 2;
+  }
+  return text;
+}
+
+class NoProgress : public Progress {
+ public:
+  void showConference(std::string_view) override {}
+  void showDirectory(int, std::string_view) override {}
+  void showFileProgress(int64_t, int64_t) override {}
+};
+
+}  // namespace
+
+AuditTotals AuditReport::totals() const {
+  AuditTotals t;
+  for (const auto& c : conferences)
+    for (const auto& f : c.findings) {
+      switch (f.kind) {
+        case FindingKind::Missing:
+          ++t.missing;
+          break;
+        case FindingKind::Size:
+          ++t.size;
+          break;
+        case FindingKind::Unlisted:
+          ++t.unlisted;
+          break;
+        case FindingKind::NoFolder:
+          ++t.noFolder;
+          break;
+      }
+    }
+  return t;
+}
+
+std::string auditCountsText(const AuditTotals& t) {
+  return std::to_string(t.missing) + " missing, " + std::to_string(t.size) + " size, " +
+         std::to_string(t.unlisted) + " unlisted, " + std::to_string(t.noFolder) +
+         (t.noFolder == 1 ? " folder" : " folders") + " not found";
+}
+
+std::string buildAuditReport(const AuditReport& report) {
+  std::string title = trimBoth(report.title);
+  std::string out = title.empty() ? "File-area audit\r\n" : "File-area audit: " + title + "\r\n";
+  if (!report.dateLine.empty()) out += report.dateLine + "\r\n";
+  out += "\r\n";
+  bool any = false;
+  for (const auto& c : report.conferences) {
+    if (c.findings.empty()) continue;
+    any = true;
+    out += "Conference " + std::to_string(c.number) + ": " + common::trimmed(c.name) + "\r\n";
+    for (const auto& f : c.findings) out += findingLine(f);
+    out += "\r\n";
+  }
+  if (!any) out += "No differences found.\r\n\r\n";
+  return out + "Totals: " + auditCountsText(report.totals()) + "\r\n";
+}
+
+namespace {
+
+// Failures of a DIR.LST read ahead of the scan are the scan's to report.
+class IgnoredFailures : public common::InputFailureHandler {
+ public:
+  void fail(common::InputFailure, const platform::Diagnostic&) override {}
+};
+
+}  // namespace
+
+FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
+                             const common::ConferenceTable& conferences)
+    : drives_(drives) {
+  IgnoredFailures ignored;
+  for (const auto& conference : conferences)
+    for (const auto& record : common::loadDirectoryList(drives, conference.dirListPath, ignored)) {
+      std::string field = common::filesFolder(record);
+      if (field.empty()) continue;
+      Resolved resolved = resolveFolder(field);
+      if (resolved.folder >= 0) ++folders_[static_cast<size_t>(resolved.folder)]->pending;
+    }
+}
+
+FileAreaAudit::~FileAreaAudit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noMore_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  if (comparer_.joinable()) comparer_.join();
+}
+
+LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
+                                              const common::DirListRecord& record,
+                                              LineObserver* next) {
+  endDirectory();
+  if (conferences_.empty() || conferences_.back().number != conference.number ||
+      conferences_.back().name != conference.conferenceName)
+    conferences_.push_back({conference.number, conference.conferenceName, {}});
+  next_ = next;
+  directories_.push_back({conferences_.size() - 1, common::directoryFields(record).dirPath, {}});
+  Directory& directory = directories_.back();
+  std::string folderField = common::filesFolder(record);
+  if (folderField.empty()) return *this;  // not audited
+  Resolved resolved = resolveFolder(folderField);
+  if (resolved.folder < 0) {
+    directory.findings.push_back(
+        {FindingKind::NoFolder, directory.dirPath, folderField, 0, 0, resolved.reason});
+    return *this;
+  }
+  Folder* folder = folders_[static_cast<size_t>(resolved.folder)].get();
+  if (folder->handedOn) {
+    // A DIR.LST changed since it was read ahead: the folder is listed once
+    // more for this directory.
+    folders_.push_back(std::make_unique<Folder>());
+    folders_.back()->dosPath = folder->dosPath;
+    folders_.back()->hostPath = folder->hostPath;
+    folder = folders_.back().get();
+  }
+  folder->directories.push_back({static_cast<uint32_t>(directories_.size() - 1),
+                                 static_cast<uint32_t>(folder->entries.size()), directory.dirPath});
+  current_ = folder;
+  return *this;
+}
+
+void FileAreaAudit::endDirectory() {
+  if (!current_) return;
+  Folder* folder = std::exchange(current_, nullptr);
+  if (--folder->pending <= 0) handOn(*folder);
+}
+
+void FileAreaAudit::handOn(Folder& folder) {
+  folder.handedOn = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(&folder);
+  }
+  if (!comparer_.joinable()) comparer_ = std::thread([this] { compareQueued(); });
+  wake_.notify_one();
+}
+
+void FileAreaAudit::compareQueued() {
+  while (true) {
+    Folder* folder = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return !queue_.empty() || noMore_; });
+      if (queue_.empty()) return;
+      folder = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      compareFolder(*folder);
+    } catch (...) {
+      // Out of memory, most likely: compare() raises it on the run's thread.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+}
+
+void FileAreaAudit::onLine(std::string_view line) {
+  if (next_) next_->onLine(line);
+  if (!current_ || !isTallixFileEntry(line)) return;
+  Entry entry{};
+  size_t n = 0;
+  while (n < kNameSize && n < line.size() && !isBlank(line[n])) {
+    entry.name[n] = line[n];
+    ++n;
+  }
+  int64_t size = fileEntrySize(line);
+  if (size >= 0 && size < kLargeSize) {
+    entry.size = static_cast<uint32_t>(size);
+  } else {
+    entry.size = kLargeSize;
+    current_->largeSizes[static_cast<uint32_t>(current_->entries.size())] = size;
+  }
+  current_->entries.push_back(entry);
+}
+
+FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field) {
+  std::string dosPath = withoutTrailingSeparator(field);
+  std::string key = platform::foldDosName(dosPath);
+  if (auto known = byFoldedPath_.find(key); known != byFoldedPath_.end()) return known->second;
+  Resolved resolved;
+  auto host = drives_.resolve(dosPath);
+  struct stat st;
+  if (!host) {
+    char drive =
+        dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0]) : drives_.currentDrive();
+    resolved.reason = drives_.driveRoot(drive).empty()
+                          ? std::string("drive ") + drive + ": is not mapped"
+                          : "no such folder";
+  } else if (drives_.fileSystem().status(*host, st, true) != 0) {
+    resolved.reason =
+        errno == ENOENT || errno == ENOTDIR ? "no such folder" : platform::reasonText(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    resolved.reason = "not a folder";
+  } else if (auto same = byHostPath_.find(*host); same != byHostPath_.end()) {
+    resolved.folder = same->second;
+  } else {
+    resolved.folder = static_cast<int>(folders_.size());
+    folders_.push_back(std::make_unique<Folder>());
+    folders_.back()->dosPath = dosPath;
+    folders_.back()->hostPath = *host;
+    byHostPath_.emplace(*host, resolved.folder);
+  }
+  byFoldedPath_.emplace(std::move(key), resolved);
+  return resolved;
+}
+
+namespace {
+
+constexpr size_t kFirstBlock = 8;
+constexpr size_t kLargestBlock = 4096;
+// Entries in the blocks that double, 8 to 4,096: 8,184.
+constexpr size_t kDoublingEntries = 2 * kLargestBlock - kFirstBlock;
+
+// The block holding entry `i`, and where in it.
+std::pair<size_t, size_t> blockOf(size_t i) {
+  if (i < kDoublingEntries) {
+    size_t k = static_cast<size_t>(std::bit_width(i / kFirstBlock + 1)) - 1;
+    return {k, i - kFirstBlock * ((size_t{1} << k) - 1)};
+  }
+  size_t doubling = static_cast<size_t>(std::bit_width(kLargestBlock / kFirstBlock));
+  return {doubling + (i - kDoublingEntries) / kLargestBlock,
+          (i - kDoublingEntries) % kLargestBlock};
+}
+
+}  // namespace
+
+void FileAreaAudit::EntryStore::push_back(const Entry& entry) {
+  auto [block, at] = blockOf(size_);
+  if (block == blocks_.size())
+    blocks_.push_back(std::make_unique<Entry[]>(std::min(kFirstBlock << block, kLargestBlock)));
+  blocks_[block][at] = entry;
+  ++size_;
+}
+
+const FileAreaAudit::Entry& FileAreaAudit::EntryStore::operator[](size_t i) const {
+  auto [block, at] = blockOf(i);
+  return blocks_[block][at];
+}
+
+int64_t FileAreaAudit::Folder::statedSize(uint32_t entry) const {
+  uint32_t size = entries[entry].size;
+  return size != kLargeSize ? int64_t{size} : largeSizes.at(entry);
+}
+
+std::string_view FileAreaAudit::Entry::nameView() const {
+  return {name.data(), strnlen(name.data(), kNameSize)};
+}
+
+// The listed names are sorted and the folder read once against them: a
+// host file either matches names of the list (its size then looked up in
+// the folder) or is unlisted. Only the differences are kept, never the
+// folder's names.
+void FileAreaAudit::compareFolder(Folder& folder) {
+  const EntryStore& entries = folder.entries;
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = compareFolded(entries[a].nameView(), entries[b].nameView());
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<bool> found(entries.size());
+  std::map<uint32_t, int64_t> otherSize;  // entries whose file has another size
+  // Where two host files match a name (two spellings), DOS opens the first
+  // in byte order. A matching spelling differs from the name only in the
+  // case of a to z: which of its letters are small is all that is kept.
+  std::vector<uint16_t> smallLetters(entries.size());
+  auto smallLettersOf = [](std::string_view n) {
+    uint16_t bits = 0;
+    for (size_t k = 0; k < n.size(); ++k)
+      if (n[k] >= 'a' && n[k] <= 'z') bits = static_cast<uint16_t>(bits | (1u << k));
+    return bits;
+  };
+  auto spelt = [&](uint32_t i) {
+    std::string n(entries[i].nameView());
+    for (size_t k = 0; k < n.size(); ++k) {
+      n[k] = foldByte(n[k]);
+      if (smallLetters[i] & (1u << k)) n[k] = static_cast<char>(n[k] - 'A' + 'a');
+    }
+    return n;
+  };
+  std::string hostName;
+  platform::OpenFolder host(folder.hostPath);
+  int error = host.forEachEntry([&](std::string_view name, platform::EntryKind kind) {
+    // Hidden names are the host's, never a caller's download.
+    if (kind != platform::EntryKind::File || name.front() == '.') return;
+    auto lo =
+        std::lower_bound(order.begin(), order.end(), name, [&](uint32_t i, std::string_view n) {
+          return compareFolded(entries[i].nameView(), n) < 0;
+        });
+    auto hi = lo;
+    while (hi != order.end() && compareFolded(entries[*hi].nameView(), name) == 0) ++hi;
+    if (lo == hi) {
+      folder.unlisted.push_back(
+          {FindingKind::Unlisted, folder.dosPath, reportName(name), 0, 0, {}});
+      return;
+    }
+    hostName.assign(name);
+    if (found[*lo] && spelt(*lo) <= name) return;
+    smallLetters[*lo] = smallLettersOf(name);
+    std::optional<int64_t> size = host.fileSize(hostName);
+    for (auto i = lo; i != hi; ++i) {
+      found[*i] = size.has_value();
+      if (size && *size != folder.statedSize(*i))
+        otherSize[*i] = *size;
+      else
+        otherSize.erase(*i);
+    }
+  });
+  if (host.error() != 0 || error != 0) {
+    std::string reason = "cannot be read: " + platform::reasonText(error ? error : host.error());
+    for (const DirectoryRun& run : folder.directories)
+      folder.findings.push_back(
+          {run.directory, {FindingKind::NoFolder, run.dirPath, folder.dosPath, 0, 0, reason}});
+    folder.entries = {};
+    folder.unlisted.clear();
+    return;
+  }
+  for (size_t run = 0; run < folder.directories.size(); ++run) {
+    const DirectoryRun& d = folder.directories[run];
+    uint32_t end = run + 1 < folder.directories.size() ? folder.directories[run + 1].firstEntry
+                                                       : static_cast<uint32_t>(entries.size());
+    for (uint32_t i = d.firstEntry; i < end; ++i) {
+      std::string name(entries[i].nameView());
+      if (!found[i]) {
+        folder.findings.push_back(
+            {d.directory, {FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}}});
+      } else if (auto other = otherSize.find(i); other != otherSize.end()) {
+        folder.findings.push_back({d.directory,
+                                   {FindingKind::Size,
+                                    d.dirPath,
+                                    std::move(name),
+                                    folder.statedSize(i),
+                                    other->second,
+                                    {}}});
+      }
+    }
+  }
+  folder.entries = {};
+  folder.largeSizes.clear();
+  std::sort(folder.unlisted.begin(), folder.unlisted.end(),
+            [](const AuditFinding& a, const AuditFinding& b) {
+              int c = compareFolded(a.name, b.name);
+              return c != 0 ? c < 0 : a.name < b.name;
+            });
+}
+
+AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
+  endDirectory();
+  next_ = nullptr;
+  for (auto& folder : folders_)
+    if (!folder->handedOn && !folder->directories.empty()) handOn(*folder);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noMore_ = true;
+  }
+  wake_.notify_all();
+  if (comparer_.joinable()) comparer_.join();
+  if (failure_) std::rethrow_exception(failure_);
+  for (auto& folder : folders_)
+    for (auto& [directory, finding] : folder->findings)
+      directories_[directory].findings.push_back(std::move(finding));
+  for (Directory& d : directories_) {
+    auto& findings = conferences_[d.conference].findings;
+    std::move(d.findings.begin(), d.findings.end(), std::back_inserter(findings));
+  }
+  // A folder's unlisted files go with the conference of its first directory.
+  for (auto& folder : folders_) {
+    if (folder->directories.empty()) continue;
+    auto& findings =
+        conferences_[directories_[folder->directories.front().directory].conference].findings;
+    std::move(folder->unlisted.begin(), folder->unlisted.end(), std::back_inserter(findings));
+  }
+  AuditReport report{std::move(title), std::move(dateLine), {}};
+  for (AuditConference& c : conferences_)
+    if (!c.findings.empty()) report.conferences.push_back(std::move(c));
+  conferences_.clear();
+  directories_.clear();
+  folders_.clear();
+  byFoldedPath_.clear();
+  byHostPath_.clear();
+  return report;
+}
+
+int auditBoard(const platform::DosDrives& drives, const std::string& program, const std::tm& now,
+               std::FILE* out, std::FILE* err) {
+  try {
+    RunEndingFailures failures;
+    common::ConfigRecord config = common::readConfiguration(drives, failures);
+    common::SettingsResult settings = common::readSettings(drives);
+    if (settings.problem) {
+      std::string where(common::kSettingsFileName);
+      if (settings.problem->line > 0) where += " line " + std::to_string(settings.problem->line);
+      throw RunError(kErrSettings, where + ": " + settings.problem->message);
+    }
+    std::string pcboardDir(config.pcboardDir());
+    std::string cnames =
+        common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
+    common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
+    FileAreaAudit audit(drives, conferences);
+    ScanBuffer buffer;
+    NoProgress progress;
+    for (const auto& conference : conferences) {
+      failures.where = namedForConference(conference);
+      common::DirectoryList dirs =
+          common::loadDirectoryList(drives, conference.dirListPath, failures);
+      int number = 1;
+      for (const auto& record : dirs) {
+        std::string dirPath = common::directoryFields(record).dirPath;
+        auto dir = platform::DosFile::open(drives, dirPath, platform::OpenMode::ReadBinary);
+        if (!dir)
+          failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", dirPath, dir.error(),
+                     namedInRecord(conference.dirListPath, number));
+        scanLines(*dir, progress, nullptr, buffer,
+                  &audit.observeDirectory(conference, record, nullptr));
+        if (!dir->close())
+          failOnFile(drives, kErrClosing, "cannot close DIR file", dirPath, dir->error());
+        ++number;
+      }
+    }
+    AuditReport report = audit.compare(std::string(config.menuTitle()), buildStatusText(now));
+    std::string text = asTerminalText(buildAuditReport(report));
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+    return report.totals().any() ? 1 : 0;
+  } catch (const RunError& error) {
+    std::fprintf(out, "\n%s\n", std::string(errorMessage(error.number())).c_str());
+    std::fflush(out);
+    if (!error.diagnostic().operation.empty()) {
+      std::string detail = platform::diagnosticText(program, error.diagnostic());
+      std::fwrite(detail.data(), 1, detail.size(), err);
+      std::fflush(err);
+    }
+    return error.number();
+  } catch (const std::bad_alloc& failure) {
+    std::fprintf(out, "\n%s\n", std::string(errorMessage(kErrNoMemory)).c_str());
+    std::fprintf(err, "%s: a memory allocation failed (%s)\n", program.c_str(), failure.what());
+    return kErrNoMemory;
+  }
+}
+
+}  // namespace counter

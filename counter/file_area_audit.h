@@ -1,0 +1,188 @@
+// The file-area audit: each directory's file entries compared with the files
+// in the folder that DIR.LST names for it (bytes 30 to 59 of its record).
+// The entries are gathered through the scan's line observer, so the audit
+// reads no DIR file twice; after the scan each distinct folder is listed
+// once, and only the listed names' sizes are looked up. Names compare as DOS
+// compares them (a to z without regard to case). The audit is the sysop's:
+// exclusions do not apply, and it changes no other output.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/pcboard_inputs.h"
+#include "counter/directory_scan.h"
+#include "platform/dos_drives.h"
+
+namespace counter {
+
+enum class FindingKind { Missing, Size, Unlisted, NoFolder };
+
+// One difference. `place` is the DIR path, for Unlisted the folder path;
+// `name` the file's name, for NoFolder the folder path.
+struct AuditFinding {
+  FindingKind kind = FindingKind::Missing;
+  std::string place;
+  std::string name;
+  int64_t listedSize = 0;  // Size only
+  int64_t actualSize = 0;  // Size only
+  std::string reason;      // NoFolder only
+};
+
+struct AuditTotals {
+  int64_t missing = 0, size = 0, unlisted = 0, noFolder = 0;
+  bool any() const { return missing + size + unlisted + noFolder > 0; }
+};
+
+// The findings of one conference, in the report's order.
+struct AuditConference {
+  int number = 0;
+  std::string name;
+  std::vector<AuditFinding> findings;
+};
+
+struct AuditReport {
+  std::string title;                         // the menu title, code page 437
+  std::string dateLine;                      // when the board was read ("Last Update: ...")
+  std::vector<AuditConference> conferences;  // those with findings, in CNAMES.@@@ order
+  AuditTotals totals() const;
+};
+
+// The report file: CR LF lines, code page 437. The title and the date line,
+// then per conference with findings a heading and one line per finding, then
+// the totals:
+//   MISSING  <DIR path>  <name>
+//   SIZE     <DIR path>  <name>  <listed size>  <actual size>
+//   UNLISTED <folder path>  <name>
+//   NOFOLDER <DIR path>  <folder path>  <reason>
+std::string buildAuditReport(const AuditReport& report);
+
+// "12 missing, 3 size, 40 unlisted, 1 folder not found".
+std::string auditCountsText(const AuditTotals& totals);
+
+// Gathers the entries of each directory while the scan reads its DIR file
+// and compares a folder as soon as the last directory using it has been
+// read, on a thread of its own while the scan goes on; which directories
+// use which folder it learns from the DIR.LST files before the scan. Only
+// the folders still waiting for a directory hold their entries.
+class FileAreaAudit : public LineObserver {
+ public:
+  // Reads the conferences' DIR.LST files for their folders (one that cannot
+  // be read is left to the run, which fails on it).
+  FileAreaAudit(const platform::DosDrives& drives, const common::ConferenceTable& conferences);
+  ~FileAreaAudit() override;
+  FileAreaAudit(const FileAreaAudit&) = delete;
+  FileAreaAudit& operator=(const FileAreaAudit&) = delete;
+
+  // Before the scan of a directory (of every directory, in the run's
+  // order): the observer to give the scan. It gathers the directory's
+  // entries and passes every line on to `next` when there is one.
+  LineObserver& observeDirectory(const common::ConferenceEntry& conference,
+                                 const common::DirListRecord& record, LineObserver* next);
+  void onLine(std::string_view line) override;
+
+  // Compares the folders not compared yet and waits for all: the findings.
+  AuditReport compare(std::string title, std::string dateLine);
+
+  // A listed name: bytes 0 to 11 of the entry, up to the first blank.
+  static constexpr size_t kNameSize = 12;
+
+ private:
+  // 16 bytes an entry: a folder of 100,000 files is compared in a few MB.
+  static constexpr uint32_t kLargeSize = 0xFFFFFFFF;
+  struct Entry {
+    std::array<char, kNameSize> name;  // as listed, NUL-padded
+    uint32_t size;  // as the entry states it; kLargeSize: in the folder's largeSizes
+    std::string_view nameView() const;
+  };
+  // A folder's entries in blocks that double up to 4,096 entries: a growing
+  // folder is never copied, an empty one costs no block and a small one
+  // little more than its entries.
+  class EntryStore {
+   public:
+    void push_back(const Entry& entry);
+    size_t size() const { return size_; }
+    const Entry& operator[](size_t i) const;
+
+   private:
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t size_ = 0;
+  };
+  // A directory's stretch of its folder's entries.
+  struct DirectoryRun {
+    uint32_t directory;   // index into directories_
+    uint32_t firstEntry;  // in the folder's entries
+    std::string dirPath;
+  };
+  // Until it is handed to the comparing thread only the scan's thread
+  // touches a folder; from then on only the comparing thread, until
+  // compare() has waited for it.
+  struct Folder {
+    std::string dosPath;  // as the first directory using it spells it
+    std::string hostPath;
+    int pending = 0;  // directories still to be read, as DIR.LST said
+    bool handedOn = false;
+    EntryStore entries;
+    std::map<uint32_t, int64_t> largeSizes;  // stated sizes from 4 GiB on, by entry
+    int64_t statedSize(uint32_t entry) const;
+    std::vector<DirectoryRun> directories;
+    // What the comparison found: MISSING and SIZE with their directory's
+    // index, UNLISTED, or the NOFOLDER a folder that cannot be read gives.
+    std::vector<std::pair<uint32_t, AuditFinding>> findings;
+    std::vector<AuditFinding> unlisted;
+  };
+  struct Directory {
+    size_t conference;  // index into conferences_
+    std::string dirPath;
+    std::vector<AuditFinding> findings;
+  };
+  // A folder field resolved: the folder's index, or why there is none.
+  struct Resolved {
+    int folder = -1;
+    std::string reason;
+  };
+  Resolved resolveFolder(const std::string& dosFolder);
+  void endDirectory();
+  void handOn(Folder& folder);
+  void compareFolder(Folder& folder);
+  void compareQueued();
+
+  const platform::DosDrives& drives_;
+  std::vector<AuditConference> conferences_;
+  std::vector<Directory> directories_;
+  std::vector<std::unique_ptr<Folder>> folders_;  // stay where they are
+  std::map<std::string, Resolved> byFoldedPath_;  // folder fields met so far
+  std::map<std::string, int> byHostPath_;         // distinct folders
+  Folder* current_ = nullptr;                     // gathering into, or none
+  LineObserver* next_ = nullptr;
+
+  // The comparing thread and the folders handed to it.
+  std::thread comparer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Folder*> queue_;
+  bool noMore_ = false;
+  std::exception_ptr failure_;  // what ended the comparing thread
+};
+
+// tallix --audit: reads what a run reads (TALLIX.CFG, TALLIX.INI, the
+// board's files, every DIR file), writes nothing, and prints the report on
+// `out` as UTF-8 text with LF line ends. 0 when there is no finding, 1 when
+// there are; a run's error number (its message on `out`, the detail on
+// `err`) when the board cannot be read.
+int auditBoard(const platform::DosDrives& drives, const std::string& program, const std::tm& now,
+               std::FILE* out, std::FILE* err);
+
+}  // namespace counter

@@ -1,0 +1,326 @@
+// The file-area audit: the report's layout, and a board with download
+// folders where every kind of difference is planted once or more, found by
+// a run (the report file) and by tallix --audit (standard output, nothing
+// written).
+#include "counter/file_area_audit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "common/settings_file.h"
+#include "counter/plain_display.h"
+#include "counter/run_driver.h"
+#include "tests/test_util.h"
+
+using counter::AuditFinding;
+using counter::FindingKind;
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::dosText;
+using testing_util::fileEntry;
+using testing_util::readFile;
+
+namespace {
+
+TEST(AuditReport, LayoutOfEveryKindOfFinding) {
+  counter::AuditReport report{"  The Night Owl  ", "Last Update: today", {}};
+  report.conferences.push_back({0,
+                                "Main Board",
+                                {{FindingKind::Missing, "C:\\PCB\\DIR1", "GONE.ZIP", 0, 0, {}},
+                                 {FindingKind::Size, "C:\\PCB\\DIR1", "OLD.ZIP", 1000, 1234, {}},
+                                 {FindingKind::Unlisted, "C:\\FILES", "NEW.ZIP", 0, 0, {}}}});
+  report.conferences.push_back(
+      {7,
+       "CD-ROM",
+       {{FindingKind::NoFolder, "C:\\CD\\DIR1", "D:\\", 0, 0, "drive D: is not mapped"}}});
+  EXPECT_EQ(
+      "File-area audit: The Night Owl\r\n"
+      "Last Update: today\r\n"
+      "\r\n"
+      "Conference 0: Main Board\r\n"
+      "MISSING  C:\\PCB\\DIR1  GONE.ZIP\r\n"
+      "SIZE     C:\\PCB\\DIR1  OLD.ZIP  1000  1234\r\n"
+      "UNLISTED C:\\FILES  NEW.ZIP\r\n"
+      "\r\n"
+      "Conference 7: CD-ROM\r\n"
+      "NOFOLDER C:\\CD\\DIR1  D:\\  drive D: is not mapped\r\n"
+      "\r\n"
+      "Totals: 1 missing, 1 size, 1 unlisted, 1 folder not found\r\n",
+      counter::buildAuditReport(report));
+}
+
+TEST(AuditReport, NothingFound) {
+  counter::AuditReport report{"", "", {}};
+  EXPECT_EQ(
+      "File-area audit\r\n"
+      "\r\n"
+      "No differences found.\r\n"
+      "\r\n"
+      "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found\r\n",
+      counter::buildAuditReport(report));
+  EXPECT_FALSE(report.totals().any());
+}
+
+std::tm sundayEvening() {
+  std::tm t{};
+  t.tm_year = 100;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 21;
+  t.tm_min = 7;
+  return t;
+}
+
+// One directory of the board: where its DIR file and its folder field are,
+// what it lists, and what its folder holds on the host (a folder shared
+// with the directory before it is filled once).
+struct Row {
+  int conference;
+  std::string dirPath;
+  std::string folderField;  // as DIR.LST holds it, blank-padded
+  std::vector<std::pair<std::string, int64_t>> listed;
+  std::string hostFolder;  // under drive C:, "" for none
+  std::vector<std::pair<std::string, int64_t>> hostFiles;
+};
+
+// "Ärger.zip" as a Linux host spells it (UTF-8); code page 437 has Ä as 0x8E.
+const std::string kUmlautName = "\xC3\x84rger.zip";
+
+const std::vector<Row> kBoard = {
+    // Present and the same size; missing; another size; another case on the
+    // host; EXTRA.ZIP unlisted; hidden names and a sub-folder never count.
+    {0,
+     "C:\\PCB\\CONF0\\DIR1",
+     "C:\\FILES\\GAMES",
+     {{"DOOM.ZIP", 1000},
+      {"GONE.ZIP", 500},
+      {"BIGGER.ZIP", 100},
+      {"MIXED.ZIP", 200},
+      {"DVD.ISO", 5000000000}},
+     "FILES/GAMES",
+     {{"DOOM.ZIP", 1000},
+      {"DVD.ISO", 5000000001},
+      {"BIGGER.ZIP", 150},
+      {"Mixed.zip", 200},
+      {"EXTRA.ZIP", 10},
+      {"SHARED.ZIP", 20},
+      {".hidden", 1}}},
+    // The same folder, spelt otherwise: SHARED.ZIP is listed here only.
+    {0,
+     "C:\\PCB\\CONF0\\DIR2",
+     "c:\\files\\games\\",
+     {{"SHARED.ZIP", 20}, {"LOST.ZIP", 5}},
+     "",
+     {}},
+    // A blank folder field: not audited.
+    {0, "C:\\PCB\\CONF0\\DIR3", "", {{"NOWHERE.ZIP", 1}}, "", {}},
+    {1, "C:\\PCB\\CONF1\\DIR1", "D:\\CDROM\\PROG", {{"CD.ZIP", 1}}, "", {}},
+    {1, "C:\\PCB\\CONF1\\DIR2", "C:\\FILES\\NOPE", {{"TYPO.ZIP", 1}}, "", {}},
+    {1, "C:\\PCB\\CONF1\\DIR3", "C:\\FILES\\README.TXT", {}, "", {}},
+    // An excluded conference is audited all the same; a name listed in
+    // lower case; a name with two spellings on the host, of which DOS opens
+    // the first in byte order (DUP.ZIP, 6 bytes).
+    {2,
+     "C:\\PCB\\CONF2\\DIR1",
+     "C:\\FILES\\HAM",
+     {{"log.zip", 300}, {"QSL.ZIP", 40}, {"DUP.ZIP", 5}},
+     "FILES/HAM",
+     {{"LOG.ZIP", 300},
+      {"qsl.zip", 44},
+      {"Notes.txt", 3},
+      {kUmlautName, 7},
+      {"dup.zip", 5},
+      {"DUP.ZIP", 6}}},
+};
+
+const std::string kExpectedFindings =
+    "Conference 0: Main Board\r\n"
+    "MISSING  C:\\PCB\\CONF0\\DIR1  GONE.ZIP\r\n"
+    "SIZE     C:\\PCB\\CONF0\\DIR1  BIGGER.ZIP  100  150\r\n"
+    "SIZE     C:\\PCB\\CONF0\\DIR1  DVD.ISO  5000000000  5000000001\r\n"
+    "MISSING  C:\\PCB\\CONF0\\DIR2  LOST.ZIP\r\n"
+    "UNLISTED C:\\FILES\\GAMES  EXTRA.ZIP\r\n"
+    "\r\n"
+    "Conference 1: Programming\r\n"
+    "NOFOLDER C:\\PCB\\CONF1\\DIR1  D:\\CDROM\\PROG  drive D: is not mapped\r\n"
+    "NOFOLDER C:\\PCB\\CONF1\\DIR2  C:\\FILES\\NOPE  no such folder\r\n"
+    "NOFOLDER C:\\PCB\\CONF1\\DIR3  C:\\FILES\\README.TXT  not a folder\r\n"
+    "\r\n"
+    "Conference 2: Ham Radio\r\n"
+    "SIZE     C:\\PCB\\CONF2\\DIR1  QSL.ZIP  40  44\r\n"
+    "SIZE     C:\\PCB\\CONF2\\DIR1  DUP.ZIP  5  6\r\n"
+    "UNLISTED C:\\FILES\\HAM  Notes.txt\r\n"
+    "UNLISTED C:\\FILES\\HAM  \x8Erger.zip\r\n"
+    "\r\n"
+    "Totals: 2 missing, 4 size, 3 unlisted, 3 folders not found\r\n";
+
+// The board of `rows` in a temporary folder, conferences 0 to 2.
+class AuditedBoard {
+ public:
+  testing_util::ScopedTempDir tmp;
+  BoardBuilder board{tmp.path()};
+  platform::DosDrives drives = platform::DosDrives::fromMapText(board.driveMapText(), tmp.path());
+
+  AuditedBoard(const std::vector<Row>& rows, const std::string& settings) {
+    const char* names[] = {"Main Board", "Programming", "Ham Radio"};
+    std::map<int, std::string> dirLists;
+    for (int c = 0; c < 3; ++c) {
+      std::string n = std::to_string(c);
+      board.conference({names[c], "C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", {}});
+      testing_util::makeDirs(tmp.path() + "/PCB/CONF" + n);
+    }
+    board.settings(settings).write();
+    for (const Row& row : rows) {
+      std::string text = " A header line\n";
+      for (const auto& [name, size] : row.listed)
+        text += fileEntry(name, size, "01-01-00", "A file") + "\n";
+      board.writeDos(row.dirPath, dosText(text));
+      dirLists[row.conference] +=
+          testing_util::dirListRecord(row.dirPath, "Files", row.folderField);
+      if (row.hostFolder.empty()) continue;
+      testing_util::makeDirs(tmp.path() + "/" + row.hostFolder + "/SUB");
+      for (const auto& [name, size] : row.hostFiles) {
+        std::string host = tmp.path() + "/" + row.hostFolder + "/" + name;
+        testing_util::writeFile(host, "");
+        std::filesystem::resize_file(host, static_cast<uintmax_t>(size));  // sparse
+      }
+    }
+    for (const auto& [c, records] : dirLists)
+      board.writeDos("C:\\PCB\\CONF" + std::to_string(c) + "\\DIR.LST", records);
+    testing_util::writeFile(tmp.path() + "/FILES/README.TXT", "a file, not a folder");
+  }
+
+  int runTallix(std::vector<std::string> args = {"/NL"}) {
+    counter::PlainDisplay display;
+    counter::RunContext context{drives, display, sundayEvening()};
+    return counter::run(args, context);
+  }
+
+  // tallix --audit in the library: its exit code, standard output and error.
+  struct Printed {
+    int code;
+    std::string out, err;
+  };
+  Printed audit() {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int code = counter::auditBoard(drives, "tallix", sundayEvening(), out, err);
+    auto text = [](std::FILE* f) {
+      std::string s;
+      std::rewind(f);
+      for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+      std::fclose(f);
+      return s;
+    };
+    return {code, text(out), text(err)};
+  }
+};
+
+const std::string kExcludeHam = "[lists]\r\nexclude-conferences = 2\r\n";
+const std::string kAuditSettings = kExcludeHam + "[audit]\r\nreport = C:\\PCB\\AUDIT.TXT\r\n";
+
+const std::string kHeading =
+    "File-area audit: The Sample BBS File Areas\r\n"
+    "Last Update: Sun, Jan 02 2000 at 09:07 PM by Tallix v1.03\r\n"
+    "\r\n";
+
+// UTF-8 with LF line ends, as --audit prints the report.
+std::string asPrinted(std::string report) {
+  report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
+  size_t at = report.find('\x8E');
+  if (at != std::string::npos) report.replace(at, 1, "\xC3\x84");
+  return report;
+}
+
+TEST(AuditBoard, RunWritesTheReportAndOneLineOnStandardError) {
+  AuditedBoard b(kBoard, kAuditSettings);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, b.runTallix());
+  EXPECT_EQ("audit: 2 missing, 4 size, 3 unlisted, 3 folders not found; see C:\\PCB\\AUDIT.TXT\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(kHeading + kExpectedFindings, readFile(b.board.host("C:\\PCB\\AUDIT.TXT")));
+}
+
+TEST(AuditBoard, AuditOptionPrintsTheSameReport) {
+  AuditedBoard b(kBoard, kExcludeHam);
+  AuditedBoard::Printed p = b.audit();
+  EXPECT_EQ(1, p.code);
+  EXPECT_EQ(asPrinted(kHeading + kExpectedFindings), p.out);
+  EXPECT_EQ("", p.err);
+}
+
+TEST(AuditBoard, NoFindingsExitZeroAndNoLineOnStandardError) {
+  const std::vector<Row> clean = {{0,
+                                   "C:\\PCB\\CONF0\\DIR1",
+                                   "C:\\FILES\\CLEAN",
+                                   {{"A.ZIP", 1}, {"b.zip", 2}},
+                                   "FILES/CLEAN",
+                                   {{"a.zip", 1}, {"B.ZIP", 2}}}};
+  AuditedBoard b(clean, kAuditSettings);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, b.runTallix());
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ(kHeading +
+                "No differences found.\r\n\r\n"
+                "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found\r\n",
+            readFile(b.board.host("C:\\PCB\\AUDIT.TXT")));
+  EXPECT_EQ(0, b.audit().code);
+}
+
+// What --audit ends with besides 0 and 1: the run's own error numbers.
+TEST(AuditBoard, UnreadableBoardGivesTheRunsErrorNumber) {
+  struct Case {
+    const char* name;
+    std::string spoilt;  // a file under drive C: written over, or removed when `with` is empty
+    std::string with;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a DIR file missing", "PCB/CONF1/DIR2", "", 14, "Error Opening DIRn File!"},
+      {"TALLIX.INI refused", "TALLIX.INI", "[audit]\nreport =\n", 17, "Error in TALLIX.INI!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuditedBoard b(kBoard, "");
+    std::string host = b.tmp.path() + "/" + c.spoilt;
+    if (c.with.empty())
+      std::filesystem::remove(host);
+    else
+      testing_util::writeFile(host, c.with);
+    AuditedBoard::Printed p = b.audit();
+    EXPECT_EQ(c.code, p.code);
+    EXPECT_EQ(std::string("\n") + c.message + "\n", p.out);
+    EXPECT_NE("", p.err);
+  }
+}
+
+// The tree as a reader sees it: every path with its bytes and modification time.
+std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
+  std::map<std::string, std::pair<std::string, int64_t>> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    EXPECT_EQ(0, ::lstat(e.path().c_str(), &st)) << e.path();
+    int64_t mtime = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    tree[e.path()] = {e.is_regular_file() ? readFile(e.path()) : std::string(), mtime};
+  }
+  return tree;
+}
+
+// The program itself: --audit changes nothing on the board, not even with
+// an [audit] report configured.
+TEST(AuditBoard, AuditOptionWritesNothing) {
+  AuditedBoard b(kBoard, kAuditSettings);
+  auto before = snapshot(b.tmp.path());
+  testing_util::RunResult r = testing_util::runProgram(
+      TALLIX_PATH, {"--audit"}, b.tmp.path(), {{"TALLIX_DRIVES", b.board.driveMapText()}}, 60);
+  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(asPrinted(kExpectedFindings))) << r.out;
+  EXPECT_EQ(before, snapshot(b.tmp.path()));
+}
+
+}  // namespace
