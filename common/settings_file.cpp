@@ -372,9 +372,9 @@ std::string describeSettings(const Settings& s) {
   }
   out += "[web] folder = " +
          (s.web.on() ? cp437ToUtf8(s.web.folder) : std::string("(none: no web library)")) + "\n";
+  if (s.web.on() && !s.web.site.empty()) out += "[web] site = " + s.web.site + "\n";
   out += std::string("[run] unreadable-dir-files = ") +
          (s.run.skipUnreadableDirFiles ? "skip" : "stop") + "\n";
-  if (s.web.on() && !s.web.site.empty()) out += "[web] site = " + s.web.site + "\n";
   out += "[audit] report = " +
          (s.audit.on() ? cp437ToUtf8(s.audit.reportPath) : std::string("(none: no audit)")) + "\n";
   return out;

@@ -221,7 +221,7 @@ TEST(SettingsFile, DescribeShowsEverySetting) {
       "[new-files] list = C:\\PCB\\NEW.LST\n"
       "[new-files] archive = (none)\n"
       "[web] folder = (none: no web library)\n"
-      "[run] unreadable-dir-files = skip\n",
+      "[run] unreadable-dir-files = skip\n"
       "[audit] report = (none: no audit)\n",
       common::describeSettings(r.settings));
 }
