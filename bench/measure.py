@@ -34,19 +34,22 @@ TIME = "/usr/bin/time"
 
 
 def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
-    """Runs argv through /usr/bin/time: (wall seconds, peak RSS in KiB)."""
+    """Runs argv through /usr/bin/time: (wall seconds, peak RSS in KiB, CPU
+    seconds of user and system)."""
     with tempfile.NamedTemporaryFile("r", prefix="bench-rss-") as rss, \
             tempfile.TemporaryFile(prefix="bench-err-") as err:
         start = time.perf_counter()
-        code = subprocess.call([TIME, "-f", "%M", "-o", rss.name, "--"] + argv, cwd=cwd,
+        code = subprocess.call([TIME, "-f", "%M %U %S", "-o", rss.name, "--"] + argv, cwd=cwd,
                                env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
         wall = time.perf_counter() - start
         if code != 0:
             err.seek(0)
             detail = err.read().decode("latin-1")[-2000:]
             sys.exit("failed with exit code %d: %s\n%s" % (code, shlex.join(argv), detail))
-        lines = rss.read().split()
-        return wall, int(lines[-1]) if lines else 0
+        fields = rss.read().split()
+        if len(fields) < 3:
+            return wall, 0, 0.0
+        return wall, int(fields[-3]), float(fields[-2]) + float(fields[-1])
 
 
 class Shape:
@@ -290,7 +293,7 @@ def measure(args):
                     # Written data goes to disk first, untimed: no command pays
                     # for the one before it, as a nightly run would not.
                     subprocess.run(["sync", "-f", shape.dir], check=False)
-                    wall, peak = call()
+                    wall, peak = call()[:2]
                     runs[key].append(wall)
                     if key in rss:
                         rss[key].append(peak)
@@ -323,19 +326,26 @@ def compare(args):
                 for name, binary, extra in programs]
     commands.append(("cat>null", shape.cat_to_null))
     runs = {name: [] for name, _ in commands}
+    cpu = {name: [] for name, _ in commands}
     print("board %s: %s; load %s" % (shape.dir, shape.description, load_average()), flush=True)
     for _, call in commands:
         call()
     for r in range(args.rounds):
         for name, call in commands:
             subprocess.run(["sync", "-f", shape.dir], check=False)
-            runs[name].append(call()[0])
+            wall, _, seconds = call()
+            runs[name].append(wall)
+            cpu[name].append(seconds)
         print("  round %d: " % (r + 1) + "  ".join("%s %.3f" % (k, v[-1]) for k, v in runs.items()),
               flush=True)
     print("load at the end: %s" % load_average())
+    # CPU time (user + system) varies less than wall time on a loaded machine.
     for name, values in runs.items():
         ratio = [v / c for v, c in zip(values, runs["cat>null"])]
-        print("%-12s %s   ÷ cat>null %s" % (name, fmt_time(values), fmt_ratio(ratio)))
+        cpu_ratio = [v / c for v, c in zip(cpu[name], cpu["cat>null"])]
+        print("%-12s wall %s ÷ cat>null %s; CPU %s ÷ cat>null %s"
+              % (name, fmt_time(values), fmt_ratio(ratio), fmt_time(cpu[name]),
+                 fmt_ratio(cpu_ratio)))
 
 
 def render(results, args, term):
