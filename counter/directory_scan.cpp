@@ -239,8 +239,8 @@ void SizeReader::feed(std::string_view piece) {
       if (nameEnd != 0) {
         uint32_t size = name & (~uint32_t{0} << __builtin_ctz(nameEnd));
         if (size != 0) {
-          p += __builtin_ctz(size);
           state_ = State::Sign;
+          p = number(p + __builtin_ctz(size), end);
         }
       }
     }
@@ -261,17 +261,23 @@ void SizeReader::feed(std::string_view piece) {
         if (p < end) state_ = State::Sign;
         break;
       case State::Sign:
-        if (*p == '+' || *p == '-') negative_ = *p++ == '-';
-        state_ = State::Digits;
-        break;
       case State::Digits:
-        p = addDigits(p, end, value_);
-        if (p < end) state_ = State::Done;
+        p = number(p, end);
         break;
       case State::Done:
         return;
     }
   }
+}
+
+const char* SizeReader::number(const char* p, const char* end) {
+  if (state_ == State::Sign) {
+    if (*p == '+' || *p == '-') negative_ = *p++ == '-';
+    state_ = State::Digits;
+  }
+  p = addDigits(p, end, value_);
+  if (p < end) state_ = State::Done;
+  return p;
 }
 
 int64_t SizeReader::value() const {

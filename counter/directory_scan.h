@@ -47,6 +47,8 @@ class SizeReader {
 
  private:
   enum class State { LeadingSpace, Name, Gap, Sign, Digits, Done };
+  // The sign (in state Sign) and the digits from p on.
+  const char* number(const char* p, const char* end);
   State state_ = State::LeadingSpace;
   bool negative_ = false;
   int64_t value_ = 0;
