@@ -360,8 +360,8 @@ void StripSearch::feed(std::string_view piece) {
   }
 }
 
-size_t CombinedListSink::addPiece(std::string_view piece, size_t start, bool lineEnds,
-                                  bool marked, bool whole) {
+size_t CombinedListSink::addPiece(std::string_view piece, size_t start, bool lineEnds, bool marked,
+                                  bool whole) {
   bool tested = whole && strip_.present;
   if (!marked) {
     // Nothing to clean: the piece goes out as it is, with its neighbours.
