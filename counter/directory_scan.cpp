@@ -213,6 +213,32 @@ const char* addDigits(const char* p, const char* end, int64_t& value) {
   return p;
 }
 
+#if defined(__SSE2__)
+// How many of the 16 bytes at p, from the first, are decimal digits.
+inline size_t leadingDigits(const char* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes above 0x7F are negative, below '0'.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+  unsigned notDigit = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
+  return static_cast<size_t>(__builtin_ctz(notDigit));  // bit 16 up is always set
+}
+
+// The value of the `count` (at most 8) digits at p, p having 8 bytes. The
+// digits are moved to the top of a word, the bytes below standing for
+// leading zeros, and combined in pairs, fours and eights.
+inline int64_t eightDigits(const char* p, size_t count) {
+  if (count == 0) return 0;
+  unsigned shift = static_cast<unsigned>(8 * (8 - count));
+  uint64_t x = (load8(p) << shift) - ((kOnes * '0') << shift);
+  x = (x * 10) + (x >> 8);
+  x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return static_cast<int64_t>(x);
+}
+#endif
+
 }  // namespace
 
 bool isTallixFileEntry(std::string_view line) {
@@ -275,6 +301,18 @@ const char* SizeReader::number(const char* p, const char* end) {
     if (*p == '+' || *p == '-') negative_ = *p++ == '-';
     state_ = State::Digits;
   }
+#if defined(__SSE2__)
+  if (value_ == 0 && end - p >= 16) {
+    // Up to eight digits at once (the sizes of real files), so that no
+    // branch depends on how many there are; leading zeros leave value_ 0.
+    size_t digits = leadingDigits(p);
+    if (digits <= 8) {
+      value_ = eightDigits(p, digits);
+      state_ = State::Done;  // a byte that is not a digit follows, in this piece
+      return p + digits;
+    }
+  }
+#endif
   p = addDigits(p, end, value_);
   if (p < end) state_ = State::Done;
   return p;

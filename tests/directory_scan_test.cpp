@@ -290,6 +290,15 @@ TEST(LineLoop, SizeReadInPiecesIsTheWholeLinesSize) {
       {"A" + std::string(40, ' ') + "-99 a size past byte 32", -99},
       {"NAME.ZIP" + std::string(40, ' ') + "\r\n", 0},
       {std::string(40, ' ') + "\r\n", 0},
+      // sizes with 16 bytes after their start: up to 8 digits at once
+      {"A 0 and some text after it", 0},
+      {"A 7 and some text after it", 7},
+      {"A 00001234 and some text after it", 1234},
+      {"A 99999999 and some text after it", 99999999},
+      {"A 123456789 and some text after it", 123456789},
+      {"A -12345678 and some text after it", -12345678},
+      {"A +4321\x80\xFF and some text after it", 4321},
+      {"A x1 and some text after it", 0},
   };
   for (const auto& c : cases) {
     for (size_t cut = 0; cut <= c.line.size(); ++cut) {
