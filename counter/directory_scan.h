@@ -150,9 +150,10 @@ class LineObserver {
 // Reads the open DIR file to its end. Every line goes one way: in pieces
 // that end at its LF or the buffer's end, a line that fits being one piece.
 // With a sink, every line but '%' lines is cleaned and, unless a strip string
-// holds it back, appended to the list. With an observer, every line is shown to it too, before it is counted; a
-// line longer than the buffer, which is never held whole, by the buffer-full
-// it begins with (its name, size, date and the start of its description).
+// holds it back, appended to the list. With an observer, every line is
+// shown to it too, before it is counted; a line longer than the buffer, which
+// is never held whole, by the buffer-full it begins with (its name, size,
+// date and the start of its description).
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
                      ScanBuffer& buffer, LineObserver* observer = nullptr);
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
