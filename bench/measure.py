@@ -298,7 +298,7 @@ def measure(args):
                     if key in rss:
                         rss[key].append(peak)
                 print("  round %d: " % (r + 1) + "  ".join(
-                    "%s %.2f" % (k, v[-1]) for k, v in runs.items()), flush=True)
+                    "%s %.2f" % (k, v[-1]) for k, v in runs.items() if v), flush=True)
             results[shape.key] = (shape, runs, rss)
     finally:
         terminal.close()
