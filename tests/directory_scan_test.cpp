@@ -255,6 +255,10 @@ TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
       EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
     }
   }
+  // Counted without a list, where only line ends are looked for.
+  counter::ScanTotals counted = scanText(board.dir);
+  EXPECT_EQ(board.files, counted.fileCount);
+  EXPECT_EQ(board.kb, counted.kbTotal);
 }
 
 // A pipe cannot be read twice: a line longer than the buffer is held whole
