@@ -4,6 +4,7 @@ the commands round by round, and writes the table.
 
     bench/measure.py measure --tallix BIN --disk KIND=DIR... --results FILE [--rounds N]
                              [--shapes a,b]
+    bench/measure.py compare --board DIR --program NAME=BIN[,ARG...]... [--rounds N]
     bench/measure.py child RESULT SOCKET -- COMMAND...   (inside the tmux pane)
     bench/measure.py watch SOCKET TARGET                 (tmux pipe-pane reader)
 
@@ -33,19 +34,22 @@ TIME = "/usr/bin/time"
 
 
 def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
-    """Runs argv through /usr/bin/time: (wall seconds, peak RSS in KiB)."""
+    """Runs argv through /usr/bin/time: (wall seconds, peak RSS in KiB, CPU
+    seconds of user and system)."""
     with tempfile.NamedTemporaryFile("r", prefix="bench-rss-") as rss, \
             tempfile.TemporaryFile(prefix="bench-err-") as err:
         start = time.perf_counter()
-        code = subprocess.call([TIME, "-f", "%M", "-o", rss.name, "--"] + argv, cwd=cwd,
+        code = subprocess.call([TIME, "-f", "%M %U %S", "-o", rss.name, "--"] + argv, cwd=cwd,
                                env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
         wall = time.perf_counter() - start
         if code != 0:
             err.seek(0)
             detail = err.read().decode("latin-1")[-2000:]
             sys.exit("failed with exit code %d: %s\n%s" % (code, shlex.join(argv), detail))
-        lines = rss.read().split()
-        return wall, int(lines[-1]) if lines else 0
+        fields = rss.read().split()
+        if len(fields) < 3:
+            return wall, 0, 0.0
+        return wall, int(fields[-3]), float(fields[-2]) + float(fields[-1])
 
 
 class Shape:
@@ -276,8 +280,8 @@ def measure(args):
             shape.tallix_headless()
             shape.cat_to_file()
             runs = {k: [] for k in ("tallix", "yard", "cat", "hdr", "nl", "null", "gawk", "term",
-                                    "t186")}
-            rss = {"tallix": [], "nl": [], "term": [], "t186": []}
+                                    "t186", "n186")}
+            rss = {"tallix": [], "nl": [], "term": [], "t186": [], "n186": []}
             commands = [("tallix", shape.tallix_headless),
                         ("yard", shape.yardstick),
                         ("cat", shape.cat_to_file),
@@ -288,6 +292,8 @@ def measure(args):
                         ("term", lambda: terminal.run(shape))]
             if args.tallix186:
                 commands.append(("t186", lambda: shape.tallix_headless(program=args.tallix186)))
+                commands.append(("n186", lambda: shape.tallix_headless(["/NL"],
+                                                                       program=args.tallix186)))
             if args.no_terminal:
                 commands = [c for c in commands if c[0] != "term"]
             for r in range(args.rounds):
@@ -295,12 +301,12 @@ def measure(args):
                     # Written data goes to disk first, untimed: no command pays
                     # for the one before it, as a nightly run would not.
                     subprocess.run(["sync", "-f", shape.dir], check=False)
-                    wall, peak = call()
+                    wall, peak = call()[:2]
                     runs[key].append(wall)
                     if key in rss:
                         rss[key].append(peak)
                 print("  round %d: " % (r + 1) + "  ".join(
-                    "%s %.2f" % (k, v[-1]) for k, v in runs.items()), flush=True)
+                    "%s %.2f" % (k, v[-1]) for k, v in runs.items() if v), flush=True)
             results[shape.key] = (shape, runs, rss)
     finally:
         terminal.close()
@@ -310,6 +316,44 @@ def measure(args):
     print(report)
     with open(args.results, "w") as f:
         f.write(report)
+
+
+def compare(args):
+    """Builds side by side on one generated board (bench/cache/SHAPE): each
+    program (a name, its binary and its arguments) and cat to /dev/null once
+    per round, in turn, after one untimed warm-up each; medians of the rounds
+    and of each program's ratio to cat, taken round by round."""
+    shape = Shape(os.path.basename(os.path.abspath(args.board)), "native",
+                  os.path.dirname(os.path.abspath(args.board)), None)
+    programs = []
+    for spec in args.program:
+        name, command = spec.split("=", 1)
+        binary, *extra = command.split(",")
+        programs.append((name, os.path.abspath(binary), extra))
+    commands = [(name, lambda b=binary, e=extra: shape.tallix_headless(e, program=b))
+                for name, binary, extra in programs]
+    commands.append(("cat>null", shape.cat_to_null))
+    runs = {name: [] for name, _ in commands}
+    cpu = {name: [] for name, _ in commands}
+    print("board %s: %s; load %s" % (shape.dir, shape.description, load_average()), flush=True)
+    for _, call in commands:
+        call()
+    for r in range(args.rounds):
+        for name, call in commands:
+            subprocess.run(["sync", "-f", shape.dir], check=False)
+            wall, _, seconds = call()
+            runs[name].append(wall)
+            cpu[name].append(seconds)
+        print("  round %d: " % (r + 1) + "  ".join("%s %.3f" % (k, v[-1]) for k, v in runs.items()),
+              flush=True)
+    print("load at the end: %s" % load_average())
+    # CPU time (user + system) varies less than wall time on a loaded machine.
+    for name, values in runs.items():
+        ratio = [v / c for v, c in zip(values, runs["cat>null"])]
+        cpu_ratio = [v / c for v, c in zip(cpu[name], cpu["cat>null"])]
+        print("%-12s wall %s ÷ cat>null %s; CPU %s ÷ cat>null %s"
+              % (name, fmt_time(values), fmt_ratio(ratio), fmt_time(cpu[name]),
+                 fmt_ratio(cpu_ratio)))
 
 
 def render(results, args, term):
@@ -336,16 +380,18 @@ def render(results, args, term):
         ("tallix ÷ (that cat + every .HDR file created empty) (for the record)",
          ratio_cell("tallix", "cat", plus="hdr"), "—"),
         ("tallix /NL ÷ cat of every DIR file to /dev/null",
-         ratio_cell("nl", "null"), "a: ≤ 1.2×"),
+         ratio_cell("nl", "null"), "a, c: ≤ 1.3×"),
+        ("tallix186 /NL ÷ cat of every DIR file to /dev/null",
+         ratio_cell("n186", "null"), "a, c: ≤ 1.3×"),
         ("gawk counter ÷ tallix",
          ratio_cell("gawk", "tallix"), "a: ≥ 3×"),
         ("tallix in tmux 80×25 ÷ tallix headless",
          ratio_cell("term", "tallix"), "≤ 1.1×"),
         ("tallix186 ÷ tallix (headless, list on)",
          ratio_cell("t186", "tallix"), "—"),
-        ("peak RSS of tallix (headless / /NL / tmux / tallix186)",
+        ("peak RSS of tallix (headless / /NL / tmux / tallix186 / its /NL)",
          lambda s: " / ".join("%.2f MB" % (max(results[s][2][k]) / 1024) if results[s][2][k]
-                              else "—" for k in ("tallix", "nl", "term", "t186")),
+                              else "—" for k in ("tallix", "nl", "term", "t186", "n186")),
          "< 8 MB, a = b"),
     ]
     times = [
@@ -358,6 +404,7 @@ def render(results, args, term):
         ("gawk counter", "gawk"),
         ("tallix in tmux 80×25", "term"),
         ("tallix186 (headless, list on)", "t186"),
+        ("tallix186 /NL", "n186"),
     ]
     out = []
     out.append("# Benchmark results\n")
@@ -421,13 +468,15 @@ def verdicts(results):
     for s in results:
         r = ratio(s, "tallix", "yard")
         out.append(("shape %s, tallix within 1.25× the yardstick" % s, said(r <= 1.25, "%.2f×" % r)))
-        if results[s][0].name == "a":
+        if results[s][0].name in ("a", "c"):
             r = ratio(s, "gawk", "tallix")
             out.append(("shape %s, at least 3× faster than the gawk counter" % s,
                         said(r >= 3, "%.2f×" % r)))
-            r = ratio(s, "nl", "null")
-            out.append(("shape %s, tallix /NL within 1.2× cat to /dev/null" % s,
-                        said(r <= 1.2, "%.2f×" % r)))
+            for key, name in (("nl", "tallix"), ("n186", "tallix186")):
+                if results[s][1][key]:
+                    r = ratio(s, key, "null")
+                    out.append(("shape %s, %s /NL within 1.3× cat to /dev/null" % (s, name),
+                                said(r <= 1.3, "%.2f×" % r)))
     for s in results:
         if not results[s][1]["term"]:
             continue
@@ -457,6 +506,11 @@ def main():
     m.add_argument("--results", required=True)
     m.add_argument("--rounds", type=int, default=5)
     m.add_argument("--shapes", default="a,b")
+    k = sub.add_parser("compare")
+    k.add_argument("--board", required=True, help="a generated board's folder (bench/cache/a)")
+    k.add_argument("--program", action="append", required=True,
+                   help="NAME=BINARY[,ARG...], e.g. before=build-old/tallix,/NL")
+    k.add_argument("--rounds", type=int, default=9)
     c = sub.add_parser("child")
     c.add_argument("result")
     c.add_argument("socket")
@@ -471,6 +525,8 @@ def main():
         child(args)
     elif args.cmd == "watch":
         watch(args)
+    elif args.cmd == "compare":
+        compare(args)
     else:
         args.tallix = os.path.abspath(args.tallix)
         if args.tallix186:

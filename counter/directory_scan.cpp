@@ -113,26 +113,51 @@ struct LineExtent {
 };
 
 // Blocks of bytes looked at together by lineExtent: for block p, bit i of
-// `lf` says byte i is an LF, of `marks` that it is '@' or '|'.
+// `lf` says byte i is an LF, of `marks` (when wanted) that it is '@' or '|'.
 #if defined(__AVX2__)
 constexpr size_t kBlock = 32;
+template <bool kMarks>
 inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
   __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   auto is = [&x](char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); };
   lf = static_cast<uint32_t>(_mm256_movemask_epi8(is('\n')));
-  marks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(is('@'), is('|'))));
+  if constexpr (kMarks)
+    marks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(is('@'), is('|'))));
+}
+// Bit i: byte i of the 32 at p is whitespace (blank, or 0x09 to 0x0D).
+inline uint32_t spaceMask32(const char* p) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i control = _mm256_sub_epi8(x, _mm256_set1_epi8('\t'));
+  __m256i space = _mm256_or_si256(
+      _mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8('\r' - '\t')), control));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(space));
 }
 #elif defined(__SSE2__)
 constexpr size_t kBlock = 16;
+template <bool kMarks>
 inline void blockMasks(const char* p, uint64_t& lf, uint64_t& marks) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   lf = static_cast<unsigned>(_mm_movemask_epi8(is('\n')));
-  marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('@'), is('|'))));
+  if constexpr (kMarks)
+    marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('@'), is('|'))));
 }
+inline uint32_t spaceMask16(const char* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i control = _mm_sub_epi8(x, _mm_set1_epi8('\t'));
+  __m128i space =
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                   _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8('\r' - '\t')), control));
+  return static_cast<unsigned>(_mm_movemask_epi8(space));
+}
+inline uint32_t spaceMask32(const char* p) { return spaceMask16(p) | spaceMask16(p + 16) << 16; }
 #else
 constexpr size_t kBlock = 0;  // byte by byte only
-inline void blockMasks(const char*, uint64_t& lf, uint64_t& marks) { lf = marks = 0; }
+template <bool kMarks>
+inline void blockMasks(const char*, uint64_t& lf, uint64_t& marks) {
+  lf = marks = 0;
+}
 #endif
 
 // The marks of the block at `blockStart` that lie at or after `start`.
@@ -142,13 +167,15 @@ inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
   return skip >= 64 ? 0 : marks & (~uint64_t{0} << skip);
 }
 
+// Without kMarks, `marked` is left false: nothing is cleaned.
+template <bool kMarks>
 inline LineExtent lineExtent(const char* p, size_t n, size_t start) {
   size_t i = 0;
   bool marked = false;
   if constexpr (kBlock > 0) {
     for (; i + kBlock <= n; i += kBlock) {
-      uint64_t lf, marks;
-      blockMasks(p + i, lf, marks);
+      uint64_t lf, marks = 0;
+      blockMasks<kMarks>(p + i, lf, marks);
       marks = marksFrom(marks, i, start);
       if (lf != 0) {
         size_t k = static_cast<size_t>(__builtin_ctzll(lf));
@@ -161,7 +188,7 @@ inline LineExtent lineExtent(const char* p, size_t n, size_t start) {
   for (; i < n; ++i) {
     char c = p[i];
     if (c == '\n') return {i + 1, true, marked};
-    marked = marked || (i >= start && (c == '@' || c == '|'));
+    marked = marked || (kMarks && i >= start && (c == '@' || c == '|'));
   }
   return {n, false, marked};
 }
@@ -186,28 +213,65 @@ const char* addDigits(const char* p, const char* end, int64_t& value) {
   return p;
 }
 
+#if defined(__SSE2__)
+// How many of the 16 bytes at p, from the first, are decimal digits.
+inline size_t leadingDigits(const char* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes above 0x7F are negative, below '0'.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+  unsigned notDigit = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
+  return static_cast<size_t>(__builtin_ctz(notDigit));  // bit 16 up is always set
+}
+
+// The value of the `count` (at most 8) digits at p, p having 8 bytes. The
+// digits are moved to the top of a word, the bytes below standing for
+// leading zeros, and combined in pairs, fours and eights.
+inline int64_t eightDigits(const char* p, size_t count) {
+  if (count == 0) return 0;
+  unsigned shift = static_cast<unsigned>(8 * (8 - count));
+  uint64_t x = (load8(p) << shift) - ((kOnes * '0') << shift);
+  x = (x * 10) + (x >> 8);
+  x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return static_cast<int64_t>(x);
+}
+#endif
+
 }  // namespace
 
 bool isTallixFileEntry(std::string_view line) {
   return !line.empty() && kEntryStart[static_cast<unsigned char>(line[0])];
 }
 
-// A whole line in one go: the same steps as SizeReader, without its states.
 int64_t fileEntrySize(std::string_view line) {
-  const char* p = line.data();
-  const char* end = p + line.size();
-  p = skipSpace(skipToken(skipSpace(p, end), end), end);
-  if (p == end) return 0;  // no second token
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t value = 0;
-  addDigits(p, end, value);
-  return negative ? -value : value;
+  SizeReader size;
+  size.feed(line);
+  return size.value();
 }
 
 void SizeReader::feed(std::string_view piece) {
   const char* p = piece.data();
   const char* end = p + piece.size();
+#if defined(__SSE2__)
+  if (state_ == State::LeadingSpace && piece.size() >= 32) {
+    // Most entries have their size's first byte within 32 bytes: the name and
+    // the blanks around it found from one whitespace mask.
+    uint32_t space = spaceMask32(p);
+    uint32_t name = ~space;
+    if (name != 0) {
+      uint32_t nameEnd = space & (~uint32_t{0} << __builtin_ctz(name));
+      if (nameEnd != 0) {
+        uint32_t size = name & (~uint32_t{0} << __builtin_ctz(nameEnd));
+        if (size != 0) {
+          state_ = State::Sign;
+          p = number(p + __builtin_ctz(size), end);
+        }
+      }
+    }
+  }
+#endif
   while (p < end) {
     switch (state_) {
       case State::LeadingSpace:
@@ -223,17 +287,35 @@ void SizeReader::feed(std::string_view piece) {
         if (p < end) state_ = State::Sign;
         break;
       case State::Sign:
-        if (*p == '+' || *p == '-') negative_ = *p++ == '-';
-        state_ = State::Digits;
-        break;
       case State::Digits:
-        p = addDigits(p, end, value_);
-        if (p < end) state_ = State::Done;
+        p = number(p, end);
         break;
       case State::Done:
         return;
     }
   }
+}
+
+const char* SizeReader::number(const char* p, const char* end) {
+  if (state_ == State::Sign) {
+    if (*p == '+' || *p == '-') negative_ = *p++ == '-';
+    state_ = State::Digits;
+  }
+#if defined(__SSE2__)
+  if (value_ == 0 && end - p >= 16) {
+    // Up to eight digits at once (the sizes of real files), so that no
+    // branch depends on how many there are; leading zeros leave value_ 0.
+    size_t digits = leadingDigits(p);
+    if (digits <= 8) {
+      value_ = eightDigits(p, digits);
+      state_ = State::Done;  // a byte that is not a digit follows, in this piece
+      return p + digits;
+    }
+  }
+#endif
+  p = addDigits(p, end, value_);
+  if (p < end) state_ = State::Done;
+  return p;
 }
 
 int64_t SizeReader::value() const {
@@ -316,36 +398,28 @@ void StripSearch::feed(std::string_view piece) {
   }
 }
 
-void CombinedListSink::addLine(std::string_view line) {
-  size_t start = cleaningStart(line);
-  addLine(line, start < line.size() &&
-                    plainLength(line.data() + start, line.size() - start) < line.size() - start);
-}
-
-void CombinedListSink::addLine(std::string_view line, bool marked) {
+size_t CombinedListSink::addPiece(std::string_view piece, size_t start, bool lineEnds, bool marked,
+                                  bool whole) {
+  bool tested = whole && strip_.present;
   if (!marked) {
-    // Nothing to clean: the line goes out as it is, with its neighbours.
-    if (strip_.present && heldBack(line)) return;
-    if (pending_ + pendingSize_ != line.data()) {
+    // Nothing to clean: the piece goes out as it is, with its neighbours.
+    if (tested && heldBack(piece)) return piece.size();
+    if (pending_ + pendingSize_ != piece.data()) {
       flushPending();
-      pending_ = line.data();
+      pending_ = piece.data();
     }
-    pendingSize_ += line.size();
-    bytesSincePlaceholder += static_cast<int64_t>(line.size());
-    return;
+    pendingSize_ += piece.size();
+    bytesSincePlaceholder += static_cast<int64_t>(piece.size());
+    return piece.size();
   }
   flushPending();
-  char* out = list_.reserve(line.size());
-  size_t length = cleanLine(line, cleaningStart(line), out);
-  if (strip_.present && strip_.matches(std::string_view(out, length))) return;
+  char* out = list_.reserve(piece.size());
+  size_t used = piece.size();
+  size_t length = cleanPiece(piece, start, lineEnds, out, used);
+  if (tested && strip_.matches(std::string_view(out, length))) return used;
   list_.used(length);
   bytesSincePlaceholder += static_cast<int64_t>(length);
-}
-
-void CombinedListSink::addBytes(std::string_view bytes) {
-  flushPending();
-  list_.write(bytes);
-  bytesSincePlaceholder += static_cast<int64_t>(bytes.size());
+  return used;
 }
 
 void CombinedListSink::setWindow(const char* begin, const char* end) {
@@ -457,20 +531,16 @@ class LineLoop {
     for (;;) {
       const char* base = reader_.data();
       if (sink_) sink_->setWindow(base + reader_.begin, base + reader_.end);
-      for (;;) {
-        const char* line = base + reader_.begin;
-        size_t n = reader_.end - reader_.begin;
-        if (n == 0) break;
-        LineExtent extent = lineExtent(line, n, cleaningStart(std::string_view(line, 1)));
+      while (reader_.begin < reader_.end) {
+        LineExtent extent = extentAtFront(cleaningStart(std::string_view(base + reader_.begin, 1)));
         if (!extent.ended && !reader_.eof) break;  // the rest comes with the next read
-        wholeLine(std::string_view(line, extent.length), extent.marked);
-        reader_.begin += extent.length;
+        line(extent);
       }
       if (reader_.eof) break;
       if (sink_) sink_->flushPending();
       if (reader_.full()) {
         if (!longLineFitsByGrowing()) {
-          longLine();
+          line(extentAtFront(cleaningStart(std::string_view(base, 1))));
           continue;
         }
         buffer_.grow();
@@ -491,13 +561,6 @@ class LineLoop {
     progress_.showFileProgress(totals_.fileCount, totals_.kbTotal);
   }
 
-  void wholeLine(std::string_view line, bool marked) {
-    if (observer_) observer_->onLine(line);
-    if (isTallixFileEntry(line)) countEntry(fileEntrySize(line));
-    if (line[0] == '%') return;
-    if (sink_) sink_->addLine(line, marked);
-  }
-
   bool stripTested() const {
     return sink_ && sink_->strip().present && !sink_->strip().strings.empty();
   }
@@ -508,64 +571,91 @@ class LineLoop {
     return stripTested() && !reader_.positioned() && reader_.first() != '%';
   }
 
-  // A line longer than the buffer, which holds its start: read in pieces, in
-  // one pass, or in two when the strip test must see the whole cleaned line
-  // before any of it is written.
-  void longLine() {
-    if (observer_) observer_->onLine(std::string_view(reader_.data(), reader_.end));
-    std::string_view head(reader_.data(), 1);
+  // Reads on within a line: the list takes what it holds of the buffer
+  // first, and the strip strings found in the buffer's old bytes no longer
+  // count.
+  void readMore() {
+    if (sink_) {
+      sink_->flushPending();
+      sink_->setWindow(nullptr, nullptr);
+    }
+    reader_.refill();
+  }
+
+  // The first piece at the buffer's front: up to and with its LF, or all
+  // the buffer holds.
+  LineExtent extentAtFront(size_t start) {
+    const char* front = reader_.data() + reader_.begin;
+    size_t n = reader_.end - reader_.begin;
+    return sink_ ? lineExtent<true>(front, n, start) : lineExtent<false>(front, n, start);
+  }
+
+  // The line at the buffer's front, whose first piece is `first`: the whole
+  // line, or the buffer-full a longer line begins with. Read in one pass, or
+  // in two when the strip test must see the whole cleaned line before any of
+  // it is written and the line is longer than the buffer.
+  void line(LineExtent first) {
+    std::string_view head(reader_.data() + reader_.begin, first.length);
+    if (observer_) observer_->onLine(head);
     bool entry = isTallixFileEntry(head);
     bool copied = sink_ && head[0] != '%';
     size_t start = cleaningStart(head);
     SizeReader size;
-    if (copied && stripTested()) {
-      int64_t lineStart = reader_.offsetOf(0);
+    SizeReader* sized = entry ? &size : nullptr;
+    if (first.ended || reader_.eof) {
+      reader_.begin += piece(first, start, true, 0, sized, nullptr, copied);
+    } else if (copied && stripTested()) {
+      int64_t lineStart = reader_.offsetOf(reader_.begin);
       StripSearch search(sink_->strip());
-      passOverLine(start, &size, &search, nullptr);
+      passOverLine(first, start, sized, &search, false);
       if (!search.matched()) {
         // Read again from the line's start; if the file changed meanwhile,
         // the line ends where this second reading finds its end.
         reader_.rewindTo(lineStart);
-        passOverLine(start, nullptr, nullptr, sink_);
+        readMore();
+        passOverLine(extentAtFront(start), start, nullptr, nullptr, true);
       }
     } else {
-      passOverLine(start, &size, nullptr, copied ? sink_ : nullptr);
+      passOverLine(first, start, sized, nullptr, copied);
     }
     if (entry) countEntry(size.value());
   }
 
-  // Reads one line from the buffer's front to its LF (or the file's end),
-  // feeding its raw bytes to `size` and its cleaned bytes to `search` and
-  // `out`. Cleaning works in place, so the buffer no longer holds the line.
-  void passOverLine(size_t start, SizeReader* size, StripSearch* search, CombinedListSink* out) {
-    bool clean = search || out;
-    int64_t sizeFedTo = reader_.offsetOf(reader_.begin);
-    for (;;) {
-      if (reader_.begin == reader_.end) reader_.refill();
-      char* base = reader_.data();
-      const void* lf = std::memchr(base + reader_.begin, '\n', reader_.end - reader_.begin);
-      size_t pieceEnd =
-          lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) + 1 : reader_.end;
-      bool lineEnds = lf || reader_.eof;
-      std::string_view piece(base + reader_.begin, pieceEnd - reader_.begin);
-      if (size) {
-        // Bytes held back by cleaning come again with the next piece.
-        size_t fed = static_cast<size_t>(sizeFedTo - reader_.offsetOf(reader_.begin));
-        size->feed(piece.substr(fed));
-        sizeFedTo = reader_.offsetOf(pieceEnd);
-      }
-      size_t used = piece.size();
-      if (clean) {
-        size_t n = cleanPiece(piece, start, lineEnds, base + reader_.begin, used);
-        std::string_view cleaned(base + reader_.begin, n);
-        if (search) search->feed(cleaned);
-        if (out) out->addBytes(cleaned);
-      }
-      start = 0;
+  // One reading of the line from the buffer's front, piece by piece.
+  void passOverLine(LineExtent first, size_t start, SizeReader* size, StripSearch* search,
+                    bool write) {
+    bool whole = true;  // the first piece is the whole line if the line ends in it
+    size_t refed = 0;   // bytes held back by cleaning, at the front again
+    for (LineExtent next = first;; next = extentAtFront(start)) {
+      bool lineEnds = next.ended || reader_.eof;
+      size_t used = piece(next, start, whole && lineEnds, refed, size, search, write);
       reader_.begin += used;
       if (lineEnds) return;
-      reader_.refill();
+      refed = next.length - used;
+      readMore();
+      start = 0;
+      whole = false;
     }
+  }
+
+  // The piece `extent` at the buffer's front: raw bytes to `size` (but the
+  // first `refed`, fed with the piece before), cleaned bytes to `search`
+  // (cleaned in place, so the buffer no longer holds them) or, with `write`,
+  // to the list. Returns the bytes used; the rest begin the next piece.
+  size_t piece(LineExtent extent, size_t start, bool whole, size_t refed, SizeReader* size,
+               StripSearch* search, bool write) {
+    char* front = reader_.data() + reader_.begin;
+    bool lineEnds = extent.ended || reader_.eof;
+    if (size) size->feed(std::string_view(front + refed, extent.length - refed));
+    std::string_view bytes(front, extent.length);
+    size_t used = extent.length;
+    if (search) {
+      size_t length = extent.marked ? cleanPiece(bytes, start, lineEnds, front, used) : used;
+      search->feed(std::string_view(front, length));
+    } else if (write) {
+      used = sink_->addPiece(bytes, start, lineEnds, extent.marked, whole);
+    }
+    return used;
   }
 
   DirReader reader_;

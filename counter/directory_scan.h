@@ -23,22 +23,23 @@ bool isTallixFileEntry(std::string_view line);
 
 // The size of a file entry: the leading sign and digits of its second
 // blank-separated token; 0 when there is none. Saturates instead of wrapping.
+// The whole line as one piece for SizeReader.
 int64_t fileEntrySize(std::string_view line);
 
 // Removes PCBoard colour codes (@X and two bytes, the first not a blank) and
-// turns "| " into two blanks, from `start` on. Copies `line` to `out` (which
-// may be line.data() itself) and returns the cleaned length. Bytes before
-// `start` are copied unchanged; a code never takes a CR or LF with it.
-size_t cleanLine(std::string_view line, size_t start, char* out);
-
-// cleanLine over a piece of a line whose rest is still to come: stops before
-// a '@' or '|' whose fate depends on bytes beyond the piece (at most its last
-// three bytes), setting `consumed` to the bytes used; those bytes begin the
-// next piece. With `lineEnds` the piece is the line's last and all is used.
+// turns "| " into two blanks, from `start` on, in a piece of a line. Copies
+// the piece to `out` (which may be piece.data() itself) and returns the
+// cleaned length. Bytes before `start` are copied unchanged; a code never
+// takes a CR or LF with it. Unless `lineEnds` (the piece is the line's last),
+// it stops before a '@' or '|' whose fate depends on bytes beyond the piece
+// (at most its last three bytes), setting `consumed` to the bytes used; those
+// bytes begin the next piece.
 size_t cleanPiece(std::string_view piece, size_t start, bool lineEnds, char* out, size_t& consumed);
 
-// The size of a file entry read from pieces of the line, fed in order; the
-// same value fileEntrySize gives for the whole line.
+// cleanPiece over a whole line.
+size_t cleanLine(std::string_view line, size_t start, char* out);
+
+// The size of a file entry read from pieces of the line, fed in order.
 class SizeReader {
  public:
   void feed(std::string_view piece);
@@ -46,6 +47,8 @@ class SizeReader {
 
  private:
   enum class State { LeadingSpace, Name, Gap, Sign, Digits, Done };
+  // The sign (in state Sign) and the digits from p on.
+  const char* number(const char* p, const char* end);
   State state_ = State::LeadingSpace;
   bool negative_ = false;
   int64_t value_ = 0;
@@ -80,8 +83,8 @@ class StripSearch {
 };
 
 // Appends cleaned lines to the combined list, counting the bytes it adds.
-// Lines that cleaning leaves as they are gather into one span of the reader's
-// buffer and go to the list in one write.
+// Pieces that cleaning leaves as they are gather into one span of the
+// reader's buffer and go to the list in one write.
 class CombinedListSink {
  public:
   CombinedListSink(platform::DosFile& list, const common::StripList& strip)
@@ -89,12 +92,12 @@ class CombinedListSink {
   CombinedListSink(const CombinedListSink&) = delete;
   CombinedListSink& operator=(const CombinedListSink&) = delete;
 
-  // A whole line; its bytes must stay where they are until flushPending().
-  void addLine(std::string_view line);
-  // The same, told whether a '@' or '|' lies where cleaning starts or after.
-  void addLine(std::string_view line, bool marked);
-  // Bytes of the list as they are (pieces of a long line, already cleaned).
-  void addBytes(std::string_view bytes);
+  // A piece of a line, cleaned from `start` on (cleanPiece), told whether a
+  // '@' or '|' lies there (`marked`; without one the piece is copied as it
+  // is). A `whole` line is tested against the strip strings here; the pieces
+  // of a longer line were tested before the first was given. Returns the
+  // bytes used. The piece must stay where it is until flushPending().
+  size_t addPiece(std::string_view piece, size_t start, bool lineEnds, bool marked, bool whole);
   // Writes the gathered span out, before the reader's buffer changes.
   void flushPending();
   // The reader's buffer holds [begin, end) until the next call (nullptr: no
@@ -144,11 +147,13 @@ class LineObserver {
   virtual void onLine(std::string_view line) = 0;
 };
 
-// Reads the open DIR file to its end. With a sink, every line but '%' lines
-// is cleaned and, unless a strip string holds it back, appended to the list.
-// With an observer, every line is shown to it too, before it is counted; a
-// line longer than the buffer, which is never held whole, by the buffer-full
-// it begins with (its name, size, date and the start of its description).
+// Reads the open DIR file to its end. Every line goes one way: in pieces
+// that end at its LF or the buffer's end, a line that fits being one piece.
+// With a sink, every line but '%' lines is cleaned and, unless a strip string
+// holds it back, appended to the list. With an observer, every line is
+// shown to it too, before it is counted; a line longer than the buffer, which
+// is never held whole, by the buffer-full it begins with (its name, size,
+// date and the start of its description).
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
                      ScanBuffer& buffer, LineObserver* observer = nullptr);
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,

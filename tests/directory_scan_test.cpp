@@ -255,6 +255,10 @@ TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
       EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
     }
   }
+  // Counted without a list, where only line ends are looked for.
+  counter::ScanTotals counted = scanText(board.dir);
+  EXPECT_EQ(board.files, counted.fileCount);
+  EXPECT_EQ(board.kb, counted.kbTotal);
 }
 
 // A pipe cannot be read twice: a line longer than the buffer is held whole
@@ -282,6 +286,23 @@ TEST(LineLoop, SizeReadInPiecesIsTheWholeLinesSize) {
       {"ONLYNAME\r\n", 0},
       {"A 99999999999999999999999 x", INT64_MAX},
       {"A 123456789012345678 x", 123456789012345678},
+      // 32 bytes and more: the name and the gaps found from one mask
+      {"  LEADING\t\v\f\r 42 and a description past byte 32\r\n", 42},
+      {"NA\x01ME.ZIP\x7F 55  01-01-91  control bytes in the name\r\n", 55},
+      {"\xB0\xB1.ZIP  66  01-01-91  bytes above 0x7F in the name\r\n", 66},
+      {std::string(40, 'N') + " 7 a name past byte 32", 7},
+      {"A" + std::string(40, ' ') + "-99 a size past byte 32", -99},
+      {"NAME.ZIP" + std::string(40, ' ') + "\r\n", 0},
+      {std::string(40, ' ') + "\r\n", 0},
+      // sizes with 16 bytes after their start: up to 8 digits at once
+      {"A 0 and some text after it", 0},
+      {"A 7 and some text after it", 7},
+      {"A 00001234 and some text after it", 1234},
+      {"A 99999999 and some text after it", 99999999},
+      {"A 123456789 and some text after it", 123456789},
+      {"A -12345678 and some text after it", -12345678},
+      {"A +4321\x80\xFF and some text after it", 4321},
+      {"A x1 and some text after it", 0},
   };
   for (const auto& c : cases) {
     for (size_t cut = 0; cut <= c.line.size(); ++cut) {
@@ -314,4 +335,60 @@ TEST(LineLoop, StripStringFoundAcrossPieces) {
   counter::StripSearch search(strip);
   for (char c : std::string("STRI A B xSTRI")) search.feed(std::string_view(&c, 1));
   EXPECT_FALSE(search.matched());
+}
+
+// Lines around the buffer's size (64 bytes here, the smallest): one that
+// fills it exactly, one a byte longer, and a code, a "| ", a size or a strip
+// string cut where the first piece ends. Each DIR file is the line and a
+// short entry after it; read from a file (which a strip test reads twice) and
+// through a pipe (which holds the line whole), the list is the same.
+TEST(LineLoop, LinesAroundTheBufferSize) {
+  // Name, size and date columns of a file entry: the description begins at 33.
+  const std::string cols = "LONG.ZIP         1500  01-01-91  ";
+  ASSERT_EQ(33u, cols.size());
+  const std::string next = "NEXT.ZIP 2000 x\r\n";
+  const std::string a29(29, 'a'), a30(30, 'a');
+  struct Case {
+    const char* what;
+    std::string line;  // the line before `next`
+    std::string list;  // what the list gets of it
+    int64_t kb;        // of the line's entry
+  } cases[] = {
+      {"fills the buffer", cols + a29 + "\r\n", cols + a29 + "\r\n", 1},
+      {"a byte longer", cols + a30 + "\r\n", cols + a30 + "\r\n", 1},
+      {"LF a byte past the buffer", cols + a29 + "b\r\n", cols + a29 + "b\r\n", 1},
+      {"code in the buffer's last 4 bytes", cols + std::string(27, 'a') + "@X1Fbb\r\n",
+       cols + std::string(27, 'a') + "bb\r\n", 1},
+      {"code cut after 3 bytes", cols + std::string(28, 'a') + "@X1Fbb\r\n",
+       cols + std::string(28, 'a') + "bb\r\n", 1},
+      {"code cut after 2 bytes", cols + std::string(29, 'a') + "@X1Fbb\r\n",
+       cols + std::string(29, 'a') + "bb\r\n", 1},
+      {"code cut after its '@'", cols + std::string(30, 'a') + "@X1Fbb\r\n",
+       cols + std::string(30, 'a') + "bb\r\n", 1},
+      {"code after the buffer", cols + std::string(31, 'a') + "@X1Fbb\r\n",
+       cols + std::string(31, 'a') + "bb\r\n", 1},
+      {"\"| \" cut between its bytes", cols + a30 + "| b\r\n", cols + a30 + "  b\r\n", 1},
+      {"code before the line's end, cut", cols + std::string(29, 'a') + "@X\r\n",
+       cols + std::string(29, 'a') + "@X\r\n", 1},
+      {"size cut", std::string(60, 'N') + " 12345 x\r\n", std::string(60, 'N') + " 12345 x\r\n",
+       12},
+      {"strip string cut", cols + std::string(27, 'a') + "STRIPMEb\r\n", "", 1},
+      {"strip string made by a cut code", cols + std::string(26, 'a') + "STR@X1FIPMEb\r\n", "", 1},
+      {"strip string only in a cut code", cols + std::string(29, 'a') + "@XSTRIPMEb\r\n",
+       cols + std::string(29, 'a') + "RIPMEb\r\n", 1},
+      {"no LF at the file's end", cols + a30 + "bb", cols + a30 + "bb", 1},
+  };
+  common::StripList strip{true, {"STRIPME"}};
+  for (const auto& c : cases) {
+    bool last = c.line.back() != '\n';
+    std::string dir = last ? next + c.line : c.line + next;
+    std::string want = last ? next + c.list : c.list + next;
+    for (bool pipe : {false, true}) {
+      ScanOutcome r = scanThrough(dir, 64, strip, pipe);
+      EXPECT_EQ(want, r.list) << c.what << (pipe ? ", pipe" : "");
+      EXPECT_EQ(static_cast<int64_t>(want.size()), r.listBytes) << c.what;
+      EXPECT_EQ(2, r.totals.fileCount) << c.what;
+      EXPECT_EQ(c.kb + 2, r.totals.kbTotal) << c.what;
+    }
+  }
 }
