@@ -657,9 +657,12 @@ bool DosFile::write(std::string_view data) {
       size_t lf = data.find('\n', i);
       size_t plainEnd = lf == std::string_view::npos ? data.size() : lf;
       std::string_view plain = data.substr(i, plainEnd - i);
-      char* out = reserve(plain.size());
-      std::memcpy(out, plain.data(), plain.size());
-      commit(plain.size());
+      char* out = nullptr;
+      if (!plain.empty()) {
+        out = reserve(plain.size());
+        std::memcpy(out, plain.data(), plain.size());
+        commit(plain.size());
+      }
       if (lf == std::string_view::npos) break;
       out = reserve(2);
       out[0] = '\r';
@@ -673,6 +676,7 @@ bool DosFile::write(std::string_view data) {
       if (!writeFailed_ && !writeOut(data.data(), data.size())) writeFailed_ = true;
       return !writeFailed_;
     }
+    if (data.empty()) return !writeFailed_;
     char* out = reserve(data.size());
     std::memcpy(out, data.data(), data.size());
     commit(data.size());
