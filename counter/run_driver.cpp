@@ -221,11 +221,8 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
 // the terminal put back, then `detail` for the sysop's log.
 int errorExit(RunState& state, RunContext& context, int number, const platform::Diagnostic& what) {
   state.list.reset();  // an unfinished list never replaces the last good one
-  // Warnings kept while the screen was drawn go out with the failure's own
-  // line, once the screen is given back.
-  std::string detail = std::move(context.afterScreen);
-  context.afterScreen.clear();
-  if (!what.operation.empty()) detail += platform::diagnosticText(context.program, what);
+  std::string detail;
+  if (!what.operation.empty()) detail = platform::diagnosticText(context.program, what);
   state.display.failRun(errorMessage(number), detail);
   return number;
 }
@@ -263,23 +260,7 @@ std::vector<std::string> stripListWarnings(const common::StripList& strip,
   return {line};
 }
 
-void RunContext::report(std::string_view text) {
-  if (display.hasScreen()) {
-    afterScreen += text;  // the screen would draw over it
-    return;
-  }
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
-void RunContext::printAfterScreen() {
-  if (!afterScreen.empty()) {
-    std::fwrite(afterScreen.data(), 1, afterScreen.size(), stderr);
-    std::fflush(stderr);
-  }
-  afterScreen.clear();
-}
+void RunContext::report(std::string_view text) { display.warn(text); }
 
 int run(const std::vector<std::string>& args, RunContext& context) {
   RunDisplay& display = context.display;
@@ -347,15 +328,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
         state, context, kErrNoMemory,
         platform::Diagnostic{"a memory allocation failed", {}, {}, failure.what(), {}, {}});
   } catch (const BoardBusy& busy) {
-    display.abandonRun(context.afterScreen + context.program + ": " + busy.what() + "\n");
-    context.afterScreen.clear();
+    display.abandonRun(context.program + ": " + busy.what() + "\n");
     return platform::kBoardBusyExitCode;
   } catch (const platform::CriticalAbort&) {
     // The handler did not end the process: the files being written are
     // already thrown away by the unwinding.
     state.list.reset();
-    display.abandonRun(context.afterScreen);
-    context.afterScreen.clear();
+    display.abandonRun({});
     return platform::kCriticalAbortExitCode;
   }
   display.finishRun();

@@ -1,5 +1,6 @@
 tallix_test(counter_tests directory_scan_test.cpp menu_file_test.cpp header_blocks_test.cpp
-            run_driver_test.cpp file_library_test.cpp library_run_test.cpp LIBS tallix_counter)
+            plain_display_test.cpp run_driver_test.cpp file_library_test.cpp library_run_test.cpp
+            LIBS tallix_counter)
 tallix_test(tallix_program_tests tallix_program_test.cpp LIBS tallix_counter
             PROGRAMS tallix tallix186)
 target_compile_definitions(tallix_program_tests PRIVATE TALLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
