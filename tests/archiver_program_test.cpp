@@ -100,9 +100,14 @@ TEST_F(ArchivingRun, ArchiverGetsTheHostPathsOnlyWithTheListSwitchOn) {
 
   RunResult on = tallix({}, "", {{"FAKE_ARCHIVER_LOG", log}});
   EXPECT_EQ(0, on.exitCode) << on.out << on.err;
-  EXPECT_EQ("exec " + bin + "/pkzip\nPKZIP\n-a\n" + board.host("C:\\PCB\\ALLFILES.ZIP") + "\n" +
-                board.host("C:\\PCB\\ALLFILES.LST") + "\n",
+  // clang-format off
+  EXPECT_EQ("exec " + bin + "/pkzip\n"
+            "PKZIP\n"
+            "-a\n" +
+            board.host("C:\\PCB\\ALLFILES.ZIP") + "\n" +
+            board.host("C:\\PCB\\ALLFILES.LST") + "\n",
             readFile(log));
+  // clang-format on
 }
 
 TEST_F(ArchivingRun, MissingArchiverIsReportedAndTheRunStillSucceeds) {
