@@ -161,8 +161,8 @@ TEST(ChildProcess, DescendantKeepingTheTerminalIsNotWaitedFor) {
   // never waits), written once the child's run has returned.
   std::string fifo = dir.path() + "/release";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  Captured c = onTerminal(
-      script(dir, "ARC", "(read -r line <>'" + fifo + "'; echo late) &\necho early"));
+  Captured c =
+      onTerminal(script(dir, "ARC", "(read -r line <>'" + fifo + "'; echo late) &\necho early"));
   EXPECT_TRUE(c.status.succeeded());
   EXPECT_EQ("early\n", c.output);
   int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -39,10 +39,11 @@ TEST(CriticalError, DeviceErrorsAreTheOnesDosRaised) {
     int hostErrno;
     bool device;
   } cases[] = {
-      {ENOSPC, true},  {EIO, true},     {EROFS, true},  {EDQUOT, true}, {EFBIG, true},
-      {ENXIO, true},   {ENOENT, false}, {EACCES, false}, {EINTR, false}, {0, false},
+      {ENOSPC, true}, {EIO, true},     {EROFS, true},   {EDQUOT, true}, {EFBIG, true},
+      {ENXIO, true},  {ENOENT, false}, {EACCES, false}, {EINTR, false}, {0, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.device, platform::isDeviceError(c.hostErrno)) << c.hostErrno;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.device, platform::isDeviceError(c.hostErrno)) << c.hostErrno;
 }
 
 }  // namespace

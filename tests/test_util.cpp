@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,9 +239,7 @@ namespace {
 
 // A descriptor that becomes readable when process `pid` ends (pidfd_open),
 // or -1 when it is gone already.
-int processEndDescriptor(pid_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
+int processEndDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 // Waits up to `timeLimitSeconds` for the process behind `pidfd` to end.
 bool endsWithin(int pidfd, int timeLimitSeconds) {

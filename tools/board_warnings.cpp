@@ -1,7 +1,7 @@
 #include "tools/board_warnings.h"
 
-#include "common/text.h"
 #include "common/archiver_choice.h"
+#include "common/text.h"
 
 namespace tools {
 namespace {

@@ -15,8 +15,7 @@ namespace fuzzing {
 
 class InputParts {
  public:
-  InputParts(const uint8_t* data, size_t size)
-      : rest_(reinterpret_cast<const char*>(data), size) {}
+  InputParts(const uint8_t* data, size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
 
   bool takeFlag() { return (takeByte() & 1) != 0; }
 
