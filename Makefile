@@ -47,10 +47,11 @@ check-werror:
 	@test -f build-werror/CMakeCache.txt || cmake -S . -B build-werror -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build build-werror -j $(JOBS)
 
-# Formatting (clang-format --dry-run -Werror) and .clang-tidy's checks, over
-# the compile database of the build make check configured.
+# Formatting (clang-format --dry-run -Werror), the layers' includes,
+# .clang-tidy's checks and clang's thread-safety analysis, over the compile
+# database of the build make check configured (tools/lint).
 lint: configure
-	@./ensure-deps --programs clang-format clang-tidy
+	@./ensure-deps --programs clang-format clang-tidy clang
 	@tools/lint $(BUILD)
 
 # Only the three programs the demo runs.

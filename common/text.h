@@ -1,6 +1,5 @@
-// common/: PCBoard's records and files as both programs read them, and the
-// small text rules they share. Knows nothing of screens or of error exits:
-// readers report failures through an InputFailureHandler (input_failure.h).
+// The small text rules both programs share: trimming, letter case, HTML
+// escapes and fixed-width record fields.
 #pragma once
 
 #include <string>

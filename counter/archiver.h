@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archiver_choice.h"
 #include "counter/display.h"
 #include "platform/child_process.h"
 #include "platform/diagnostic.h"
@@ -16,17 +17,11 @@
 
 namespace counter {
 
-struct ArchiverChoice {
-  std::string programName;  // the configured name, less the table's extension
-  std::string option;       // "-a", "/A /WA" or "a"
-};
-
-// Looks the configured name up in the archiver table (whole and
-// case-sensitive) and removes the row's extension from it.
-ArchiverChoice selectArchiver(std::string_view configuredName);
-
-// Deletes the first occurrence of `text` from `name`; false when there is none.
-bool removeFirst(std::string_view text, std::string& name);
+// The archiver's name and option text come from common/ (tallixcfg warns
+// about the same choice).
+using common::ArchiverChoice;
+using common::removeFirst;
+using common::selectArchiver;
 
 // How long the archiver may run before its process group is ended: long
 // enough for any list, short enough that a hung archiver does not run into

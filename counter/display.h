@@ -37,9 +37,11 @@ class RunDisplay : public Progress {
   // sysop needs beyond the message: whole lines naming the program, file, host
   // path and reason; may be empty) goes to standard error.
   virtual void failRun(std::string_view message, std::string_view detail) = 0;
-  // Whether a screen is drawn now: what goes to standard error meanwhile
-  // waits until it is given back.
-  virtual bool hasScreen() const { return false; }
+  // A warning or diagnostic for standard error (whole lines, each naming the
+  // program). Written at once where nothing is drawn; a display that draws a
+  // screen holds it back (the screen would draw over it) and writes it once
+  // the screen is given back, before the detail of failRun or abandonRun.
+  virtual void warn(std::string_view lines) = 0;
   // The run ends without a message of its own (another run holds the board,
   // or an Abort answer came back): the display is given back without a
   // pop-up to wait on, then `detail`, when not empty, goes to standard error.

@@ -1,7 +1,5 @@
-// counter/: one Tallix run, from the command line to the exit code. The run
-// reports what it does through RunDisplay (display.h) and never knows whether
-// a terminal exists; run-ending failures are raised as RunError at the
-// failing call and turned into the error exit in one place (run_driver.cpp).
+// Tallix's error numbers, their messages, and the number each input failure
+// ends a run with.
 #pragma once
 
 #include <string>

@@ -64,8 +64,7 @@ int runTallix(int argc, char** argv) {
                               counter::archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT")),
                               program};
   int code = counter::run(args, context);
-  start.display.reset();  // the terminal given back
-  context.printAfterScreen();
+  start.display.reset();  // the terminal given back, the warnings it held written
   return code;
 }
 

@@ -21,6 +21,8 @@ void PlainDisplay::finishRun() {
 
 void PlainDisplay::abandonRun(std::string_view detail) { printRunErrorDetail(detail); }
 
+void PlainDisplay::warn(std::string_view lines) { printRunErrorDetail(lines); }
+
 void PlainDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   writeConsoleOutput(bytes, toErrorStream);
 }

@@ -20,6 +20,7 @@ class PlainDisplay : public RunDisplay {
   void setSkippedDirectories(int count) override { skippedDirectories_ = count; }
   void failRun(std::string_view message, std::string_view detail) override;
   void abandonRun(std::string_view detail) override;
+  void warn(std::string_view lines) override;  // at once
   std::optional<platform::TerminalSize> archiverConsole() const override { return std::nullopt; }
   void openArchivingWindow() override {}
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;

@@ -262,11 +262,8 @@ int errorExit(RunState& state, RunContext& context, int number, const platform::
   // in place, while the board is still ours; the key the error window
   // waits for comes after.
   state.outputs.finish();
-  // Warnings kept while the screen was drawn go out with the failure's own
-  // line, once the screen is given back.
-  std::string detail = std::move(context.afterScreen);
-  context.afterScreen.clear();
-  if (!what.operation.empty()) detail += platform::diagnosticText(context.program, what);
+  std::string detail;
+  if (!what.operation.empty()) detail = platform::diagnosticText(context.program, what);
   state.display.failRun(errorMessage(number), detail);
   return number;
 }
@@ -304,23 +301,7 @@ std::vector<std::string> stripListWarnings(const common::StripList& strip,
   return {line};
 }
 
-void RunContext::report(std::string_view text) {
-  if (display.hasScreen()) {
-    afterScreen += text;  // the screen would draw over it
-    return;
-  }
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
-void RunContext::printAfterScreen() {
-  if (!afterScreen.empty()) {
-    std::fwrite(afterScreen.data(), 1, afterScreen.size(), stderr);
-    std::fflush(stderr);
-  }
-  afterScreen.clear();
-}
+void RunContext::report(std::string_view text) { display.warn(text); }
 
 int run(const std::vector<std::string>& args, RunContext& context) {
   RunDisplay& display = context.display;
@@ -392,15 +373,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
         state, context, kErrNoMemory,
         platform::Diagnostic{"a memory allocation failed", {}, {}, failure.what(), {}, {}});
   } catch (const BoardBusy& busy) {
-    display.abandonRun(context.afterScreen + context.program + ": " + busy.what() + "\n");
-    context.afterScreen.clear();
+    display.abandonRun(context.program + ": " + busy.what() + "\n");
     return platform::kBoardBusyExitCode;
   } catch (const platform::CriticalAbort&) {
     // Abort: nothing more goes in, not even what was finished.
     state.list.reset();
     state.outputs.rollback();
-    display.abandonRun(context.afterScreen);
-    context.afterScreen.clear();
+    display.abandonRun({});
     return platform::kCriticalAbortExitCode;
   }
   display.setSkippedDirectories(state.skippedDirectories);

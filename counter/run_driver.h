@@ -23,14 +23,9 @@ struct RunContext {
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
   std::string program = "tallix";  // names the program in diagnostic lines
 
-  // Writes a diagnostic or warning text to standard error; while a screen
-  // is drawn it is kept for printAfterScreen instead (or, when the run
-  // fails, printed with its detail once the screen is given back).
+  // A diagnostic or warning text for standard error: the display's warn
+  // event, which decides when it is written.
   void report(std::string_view text);
-  // What was kept while the screen was drawn: for the program's main to
-  // print once the terminal is given back.
-  void printAfterScreen();
-  std::string afterScreen{};
 };
 
 // True when the first argument is "/NL" in any letter case.

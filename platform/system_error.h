@@ -1,6 +1,5 @@
-// platform/: the DOS-like layer between both programs and the Linux host.
-// Only this folder calls the host's file and process functions; everything
-// above it sees DOS paths, DOS open modes and DOS-era error texts.
+// A failed host operation as a value: its errno, host path and note, and
+// the text a sysop reads for it.
 #pragma once
 
 #include <optional>

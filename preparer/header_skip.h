@@ -1,11 +1,5 @@
-// preparer/: Prepix, run once at installation. Next to every DIR file it
-// writes a companion (the DIR path + ".TLX") that opens with an include line
-// for the directory's .HDR file and goes on with the DIR file from its first
-// file entry; the hand-made header lines above that entry are dropped. It
-// never changes a DIR file. Output is plain text on standard output; every
-// failure ends the program with its exit code (prepix_failures.h).
-//
-// This file: the header skip, the part that decides which lines stay.
+// The header skip: the part of Prepix that decides which lines of a DIR
+// file stay in its companion.
 #pragma once
 
 #include <string>

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       console.out("\n");
     if (!exit.diagnostic().operation.empty())
       console.err(platform::diagnosticText("prepix", exit.diagnostic()));
-    return exit.code;
+    return exit.exitCode();
   } catch (const std::bad_alloc& failure) {
     // Only a DIR line of absurd length gets here; say so as for any allocation.
     console.err(std::string("prepix: a memory allocation failed (") + failure.what() + ")\n");

@@ -20,7 +20,7 @@ inline constexpr int kExitUsage = 98;
 inline constexpr int kExitCannotOpen = 99;  // also a failed rename
 
 // The run-ending failure of every program (platform/diagnostic.h), with the
-// texts Prepix writes for it.
+// texts Prepix writes for it. Its exit code is Failure::exitCode().
 struct PrepixExit : platform::Failure {
   PrepixExit(int exitCode, std::string stdoutText, std::string stderrText = {},
              platform::Diagnostic what = {})
@@ -28,6 +28,7 @@ struct PrepixExit : platform::Failure {
         code(exitCode),
         text(std::move(stdoutText)),
         errorText(std::move(stderrText)) {}
+  // The same as exitCode(); goes once no caller reads it (one test still does).
   int code;
   std::string text;       // for standard output, written as it is
   std::string errorText;  // for the error output, written first; mostly empty

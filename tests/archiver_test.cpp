@@ -57,6 +57,7 @@ class RecordingDisplay : public counter::RunDisplay {
   void finishRun() override { events.push_back("finishRun"); }
   void failRun(std::string_view, std::string_view) override { events.push_back("failRun"); }
   void abandonRun(std::string_view) override { events.push_back("abandonRun"); }
+  void warn(std::string_view) override { events.push_back("warn"); }
   platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
     events.push_back("criticalErrorWindow");
     return platform::CriticalAnswer::Cancel;

@@ -2,6 +2,7 @@
 // pseudo-terminal that carries its output byte for byte.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,8 +105,16 @@ TEST(ChildProcess, ArgumentsArriveAsGivenWithoutAShell) {
       platform::runChild(ARCHIVER_FAKE_PATH, {"PKZIP", "a b", "$HOME", "*", ";", "`x`"});
   ::unsetenv("FAKE_ARCHIVER_LOG");
   EXPECT_TRUE(s.succeeded());
-  EXPECT_EQ(std::string("exec ") + ARCHIVER_FAKE_PATH + "\nPKZIP\na b\n$HOME\n*\n;\n`x`\n",
+  // clang-format off
+  EXPECT_EQ(std::string("exec ") + ARCHIVER_FAKE_PATH + "\n"
+            "PKZIP\n"
+            "a b\n"
+            "$HOME\n"
+            "*\n"
+            ";\n"
+            "`x`\n",
             readFile(log));
+  // clang-format on
 }
 
 TEST(ChildProcess, TerminalPassesTheBytesAsWritten) {
@@ -123,7 +132,14 @@ TEST(ChildProcess, OutputIsATerminalOfTheGivenSizeAndInputIsEmpty) {
                                  "[ -t 0 ] || echo in-not-tty\n"
                                  "read x; echo \"read $?\"\n"
                                  "stty -F /dev/stdout size"));
-  EXPECT_EQ("out-tty\nerr-tty\nin-not-tty\nread 1\n12 74\n", c.output);
+  // clang-format off
+  EXPECT_EQ("out-tty\n"
+            "err-tty\n"
+            "in-not-tty\n"
+            "read 1\n"
+            "12 74\n",
+            c.output);
+  // clang-format on
 }
 
 TEST(ChildProcess, LongOutputArrivesWhole) {
@@ -140,9 +156,20 @@ TEST(ChildProcess, LongOutputArrivesWhole) {
 
 TEST(ChildProcess, DescendantKeepingTheTerminalIsNotWaitedFor) {
   ScopedTempDir dir;
-  Captured c = onTerminal(script(dir, "ARC", "(sleep 3; echo late) &\necho early"));
+  // The descendant holds the terminal until the test lets it go: it waits
+  // for a line on a FIFO it opens for reading and writing (so the open
+  // never waits), written once the child's run has returned.
+  std::string fifo = dir.path() + "/release";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  Captured c =
+      onTerminal(script(dir, "ARC", "(read -r line <>'" + fifo + "'; echo late) &\necho early"));
   EXPECT_TRUE(c.status.succeeded());
   EXPECT_EQ("early\n", c.output);
+  int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) {  // else the descendant went with the terminal
+    EXPECT_EQ(1, ::write(release, "\n", 1));
+    ::close(release);
+  }
 }
 
 TEST(ChildProcess, ChildStartsWithDefaultSignalHandling) {

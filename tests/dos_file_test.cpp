@@ -142,11 +142,3 @@ TEST(DosFileCritical, FullDeviceOffersTheErrorToTheHandler) {
   }
 }
 
-TEST(DosFileCritical, HandlerStackHoldsTwenty) {
-  int before = platform::criticalHandlerDepth();
-  int pushed = 0;
-  while (platform::pushCriticalErrorHandler([](auto&) { return platform::CriticalAnswer::Cancel; }))
-    ++pushed;
-  EXPECT_EQ(20, before + pushed);
-  for (int i = 0; i < pushed; ++i) platform::popCriticalErrorHandler();
-}

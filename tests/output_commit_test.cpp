@@ -331,7 +331,7 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
     try {
       preparer::runPrepix({}, drives, console);
     } catch (const preparer::PrepixExit& exit) {
-      code = exit.code;
+      code = exit.exitCode();
       console.out(exit.text);
       console.err(exit.errorText);
       if (!exit.diagnostic().operation.empty())

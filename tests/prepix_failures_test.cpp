@@ -47,7 +47,7 @@ TEST(PrepixFailures, CodesAndTexts) {
       handler.fail(c.failure, {});
       ADD_FAILURE() << "no exit";
     } catch (const preparer::PrepixExit& exit) {
-      EXPECT_EQ(c.code, exit.code);
+      EXPECT_EQ(c.code, exit.exitCode());
       EXPECT_EQ(c.text, exit.text);
       EXPECT_EQ("", exit.errorText);
     }

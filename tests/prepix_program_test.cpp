@@ -69,37 +69,86 @@ struct DirCase {
 // Every kind of DIR file in one conference; companions written by hand.
 std::vector<DirCase> dirCases() {
   auto include = [](const std::string& n) { return "%C:\\PCB\\DIR" + n + ".HDR\r\n"; };
+  // clang-format off
   return {
       {"C:\\PCB\\DIR1",
-       "  Welcome to the Sample BBS\r\n*** Games ***\r\n\r\n" + kEntry1 + "\r\n" + kMore + "\r\n" +
-           kEntry2 + "\r\n",
-       include("1") + kEntry1 + "\r\n" + kMore + "\r\n" + kEntry2 + "\r\n", true},
+       "  Welcome to the Sample BBS\r\n"
+       "*** Games ***\r\n"
+       "\r\n" +
+       kEntry1 + "\r\n" +
+       kMore + "\r\n" +
+       kEntry2 + "\r\n",
+       include("1") +
+       kEntry1 + "\r\n" +
+       kMore + "\r\n" +
+       kEntry2 + "\r\n",
+       true},
       // An old include line goes; the header lines after it stay.
-      {"C:\\PCB\\DIR2", "%C:\\PCB\\OLD.HDR\r\n  Games header\r\n" + kEntry1 + "\r\n",
-       include("2") + "  Games header\r\n" + kEntry1 + "\r\n", true},
+      {"C:\\PCB\\DIR2",
+       "%C:\\PCB\\OLD.HDR\r\n"
+       "  Games header\r\n" +
+       kEntry1 + "\r\n",
+       include("2") +
+       "  Games header\r\n" +
+       kEntry1 + "\r\n",
+       true},
       // Neither an include line nor an entry.
-      {"C:\\PCB\\DIR3", "  Nothing here yet\r\n@X0FColour line\r\n", include("3"), false},
+      {"C:\\PCB\\DIR3",
+       "  Nothing here yet\r\n"
+       "@X0FColour line\r\n",
+       include("3"),
+       false},
       // A '%' line without the drive form and an '@' line of entry shape are header lines.
-      {"C:\\PCB\\DIR4", "%PCB\\OLD.HDR\r\n@" + kEntry1.substr(1) + "\r\n" + kEntry2 + "\r\n",
-       include("4") + kEntry2 + "\r\n", true},
+      {"C:\\PCB\\DIR4",
+       "%PCB\\OLD.HDR\r\n"
+       "@" + kEntry1.substr(1) + "\r\n" +
+       kEntry2 + "\r\n",
+       include("4") +
+       kEntry2 + "\r\n",
+       true},
       // A header line of entry shape is the first entry.
       {"C:\\PCB\\DIR5",
-       "  Welcome\r\nNew uploads  for week  of March  1993\r\n  Header\r\n" + kEntry1 + "\r\n",
-       include("5") + "New uploads  for week  of March  1993\r\n  Header\r\n" + kEntry1 + "\r\n",
+       "  Welcome\r\n"
+       "New uploads  for week  of March  1993\r\n"
+       "  Header\r\n" +
+       kEntry1 + "\r\n",
+       include("5") +
+       "New uploads  for week  of March  1993\r\n"
+       "  Header\r\n" +
+       kEntry1 + "\r\n",
        true},
       // Nothing after an end-of-file mark.
-      {"C:\\PCB\\DIR6", kEntry1 + "\r\n" + kEntry2 + "\r\n\x1A" + kEntry1 + "\r\n",
-       include("6") + kEntry1 + "\r\n" + kEntry2 + "\r\n", true},
+      {"C:\\PCB\\DIR6",
+       kEntry1 + "\r\n" +
+       kEntry2 + "\r\n"
+       "\x1A" + kEntry1 + "\r\n",
+       include("6") +
+       kEntry1 + "\r\n" +
+       kEntry2 + "\r\n",
+       true},
       // LF-only lines get CR LF; a lone CR goes; a mark inside a line ends it there.
-      {"C:\\PCB\\DIR7", "  Head\n" + kEntry1 + "\nA\rB\nPART\x1Arest\r\n",
-       include("7") + kEntry1 + "\r\nAB\r\nPART", true},
+      {"C:\\PCB\\DIR7",
+       "  Head\n" +
+       kEntry1 + "\n"
+       "A\rB\n"
+       "PART\x1Arest\r\n",
+       include("7") +
+       kEntry1 + "\r\n"
+       "AB\r\n"
+       "PART",
+       true},
       // A header line of 164 characters is one line: its tail is no entry.
       {"C:\\PCB\\DIR8",
-       std::string(124, '-') + kEntry1 + "\r\n" + kEntry2 + "\r\n" + kEntry1 +
-           std::string(150, 'x') + "\r\n",
-       include("8") + kEntry2 + "\r\n" + kEntry1 + std::string(150, 'x') + "\r\n", true},
+       std::string(124, '-') + kEntry1 + "\r\n" +
+       kEntry2 + "\r\n" +
+       kEntry1 + std::string(150, 'x') + "\r\n",
+       include("8") +
+       kEntry2 + "\r\n" +
+       kEntry1 + std::string(150, 'x') + "\r\n",
+       true},
       {"C:\\PCB\\DIR9", "", include("9"), false},
   };
+  // clang-format on
 }
 
 class PrepixTest : public testing::Test {

@@ -49,12 +49,18 @@ TEST(ScreenRender, AnsiOfAClearedScreenClearsTheTerminal) {
 TEST(ScreenRender, HtmlPage) {
   tools::CallerScreen screen = draw("@X1F<a&b>@X0E\xB3\r\n@X8Fz");
   std::string page = tools::renderHtmlPage("DIR<1>", {{"DIR<1>", &screen}});
-  EXPECT_EQ(0u, page.find("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                          "<title>DIR&lt;1&gt;</title>\n"));
-  EXPECT_NE(std::string::npos,
-            page.find("<pre class=\"pcb\"><span class=\"fF b1\">&lt;a&amp;b&gt;</span>"
-                      "<span class=\"fE b0\">\xE2\x94\x82</span>\n"
-                      "<span class=\"fF b0 blink\">z</span>\n</pre>\n"));
+  // clang-format off
+  EXPECT_EQ(0u, page.find(
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<title>DIR&lt;1&gt;</title>\n"));
+  EXPECT_NE(std::string::npos, page.find(
+      "<pre class=\"pcb\"><span class=\"fF b1\">&lt;a&amp;b&gt;</span><span class=\"fE b0\">\xE2\x94\x82</span>\n"
+      "<span class=\"fF b0 blink\">z</span>\n"
+      "</pre>\n"));
+  // clang-format on
   // The 16 PC colours and the dark page.
   const char* rules[] = {".f0 { color: #000000; }",      ".f6 { color: #AA5500; }",
                          ".f9 { color: #5555FF; }",      ".fE { color: #FFFF55; }",

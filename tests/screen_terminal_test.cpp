@@ -1,14 +1,17 @@
 // Tallix in a real terminal: tmux runs a shell at 80 x 25, the shell runs
 // tallix on a fixture board, and the pane is read while it runs and after.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/test_util.h"
@@ -46,13 +49,24 @@ class Tmux {
     static int count = 0;
     socket_ = "tallix-screen-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
   }
-  ~Tmux() { tmux({"kill-server"}); }
+  ~Tmux() {
+    tmux({"kill-server"});
+    if (output_ >= 0) ::close(output_);
+  }
 
   bool start() {
     env_["LC_ALL"] = "C.UTF-8";
+    // Everything the pane shows is copied into a FIFO, so a wait for the
+    // pane wakes when it changes. Opened for reading and writing, the FIFO
+    // never reads as ended, whenever tmux's writer comes and goes.
+    std::string fifo = io_.path() + "/pane";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
+    output_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (output_ < 0) return false;
     // tmux hands the shell no PS1 of ours; the shell's command line sets it.
     const char* shell = "PS1='ready$ ' exec bash --norc --noprofile";
     return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "run", shell}).exitCode == 0 &&
+           tmux({"pipe-pane", "-t", "run", "-O", "exec cat > '" + fifo + "'"}).exitCode == 0 &&
            waitFor(
                [](const std::string& pane) { return pane.find("ready$") != std::string::npos; });
   }
@@ -66,13 +80,30 @@ class Tmux {
     if (colours) args.insert(args.begin() + 1, "-e");
     return tmux(args).out;
   }
-  // Polls the pane until `done` holds; false after 30 seconds.
+  // Looks at the pane each time it changes until `done` holds; false when it
+  // has not after 30 seconds. Output read before the pane is captured is
+  // already in it: tmux draws what it reads before passing it on.
   bool waitFor(const std::function<bool(const std::string&)>& done) {
-    for (int i = 0; i < 600; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
       if (done(capture())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd changed {
+        output_, POLLIN, 0
+      };
+      if (::poll(&changed, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+      char drained[4096];
+      while (::read(output_, drained, sizeof drained) > 0) {
+      }
     }
-    return false;
+  }
+  // The program the pane's shell runs in the foreground ("bash" at the prompt).
+  std::string foregroundCommand() {
+    std::string name = tmux({"display-message", "-p", "-t", "run", "#{pane_current_command}"}).out;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
   }
   bool waitForText(const std::string& text) {
     return waitFor([&](const std::string& pane) { return pane.find(text) != std::string::npos; });
@@ -97,6 +128,8 @@ class Tmux {
   std::string cwd_;
   std::map<std::string, std::string> env_;
   std::string socket_;
+  testing_util::ScopedTempDir io_;
+  int output_ = -1;  // the FIFO's read end
 };
 
 class InTerminal : public ::testing::Test {
@@ -179,8 +212,9 @@ TEST_F(InTerminal, ErrorPopupWaitsForAKeyAndTheRunEndsWithTheErrorNumber) {
   EXPECT_EQ(U"\u2552" + repeat(21, U'\u2550') + U"[ Processing Directories ]",
             pane[7].substr(4, 48));
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(Tmux::exitShown(terminal.capture())) << "the pop-up waits for a key";
+  // Drawn, the pop-up waits: tallix still runs, and only the key ends it.
+  EXPECT_EQ("tallix", terminal.foregroundCommand());
+  EXPECT_FALSE(Tmux::exitShown(terminal.capture()));
   terminal.sendKey("x");
   ASSERT_TRUE(terminal.waitForExit()) << terminal.capture();
   std::string after = terminal.capture();

@@ -175,8 +175,12 @@ TEST_F(Tallixcfg, BytesAfterTheRecordSurviveASet) {
 TEST_F(Tallixcfg, ShowListsEveryFieldWithOffsetAndValue) {
   ASSERT_EQ(0, run({"init"}));
   ASSERT_EQ(0, run({"show"}));
-  EXPECT_EQ(0u, out.find("TALLIX.CFG: 256 bytes\nOffset Width  Field                     Value\n"
-                         "     0    36  pcboardDir                C:\\PCB\n"));
+  // clang-format off
+  EXPECT_EQ(0u, out.find(
+      "TALLIX.CFG: 256 bytes\n"
+      "Offset Width  Field                     Value\n"
+      "     0    36  pcboardDir                C:\\PCB\n"));
+  // clang-format on
   EXPECT_NE(std::string::npos, out.find("\n    91     5  C91 frameColour           @X1B\n"));
   EXPECT_NE(std::string::npos, out.find("\n   243    13  archiverName              PKZIP.EXE\n"));
   EXPECT_EQ(std::string::npos, out.find('\x1b'));  // no colours into a file or pipe

@@ -327,3 +327,42 @@ TEST(TerminalDisplay, FailedRunPrintsMessageAndDetailOnceTheTerminalIsGivenBack)
     EXPECT_EQ(r.waits, static_cast<int>(d.log.waits.size())) << r.message;
   }
 }
+
+// A warning that comes while the terminal is drawn on waits until it is
+// given back, whichever way the run ends; once it is back, one goes out at
+// once.
+TEST(TerminalDisplay, WarningsWaitUntilTheTerminalIsGivenBack) {
+  const std::string warning = "tallix: warning: C:\\PCB\\STRIPIT.CFG holds more than 20 strings\n";
+  const std::string detail = "tallix: cannot open DIR file C:\\PCB\\DIR2 (host /x/DIR2): gone\n";
+  struct Row {
+    const char* end;
+    std::string errAtEnd;  // from the run's end and the display's destruction
+  } rows[] = {
+      {"finishRun", warning},
+      {"failRun", warning + detail},
+      {"abandonRun", warning + detail},
+  };
+  for (const Row& r : rows) {
+    std::string end = r.end;
+    auto d = std::make_unique<Display>();
+    d->display.startRun();
+    d->log.keys = {' '};
+    ::testing::internal::CaptureStderr();
+    d->display.warn(warning);
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << end;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    if (end == "finishRun") d->display.finishRun();
+    if (end == "failRun") d->display.failRun("Error Opening DIRn File!", detail);
+    if (end == "abandonRun") d->display.abandonRun(detail);
+    d.reset();  // main gives the terminal back
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.errAtEnd, ::testing::internal::GetCapturedStderr()) << end;
+  }
+
+  Display d;
+  d.display.abandonRun("");
+  ::testing::internal::CaptureStderr();
+  d.display.warn(warning);
+  EXPECT_EQ(warning, ::testing::internal::GetCapturedStderr());
+}

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_util {
 
@@ -267,23 +268,38 @@ BoardBuilder& BoardBuilder::settings(std::string_view content) {
 
 namespace {
 
-// Waits for the child; past the deadline (if any) it is killed.
-int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
-  int status = 0;
-  if (timeLimitSeconds <= 0) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
+// A descriptor that becomes readable when process `pid` ends (pidfd_open),
+// or -1 when it is gone already.
+int processEndDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits up to `timeLimitSeconds` for the process behind `pidfd` to end.
+bool endsWithin(int pidfd, int timeLimitSeconds) {
+  struct pollfd ended {
+    pidfd, POLLIN, 0
+  };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
   for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return status;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int ready = ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) throw std::runtime_error("poll on a process descriptor failed");
   }
-  timedOut = true;
-  ::kill(pid, SIGKILL);
+}
+
+// Waits for the child; past the deadline (if any) it is killed.
+int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
+  if (timeLimitSeconds > 0) {
+    int pidfd = processEndDescriptor(pid);
+    if (pidfd < 0) throw std::runtime_error("pidfd_open failed");
+    if (!endsWithin(pidfd, timeLimitSeconds)) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);  // not reaped yet: the pid is still this child's
+    }
+    ::close(pidfd);
+  }
+  int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
@@ -292,16 +308,11 @@ int waitForChild(pid_t pid, int timeLimitSeconds, bool& timedOut) {
 }  // namespace
 
 bool processEnds(int pid) {
-  std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
-  for (int i = 0; i < 1000; ++i) {
-    if (!fileExists(statPath)) return true;
-    std::string stat = readFile(statPath);
-    size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z')
-      return true;
-    ::usleep(10000);
-  }
-  return false;
+  int pidfd = processEndDescriptor(pid);
+  if (pidfd < 0) return errno == ESRCH;  // gone already
+  bool ended = endsWithin(pidfd, 10);
+  ::close(pidfd);
+  return ended;
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

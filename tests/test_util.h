@@ -43,7 +43,7 @@ void writeFile(const std::string& hostPath, std::string_view bytes);
 std::string readFile(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
 // Whether the process `pid` ends (is gone, or a zombie left for init to
-// reap), looked at until it does, for at most ten seconds.
+// reap), waited for on its process descriptor for at most ten seconds.
 bool processEnds(int pid);
 void makeDirs(const std::string& hostPath);
 

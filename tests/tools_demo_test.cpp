@@ -27,7 +27,7 @@ const std::string kDemo = std::string(TALLIX_SOURCE_DIR) + "/demo";
 
 }  // namespace
 
-TEST(DemoBoard, CommittedBoardIsTheScriptsOutput) {
+TEST(DemoBoard, BoardInTheRepositoryIsTheScriptsOutput) {
   testing_util::ScopedTempDir dir;
   RunResult r =
       runProgram("/bin/bash", {kDemo + "/make-board", dir.path() + "/board"}, dir.path(), {}, 60);

@@ -1,7 +1,7 @@
 #include "tools/board_warnings.h"
 
+#include "common/archiver_choice.h"
 #include "common/text.h"
-#include "counter/archiver.h"
 
 namespace tools {
 namespace {
@@ -48,9 +48,9 @@ std::vector<std::string> boardWarnings(const FieldInfo& info, std::string_view v
           ", which TALLIX_DRIVES does not map (mapped: " + mappedDrives(board) + ")");
   }
   if (std::string_view(info.field.name) == common::kArchiverName.name && !value.empty()) {
-    counter::ArchiverChoice as = counter::selectArchiver(value);
+    common::ArchiverChoice as = common::selectArchiver(value);
     std::string upper = common::upperCased(value);
-    counter::ArchiverChoice asUpper = counter::selectArchiver(upper);
+    common::ArchiverChoice asUpper = common::selectArchiver(upper);
     if (as.option != asUpper.option)
       warnings.push_back(name + " \"" + text + "\" gets the option '" + as.option + "', " + upper +
                          " would get '" + asUpper.option +

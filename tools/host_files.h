@@ -1,7 +1,5 @@
-// tools/: the sysop's programs around Tallix and Prepix (tallixcfg, pcbview).
-// They reach files only through the platform layer; this file gives them the
-// two ways of naming a file: host paths typed on a command line, and DOS
-// paths as PCBoard's files hold them (through TALLIX_DRIVES).
+// The two ways the tools name a file: host paths typed on a command line,
+// and DOS paths as PCBoard's files hold them (through TALLIX_DRIVES).
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 #include "counter/screen/terminal_display.h"
 
+#include <string>
+#include <utility>
+
 #include "counter/plain_display.h"
 #include "counter/screen/critical_window.h"
 #include "platform/diagnostic.h"
@@ -29,6 +32,8 @@ void TerminalDisplay::finishRun() {
 }
 
 void TerminalDisplay::failRun(std::string_view message, std::string_view detail) {
+  // The warnings go out with the detail, after the message.
+  std::string held = std::exchange(heldBack_, {});
   bool shown = errorPopup(message);
   if (!shown) counter::printRunError(message);
   restoreCursorState();
@@ -36,15 +41,23 @@ void TerminalDisplay::failRun(std::string_view message, std::string_view detail)
   closeAllWindows();
   closeTerminal();
   if (shown) counter::printRunError(message);
-  counter::printRunErrorDetail(detail);
+  counter::printRunErrorDetail(held.append(detail));
 }
 
 void TerminalDisplay::abandonRun(std::string_view detail) {
+  std::string held = std::exchange(heldBack_, {});
   restoreCursorState();
   showCursor();
   closeAllWindows();
   closeTerminal();
-  counter::printRunErrorDetail(detail);
+  counter::printRunErrorDetail(held.append(detail));
+}
+
+void TerminalDisplay::warn(std::string_view lines) {
+  if (closed_)
+    counter::printRunErrorDetail(lines);
+  else
+    heldBack_ += lines;
 }
 
 std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {
@@ -56,6 +69,7 @@ void TerminalDisplay::closeTerminal() {
   if (closed_) return;
   closed_ = true;
   kit_.device().close();
+  counter::printRunErrorDetail(std::exchange(heldBack_, {}));
 }
 
 void TerminalDisplay::showConference(std::string_view conferenceName) {

@@ -31,6 +31,8 @@ class TerminalDisplay : public counter::RunDisplay {
   // sysop's terminal after the run), and the detail printed.
   void failRun(std::string_view message, std::string_view detail) override;
   void abandonRun(std::string_view detail) override;
+  // Held back while the terminal is drawn on; written when it is given back.
+  void warn(std::string_view lines) override;
   // A terminal of the archiving window's interior; none once the terminal
   // is given back.
   std::optional<platform::TerminalSize> archiverConsole() const override;
@@ -60,9 +62,10 @@ class TerminalDisplay : public counter::RunDisplay {
   // message printed instead stays readable, and nothing is drawn any more.
   bool errorPopup(std::string_view message);
   // Whether the terminal is still drawn on.
-  bool hasScreen() const override { return !closed_; }
+  bool hasScreen() const { return !closed_; }
 
  private:
+  // Gives the terminal back, then writes the warnings held back.
   void closeTerminal();
 
   WindowKit kit_;
@@ -70,6 +73,7 @@ class TerminalDisplay : public counter::RunDisplay {
   bool closed_ = false;
   bool noteShown_ = false;  // a note before the run's screens (waiting for the board)
   int skippedDirectories_ = 0;
+  std::string heldBack_;  // warnings that came while the terminal was drawn on
 };
 
 }  // namespace screen

@@ -1,8 +1,3 @@
-// counter/screen/: the text-window kit and the run's screens. Only this
-// folder includes curses. The kit draws into a virtual PC text screen (cells
-// of a code page 437 byte and an attribute byte) that tests read as data; a
-// thin renderer shows that screen in a terminal.
-//
 // TextScreen is the virtual screen with its stack of windows. Coordinates
 // count from 0; window-relative ones from the window's first interior cell.
 // Windows may reach past the screen's edges (a short terminal): what lies

@@ -1,13 +1,13 @@
 // Fuzz target: the line loop over a DIR file with its counting, cleaning,
 // strip strings and Kb sizes, writing into a combined list file. The first
-// bytes choose the strip list; the rest is the DIR file.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// bytes choose the strip list and a small buffer's size; the rest is the DIR
+// file.
 #include <algorithm>
 
 #include "common/strip_list.h"
 #include "counter/directory_scan.h"
 #include "platform/dos_file.h"
+#include "tests/fuzz/input_parts.h"
 #include "tests/fuzz/scratch_board.h"
 
 using fuzzing::ScratchBoard;
@@ -27,12 +27,12 @@ class CountingProgress : public counter::Progress {
   int64_t calls = 0;
 };
 
-common::StripList stripListFrom(FuzzedDataProvider& provider) {
+common::StripList stripListFrom(fuzzing::InputParts& parts) {
   common::StripList strip;
-  strip.present = provider.ConsumeBool();
-  int count = provider.ConsumeIntegralInRange(0, 3);
+  strip.present = parts.takeFlag();
+  int count = parts.takeInRange(0, 3);
   for (int i = 0; i < count; ++i) {
-    std::string s = provider.ConsumeRandomLengthString(19);
+    std::string s = parts.takeString(19);
     if (!s.empty()) strip.strings.push_back(s);
   }
   return strip;
@@ -88,11 +88,10 @@ counter::ScanTotals scan(const ScratchBoard& board, const common::StripList* str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ScratchBoard& board = ScratchBoard::get();
-  FuzzedDataProvider provider(data, size);
-  common::StripList strip = stripListFrom(provider);
-  size_t smallBuffer =
-      provider.ConsumeIntegralInRange<size_t>(counter::ScanBuffer::kMinimumSize, 300);
-  std::string dir = provider.ConsumeRemainingBytesAsString();
+  fuzzing::InputParts parts(data, size);
+  common::StripList strip = stripListFrom(parts);
+  size_t smallBuffer = parts.takeInRange<size_t>(counter::ScanBuffer::kMinimumSize, 300);
+  std::string dir = parts.takeRest();
   board.put("C:\\PCB\\DIR1", dir);
 
   int64_t bytesWritten = 0;

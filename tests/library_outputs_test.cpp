@@ -154,40 +154,46 @@ TEST_F(LibraryRun, ExclusionsKeepTheCombinedListPublicButMenusStay) {
 TEST_F(LibraryRun, ConferencePageWrittenFromTheEntries) {
   board.settings(kSettings).write();
   ASSERT_EQ(0, runTallix());
+  // clang-format off
   EXPECT_EQ(
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
       "<meta name=\"generator\" content=\"Tallix\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Ham Radio</title>\n<link rel=\"stylesheet\" href=\"tallix.css\">\n</head>\n<body>\n"
+      "<title>Ham Radio</title>\n"
+      "<link rel=\"stylesheet\" href=\"tallix.css\">\n"
+      "</head>\n"
+      "<body>\n"
       "<h1>Ham Radio</h1>\n"
       "<p class=\"nav\"><a href=\"index.html\">All conferences</a></p>\n"
       "<table class=\"dirs\">\n"
       "<thead><tr><th>#</th><th>Directory</th><th>Files</th><th>Kb</th></tr></thead>\n"
       "<tbody>\n"
-      "<tr><td class=\"n\">1</td><td><a href=\"#dir1\">Logs</a></td><td class=\"n\">1</td>"
-      "<td class=\"n\">12</td></tr>\n"
-      "<tr><td class=\"n\">2</td><td><a href=\"#dir2\">Old</a></td><td class=\"n\">1</td>"
-      "<td class=\"n\">1</td></tr>\n"
+      "<tr><td class=\"n\">1</td><td><a href=\"#dir1\">Logs</a></td><td class=\"n\">1</td><td class=\"n\">12</td></tr>\n"
+      "<tr><td class=\"n\">2</td><td><a href=\"#dir2\">Old</a></td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
       "</tbody>\n"
-      "<tfoot><tr><td></td><th>Conference totals</th><td class=\"n\">2</td>"
-      "<td class=\"n\">13</td></tr></tfoot>\n"
+      "<tfoot><tr><td></td><th>Conference totals</th><td class=\"n\">2</td><td class=\"n\">13</td></tr></tfoot>\n"
       "</table>\n"
       "<h2 id=\"dir1\">Directory 1: Logs</h2>\n"
       "<table class=\"files\">\n"
       "<thead><tr><th>File</th><th>Size</th><th>Date</th><th>Description</th></tr></thead>\n"
       "<tbody>\n"
-      "<tr><td class=\"name\">M.ZIP</td><td class=\"n\">12,345</td><td class=\"date\">01-01-00</td>"
-      "<td>Log book</td></tr>\n"
-      "</tbody>\n</table>\n"
+      "<tr><td class=\"name\">M.ZIP</td><td class=\"n\">12,345</td><td class=\"date\">01-01-00</td><td>Log book</td></tr>\n"
+      "</tbody>\n"
+      "</table>\n"
       "<h2 id=\"dir2\">Directory 2: Old</h2>\n"
       "<table class=\"files\">\n"
       "<thead><tr><th>File</th><th>Size</th><th>Date</th><th>Description</th></tr></thead>\n"
       "<tbody>\n"
-      "<tr><td class=\"name\">N.ZIP</td><td class=\"n\">1,000</td><td class=\"date\">01-01-95</td>"
-      "<td>Old</td></tr>\n"
-      "</tbody>\n</table>\n"
-      "</body>\n</html>\n",
+      "<tr><td class=\"name\">N.ZIP</td><td class=\"n\">1,000</td><td class=\"date\">01-01-95</td><td>Old</td></tr>\n"
+      "</tbody>\n"
+      "</table>\n"
+      "</body>\n"
+      "</html>\n",
       file("C:\\PCB\\WEB\\conf3.html"));
+  // clang-format on
 }
 
 TEST_F(LibraryRun, PagesEscapeTextAndDropColourCodes) {

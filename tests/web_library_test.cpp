@@ -1,6 +1,8 @@
 // The web library as a browser sees it: page names, pages split under the
 // size limit, every relative link resolving, and (where Chromium is
 // installed) the pages loaded and drawn by a real browser.
+#include "counter/web_library.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
-#include "counter/web_library.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
