@@ -2,10 +2,10 @@
 
 #include <sys/resource.h>
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/thread_safety.h"
 #include "platform/worker.h"
 
 namespace platform {
@@ -37,26 +37,30 @@ void closeAll(const Group& group) {
 // replaced them.
 class DeferredCloser {
  public:
-  void add(FileSystem& fs, int fd) {
-    std::unique_lock lock(mutex_);
-    forming_.emplace_back(&fs, fd);
-    if (forming_.size() < kGroup) return;
-    Group group = std::exchange(forming_, {});
-    lock.unlock();
+  void add(FileSystem& fs, int fd) EXCLUDES(mutex_) {
+    Group group;
+    {
+      MutexLock lock(mutex_);
+      forming_.emplace_back(&fs, fd);
+      if (forming_.size() < kGroup) return;
+      group = std::exchange(forming_, {});
+    }
     worker_.post([group = std::move(group)] { closeAll(group); });
   }
 
-  void finish() {
-    std::unique_lock lock(mutex_);
-    Group group = std::exchange(forming_, {});
-    lock.unlock();
+  void finish() EXCLUDES(mutex_) {
+    Group group;
+    {
+      MutexLock lock(mutex_);
+      group = std::exchange(forming_, {});
+    }
     closeAll(group);
     worker_.wait();
   }
 
  private:
-  std::mutex mutex_;  // guards forming_
-  Group forming_;
+  Mutex mutex_;
+  Group forming_ GUARDED_BY(mutex_);
   Worker worker_{kThreads, groupsThatMayWait()};
 };
 

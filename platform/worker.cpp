@@ -11,13 +11,20 @@ namespace platform {
 Worker::Worker(int threads, size_t maxQueued) : threadCount_(threads), maxQueued_(maxQueued) {}
 
 Worker::~Worker() {
+  std::vector<std::thread> threads;
+  std::deque<std::function<void()>> left;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
+    threads = std::move(threads_);
   }
-  wake_.notify_all();
-  for (auto& thread : threads_) thread.join();
-  for (auto& job : queue_) job();  // none when threads ran
+  wake_.notifyAll();
+  for (auto& thread : threads) thread.join();
+  {
+    MutexLock lock(mutex_);
+    left = std::move(queue_);  // none when threads ran
+  }
+  for (auto& job : left) job();
 }
 
 // With the mutex held. Threads start with the first job, so that a program
@@ -37,37 +44,41 @@ void Worker::startThreads() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void Worker::post(std::function<void()> job) {
-  std::unique_lock lock(mutex_);
+bool Worker::enqueue(std::function<void()>& job) {
+  MutexLock lock(mutex_);
   if (!started_) startThreads();
-  if (threads_.empty() || queue_.size() >= maxQueued_) {
-    lock.unlock();
-    job();
-    return;
-  }
+  if (threads_.empty() || queue_.size() >= maxQueued_) return false;
   queue_.push_back(std::move(job));
-  lock.unlock();
-  wake_.notify_one();
+  return true;
+}
+
+void Worker::post(std::function<void()> job) {
+  if (enqueue(job))
+    wake_.notifyOne();
+  else
+    job();
 }
 
 void Worker::wait() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  MutexLock lock(mutex_);
+  while (!queue_.empty() || busy_ != 0) idle_.wait(mutex_);
 }
 
 void Worker::work() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    auto job = std::move(queue_.front());
-    queue_.pop_front();
-    ++busy_;
-    lock.unlock();
+    std::function<void()> job;
+    {
+      MutexLock lock(mutex_);
+      while (!stopping_ && queue_.empty()) wake_.wait(mutex_);
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+    }
     job();
-    lock.lock();
+    MutexLock lock(mutex_);
     --busy_;
-    if (queue_.empty() && busy_ == 0) idle_.notify_all();
+    if (queue_.empty() && busy_ == 0) idle_.notifyAll();
   }
 }
 

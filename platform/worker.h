@@ -2,13 +2,13 @@
 // disk (letting go of a replaced file) need not hold up the run.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/thread_safety.h"
 
 namespace platform {
 
@@ -24,23 +24,25 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  void post(std::function<void()> job);
+  void post(std::function<void()> job) EXCLUDES(mutex_);
   // Returns once every job posted so far has run.
-  void wait();
+  void wait() EXCLUDES(mutex_);
 
  private:
-  void startThreads();
-  void work();
+  // Queues `job` (moved from) unless it must run at once: false then.
+  bool enqueue(std::function<void()>& job) EXCLUDES(mutex_);
+  void startThreads() REQUIRES(mutex_);
+  void work() EXCLUDES(mutex_);
 
   const int threadCount_;
   const size_t maxQueued_;
-  std::mutex mutex_;  // guards what follows
-  std::condition_variable wake_, idle_;
-  std::deque<std::function<void()>> queue_;
-  int busy_ = 0;
-  bool stopping_ = false;
-  bool started_ = false;
-  std::vector<std::thread> threads_;
+  Mutex mutex_;
+  ConditionVariable wake_, idle_;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+  int busy_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  bool started_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform
