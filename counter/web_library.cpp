@@ -550,6 +550,10 @@ bool isGeneratedPage(std::string_view start) {
 }
 
 void WebLibraryWriter::fillPartCount(const std::vector<std::string>& names, int parts) {
+  // The parts wait in the run's batch: in place first, so that they can be
+  // read back (a failure among them is the run's, reported at its next
+  // close; the read below then fails as well).
+  if (outputs_) outputs_->commit();
   for (const std::string& name : names) {
     std::string path = folder_ + "\\" + name;
     auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);

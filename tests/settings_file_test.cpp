@@ -237,6 +237,7 @@ TEST(SettingsFile, AuditReportAndWebSite) {
   EXPECT_EQ(
       "[web] folder = C:\\PCB\\WEB\n"
       "[web] site = HTTPS://bbs.example.org/files/\n"
+      "[run] unreadable-dir-files = stop\n"
       "[audit] report = C:\\PCB\\AUDIT.TXT\n",
       common::describeSettings(r.settings)
           .substr(common::describeSettings(r.settings).find("[web]")));
