@@ -91,7 +91,6 @@ std::optional<ArchivePathFailure> resolveArchivePaths(const ArchiveJob& job,
   return std::nullopt;
 }
 
-
 namespace {
 
 // The start-failure form of the archiving window, and its diagnostic.

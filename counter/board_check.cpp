@@ -152,8 +152,8 @@ class SameNameCheck {
     std::string names;
     for (const std::string& n : spelt) names += (names.empty() ? "" : ", ") + n;
     report_.addWarning(std::string(dosPath) + " answers to " +
-                       std::to_string(sameNames->second.size()) + " host files in " + folder + " (" +
-                       names + "); a run uses " + name +
+                       std::to_string(sameNames->second.size()) + " host files in " + folder +
+                       " (" + names + "); a run uses " + name +
                        ", the board may use another: keep one of them");
   }
 

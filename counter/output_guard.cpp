@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -68,10 +68,10 @@ bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool out
     }
   }
   for (const auto& conference : plan.conferences) {
-    bool more = outputs ? visit({conference.menuFilePath,
-                                 "menu file " + namedForConference(conference)})
-                        : visit({conference.dirListPath, "DIR.LST of conference '" +
-                                                             conference.conferenceName + "'"});
+    bool more =
+        outputs ? visit({conference.menuFilePath, "menu file " + namedForConference(conference)})
+                : visit({conference.dirListPath,
+                         "DIR.LST of conference '" + conference.conferenceName + "'"});
     if (!more) return false;
     QuietFailures quiet;
     common::DirectoryList dirs;
@@ -135,9 +135,8 @@ std::optional<OutputOverInput> pageOverInput(const platform::DosDrives& drives,
     }
     std::string name = platform::nameOf(host);
     if (lastParentId != folderId || !isLibraryPageName(name)) return true;
-    clash = OutputOverInput{{folder.dosPath + "\\" + name, "a page of " + folder.role, true},
-                            input,
-                            host};
+    clash = OutputOverInput{
+        {folder.dosPath + "\\" + name, "a page of " + folder.role, true}, input, host};
     return false;
   });
   return clash;

@@ -54,7 +54,7 @@ struct RunState {
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
   RunContext* context = nullptr;          // for the lines on standard error
   int skippedDirectories = 0;             // unreadable DIR files passed over
-  std::optional<FileAreaAudit> audit;    // TALLIX.INI [audit]
+  std::optional<FileAreaAudit> audit;     // TALLIX.INI [audit]
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.

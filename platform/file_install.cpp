@@ -77,7 +77,8 @@ OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosP
   drives.noteNameRemoved(*fresh);
   drives.noteNameAdded(*old);
   // The new name on disk before prepix says the file is installed.
-  if (fs.syncFolder(parentOf(*old)) != 0) return SystemError{errno, parentOf(*old), "folder not synced"};
+  if (fs.syncFolder(parentOf(*old)) != 0)
+    return SystemError{errno, parentOf(*old), "folder not synced"};
   return done;
 }
 

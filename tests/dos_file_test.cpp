@@ -141,4 +141,3 @@ TEST(DosFileCritical, FullDeviceOffersTheErrorToTheHandler) {
     platform::popCriticalErrorHandler();
   }
 }
-

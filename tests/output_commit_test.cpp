@@ -431,8 +431,6 @@ class HeldDir {
   int writer_ = -1;
 };
 
-
-
 class TwoRuns : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;

@@ -1,8 +1,8 @@
 #include "tests/test_util.h"
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
