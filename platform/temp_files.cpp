@@ -49,8 +49,10 @@ void unregisterTempFile(const std::string& hostPath) {
 }
 
 void removeTempFilesNow() {
+  // The paths stay registered (freeing is no work for a signal handler);
+  // unregistering one later frees it, and unlinking it twice does no harm.
   for (auto& slot : gPaths)
-    if (char* path = slot.exchange(nullptr)) ::unlink(path);  // left to the process's end
+    if (const char* path = slot.load()) ::unlink(path);
 }
 
 }  // namespace platform
