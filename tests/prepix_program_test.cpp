@@ -506,13 +506,17 @@ TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
   const bool root = ::geteuid() == 0;  // only root gives a file away
   ASSERT_EQ(0, ::chmod(hosts[0].c_str(), 0664));
   ASSERT_EQ(0, ::chmod(hosts[1].c_str(), 0640));
-  if (root) ASSERT_EQ(0, ::chown(hosts[0].c_str(), 4321, 4322));
+  if (root) {
+    ASSERT_EQ(0, ::chown(hosts[0].c_str(), 4321, 4322));
+  }
   auto expectOwnerAndMode = [&](const std::string& path, mode_t mode, bool board) {
     struct stat st {};
     ASSERT_EQ(0, ::stat(path.c_str(), &st)) << path;
     EXPECT_EQ(mode, st.st_mode & 07777) << path;
-    if (root && board) EXPECT_EQ(4321u, st.st_uid) << path;
-    if (root && board) EXPECT_EQ(4322u, st.st_gid) << path;
+    if (root && board) {
+      EXPECT_EQ(4321u, st.st_uid) << path;
+      EXPECT_EQ(4322u, st.st_gid) << path;
+    }
   };
   std::string processing;
   for (const std::string& p : dirPaths) processing += progressOf(p);
