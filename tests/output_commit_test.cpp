@@ -30,11 +30,13 @@
 #include "preparer/prepix_failures.h"
 #include "preparer/prepix_run.h"
 #include "tests/faulty_file_system.h"
+#include "tests/program_runs.h"
 #include "tests/string_console.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
 using testing_util::BoardConference;
+using testing_util::Child;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
@@ -347,91 +349,7 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
   }
 }
 
-// A program started in the background, ended by the test.
-class Child {
- public:
-  // With `readErr`, its standard error comes through a pipe the test reads
-  // (readErrUntil).
-  Child(const std::string& program, const std::string& cwd,
-        const std::vector<std::pair<std::string, std::string>>& env, bool readErr = false) {
-    int err[2] = {-1, -1};
-    if (readErr && ::pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ != 0) {
-      if (readErr) ::close(err[1]);
-      errRead_ = err[0];
-      return;
-    }
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    ::unsetenv("TERM");
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(readErr ? err[1] : null, 2);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execl(program.c_str(), program.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (errRead_ >= 0) ::close(errRead_);
-  }
-  // What it has written to standard error so far, read to its end.
-  const std::string& errToEnd() {
-    readErrUntil(std::string(1, '\0'));
-    return errText_;
-  }
-  // Reads its standard error until `text` has come (true) or it is closed.
-  bool readErrUntil(const std::string& text) {
-    char buffer[256];
-    while (errText_.find(text) == std::string::npos) {
-      ssize_t got = ::read(errRead_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      errText_.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-  }
-  pid_t pid() const { return pid_; }
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int errRead_ = -1;
-  std::string errText_;
-};
-
-// A DIR file that is a pipe with a silent writer holds a run mid-board, with
-// the board locked, until the test lets it go.
-class HeldDir {
- public:
-  explicit HeldDir(const std::string& hostPath, std::string content)
-      : path_(hostPath), content_(std::move(content)) {
-    std::remove(path_.c_str());
-    ::mkfifo(path_.c_str(), 0644);
-    writer_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);  // the runs must not hold it
-  }
-  void release() {
-    if (writer_ < 0) return;
-    (void)!::write(writer_, content_.data(), content_.size());
-    ::close(writer_);
-    writer_ = -1;
-  }
-  ~HeldDir() { release(); }
-
- private:
-  std::string path_, content_;
-  int writer_ = -1;
-};
-
-class TwoRuns : public ::testing::Test {
+class KilledRuns : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;
   BoardBuilder board{dir.path()};
@@ -444,69 +362,9 @@ class TwoRuns : public ::testing::Test {
   }
 };
 
-TEST_F(TwoRuns, SecondTallixWaitsThenGivesUpOrFollows) {
-  board.conference(conference(0, 2, 3)).write();
-  HeldDir held(board.host("C:\\PCB\\CONF0\\DIR2"), entries(3));
-  std::optional<Child> first;
-  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.",
-                                         [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
-  const pid_t firstPid = first->pid();
-
-  auto busy = testing_util::runProgram(TALLIX_PATH, {}, dir.path(), envMap("0"), 60);
-  EXPECT_EQ(platform::kBoardBusyExitCode, busy.exitCode);
-  EXPECT_NE(std::string::npos,
-            busy.err.find("another run on C:\\PCB (pid " + std::to_string(firstPid) + ")"))
-      << busy.err;
-  EXPECT_EQ("", busy.out);
-
-  // Given time, the second run waits (saying so once) and then does the work.
-  Child second(TALLIX_PATH, dir.path(),
-               {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", "60"}}, true);
-  ASSERT_TRUE(second.readErrUntil("to finish, up to 60 s\n"));
-  held.release();
-  EXPECT_EQ(0, first->wait());
-  EXPECT_EQ(0, second.wait());
-  std::string err = second.errToEnd();
-  EXPECT_EQ("tallix: waiting for another run on C:\\PCB (pid " + std::to_string(firstPid) +
-                ") to finish, up to 60 s\n",
-            err.substr(0, err.find('\n') + 1));
-  EXPECT_EQ(kHdrSize, file("C:\\PCB\\CONF0\\DIR2.HDR").size());
-}
-
-TEST_F(TwoRuns, SecondPrepixWaitsAndEveryCompanionIsItsOwn) {
-  // The first run is held at an extra directory, which the second then
-  // reads as an empty pipe.
-  BoardConference c1 = conference(1, 3, 2), c2 = conference(2, 3, 2);
-  c1.dirs.push_back({"C:\\PCB\\CONF1\\HELD", {"Held", ""}});
-  board.conference(c1).conference(c2).write();
-  HeldDir held(board.host("C:\\PCB\\CONF1\\HELD"), entries(2));
-  // It has the board once it writes its first companion through $_$.$$$.
-  std::optional<Child> first;
-  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB"), "$_$",
-                                         [&] { first.emplace(PREPIX_PATH, dir.path(), env()); }));
-
-  auto busy = testing_util::runProgram(PREPIX_PATH, {}, dir.path(), envMap("0"), 60);
-  EXPECT_EQ(platform::kBoardBusyExitCode, busy.exitCode);
-  EXPECT_NE(std::string::npos, busy.err.find("prepix: another run on C:\\PCB")) << busy.err;
-
-  Child second(PREPIX_PATH, dir.path(),
-               {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", "60"}}, true);
-  ASSERT_TRUE(second.readErrUntil("to finish, up to 60 s\n"));
-  held.release();
-  EXPECT_EQ(0, first->wait());
-  EXPECT_EQ(0, second.wait());
-  for (int n : {1, 2})
-    for (int d = 1; d <= 3; ++d) {
-      std::string dirPath = "C:\\PCB\\CONF" + std::to_string(n) + "\\DIR" + std::to_string(d);
-      EXPECT_EQ("%" + dirPath + ".HDR\r\n" + entries(2), file(dirPath + ".TLX")) << dirPath;
-    }
-  EXPECT_EQ("%C:\\PCB\\CONF1\\HELD.HDR\r\n", file("C:\\PCB\\CONF1\\HELD.TLX"));
-  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
-}
-
 // Killed at many points of a run: every output is afterwards its old content
 // or its complete new content, and the next run leaves no temporary file.
-TEST_F(TwoRuns, KillAtRandomPointsLeavesOldOrNewOutputs) {
+TEST_F(KilledRuns, KillAtRandomPointsLeavesOldOrNewOutputs) {
   const int dirs = 40, entryCount = 200;
   board.conference(conference(0, dirs, entryCount)).conference(conference(1, dirs, entryCount));
   board.write();
@@ -546,37 +404,6 @@ TEST_F(TwoRuns, KillAtRandomPointsLeavesOldOrNewOutputs) {
   EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
   // Between runs the board holds its own files and the outputs, nothing else.
   EXPECT_EQ(boardFiles, testing_util::treeFiles(dir.path()));
-}
-
-// A run that fails while a second waits for the board puts in what it
-// finished before it lets go, and nothing after: every output of the second
-// run is its own. DIR3 lies on drive D:, which only the second run maps, so
-// the first ends there with error 14, after DIR2, a pipe that holds it until
-// the second is waiting. The first reads three entries from DIR2, the second
-// an empty pipe.
-TEST_F(TwoRuns, FailingRunPutsNothingInAfterLettingGo) {
-  BoardConference c = conference(0, 2, 3);
-  c.dirs.push_back({"D:\\D\\DIR3", {"On drive D", entries(5)}});
-  board.conference(c).write();
-  for (const char* o : {"C:\\PCB\\DIRMENU0", "C:\\PCB\\ALLFILES.LST", "C:\\PCB\\CONF0\\DIR1.HDR",
-                        "C:\\PCB\\CONF0\\DIR2.HDR", "D:\\D\\DIR3.HDR"})
-    board.writeDos(o, "old");
-  HeldDir held(board.host("C:\\PCB\\CONF0\\DIR2"), entries(3));
-  std::optional<Child> first;
-  ASSERT_TRUE(testing_util::createdAfter(board.host("C:\\PCB\\CONF0"), ".~DIR1.HDR.",
-                                         [&] { first.emplace(TALLIX_PATH, dir.path(), env()); }));
-  Child second(
-      TALLIX_PATH, dir.path(),
-      {{"TALLIX_DRIVES", board.driveMapText() + ";D=" + dir.path()}, {"TALLIX_LOCK_WAIT", "60"}},
-      true);
-  ASSERT_TRUE(second.readErrUntil("waiting for another run"));
-  held.release();
-  EXPECT_EQ(14, first->wait());
-  EXPECT_EQ(0, second.wait());
-  EXPECT_NE(std::string::npos, file("C:\\PCB\\CONF0\\DIR2.HDR").find("0 Files using 0 Kbytes"));
-  EXPECT_NE(std::string::npos, file("D:\\D\\DIR3.HDR").find("5 Files using "));
-  EXPECT_NE(std::string::npos, file("C:\\PCB\\DIRMENU0").find("Conference Totals:"));
-  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
 }
 
 }  // namespace
