@@ -278,12 +278,8 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
   }
   std::string command = *program;
   ArchivePaths paths;
-  if (auto failure = resolveArchivePaths(job, drives, paths)) {
-    report.addWarning("the archive path " + failure->dosPath + " (" +
-                      platform::hostPlaceOf(drives, failure->dosPath) +
-                      ") names no host file; a run would not start the archiver");
-    return;
-  }
+  // A path that does not resolve is checkArchivePath's problem to report.
+  if (resolveArchivePaths(job, drives, paths)) return;
   std::vector<std::string> argv =
       archiverArguments(job, paths.archive.hostPath, paths.listHostPath);
   for (size_t i = 1; i < argv.size(); ++i) command += " " + argv[i];
