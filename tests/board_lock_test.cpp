@@ -27,27 +27,10 @@ constexpr size_t kHdrSize = 832;  // the 822-byte block with CR LF line ends
 std::string entries(int count) { return testing_util::fileEntries(count); }
 
 BoardConference conference(int number, int dirs, int entryCount) {
-  std::string n = std::to_string(number);
-  BoardConference c{
-      "Conference " + n, "C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", {}};
-  for (int d = 1; d <= dirs; ++d)
-    c.dirs.push_back({"C:\\PCB\\CONF" + n + "\\DIR" + std::to_string(d),
-                      {"Directory " + std::to_string(d), entries(entryCount)}});
-  return c;
+  return testing_util::numberedConference(number, dirs, entryCount);
 }
 
-class TwoRuns : public ::testing::Test {
- protected:
-  testing_util::ScopedTempDir dir;
-  BoardBuilder board{dir.path()};
-  std::vector<std::pair<std::string, std::string>> env() {
-    return {{"TALLIX_DRIVES", board.driveMapText()}};
-  }
-  std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
-  std::map<std::string, std::string> envMap(const char* wait) {
-    return {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", wait}};
-  }
-};
+using TwoRuns = testing_util::BoardRuns;
 
 TEST_F(TwoRuns, SecondTallixWaitsThenGivesUpOrFollows) {
   board.conference(conference(0, 2, 3)).write();

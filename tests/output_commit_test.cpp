@@ -52,13 +52,7 @@ constexpr size_t kEntryLine = 60;   // one fileEntry() line with CR LF
 std::string entries(int count) { return testing_util::fileEntries(count); }
 
 BoardConference conference(int number, int dirs, int entryCount) {
-  std::string n = std::to_string(number);
-  BoardConference c{
-      "Conference " + n, "C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", {}};
-  for (int d = 1; d <= dirs; ++d)
-    c.dirs.push_back({"C:\\PCB\\CONF" + n + "\\DIR" + std::to_string(d),
-                      {"Directory " + std::to_string(d), entries(entryCount)}});
-  return c;
+  return testing_util::numberedConference(number, dirs, entryCount);
 }
 
 class AnsweringDisplay : public counter::PlainDisplay {
@@ -349,18 +343,7 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
   }
 }
 
-class KilledRuns : public ::testing::Test {
- protected:
-  testing_util::ScopedTempDir dir;
-  BoardBuilder board{dir.path()};
-  std::vector<std::pair<std::string, std::string>> env() {
-    return {{"TALLIX_DRIVES", board.driveMapText()}};
-  }
-  std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
-  std::map<std::string, std::string> envMap(const char* wait) {
-    return {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", wait}};
-  }
-};
+using KilledRuns = testing_util::BoardRuns;
 
 // Killed at many points of a run: every output is afterwards its old content
 // or its complete new content, and the next run leaves no temporary file.

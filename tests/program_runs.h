@@ -4,14 +4,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/test_util.h"
 
 namespace testing_util {
 
@@ -97,6 +101,33 @@ class HeldDir {
  private:
   std::string path_, content_;
   int writer_ = -1;
+};
+
+// Conference `number` of `dirs` directories with `entryCount` entries each:
+// menu C:\PCB\DIRMENUn, DIR files C:\PCB\CONFn\DIR1...
+inline BoardConference numberedConference(int number, int dirs, int entryCount) {
+  std::string n = std::to_string(number);
+  BoardConference c{
+      "Conference " + n, "C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", {}};
+  for (int d = 1; d <= dirs; ++d)
+    c.dirs.push_back({"C:\\PCB\\CONF" + n + "\\DIR" + std::to_string(d),
+                      {"Directory " + std::to_string(d), fileEntries(entryCount)}});
+  return c;
+}
+
+// A board in a temporary folder and the environment its runs get.
+class BoardRuns : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  BoardBuilder board{dir.path()};
+  std::vector<std::pair<std::string, std::string>> env() {
+    return {{"TALLIX_DRIVES", board.driveMapText()}};
+  }
+  std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
+  // With TALLIX_LOCK_WAIT set to `wait` seconds.
+  std::map<std::string, std::string> envMap(const char* wait) {
+    return {{"TALLIX_DRIVES", board.driveMapText()}, {"TALLIX_LOCK_WAIT", wait}};
+  }
 };
 
 }  // namespace testing_util
