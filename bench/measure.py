@@ -326,8 +326,8 @@ def compare(args):
     shape = Shape(os.path.basename(os.path.abspath(args.board)), "native",
                   os.path.dirname(os.path.abspath(args.board)), None)
     programs = []
-    for spec in args.program:
-        name, command = spec.split("=", 1)
+    for given in args.program:
+        name, command = given.split("=", 1)
         binary, *extra = command.split(",")
         programs.append((name, os.path.abspath(binary), extra))
     commands = [(name, lambda b=binary, e=extra: shape.tallix_headless(e, program=b))

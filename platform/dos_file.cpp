@@ -10,10 +10,8 @@
 #include <utility>
 
 #include "platform/critical_error.h"
-#include "platform/deferred_close.h"
 #include "platform/host_paths.h"
 #include "platform/output_batch.h"
-#include "platform/temp_files.h"
 
 namespace platform {
 namespace {
