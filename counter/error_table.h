@@ -30,6 +30,11 @@ enum ErrorNumber : int {
   kErrNoMemory = 254,
 };
 
+// Exit code of tallix when TALLIX_DRIVES is malformed: EX_CONFIG of
+// <sysexits.h>. Not the other programs' 1, which --audit gives for
+// differences found.
+inline constexpr int kDriveMapExitCode = 78;
+
 // The fixed message of an error number ("Error Opening Config File!", ...).
 std::string_view errorMessage(int number);
 

@@ -94,6 +94,26 @@ std::string asTerminalText(std::string_view report) {
   return text;
 }
 
+// One to eight bytes, then a dot and up to three; no blank, no second dot.
+bool isDosFileName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot == std::string_view::npos) return true;
+  std::string_view extension = name.substr(dot + 1);
+  return extension.size() <= 3 && extension.find('.') == std::string_view::npos;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// MM-DD-YY, as PCBoard dates an entry.
+bool isEntryDate(std::string_view word) {
+  if (word.size() != 8 || word[2] != '-' || word[5] != '-') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7})
+    if (!isDigit(word[i])) return false;
+  return true;
+}
+
 class NoProgress : public Progress {
  public:
   void showConference(std::string_view) override {}
@@ -102,6 +122,21 @@ class NoProgress : public Progress {
 };
 
 }  // namespace
+
+bool isAuditedEntry(std::string_view line) {
+  if (!isTallixFileEntry(line)) return false;
+  std::string_view words[3];
+  size_t at = 0;
+  for (std::string_view& word : words) {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    size_t end = at;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    word = line.substr(at, end - at);
+    at = end;
+  }
+  return isDosFileName(words[0]) && !words[1].empty() && isDigit(words[1][0]) &&
+         isEntryDate(words[2]);
+}
 
 AuditTotals AuditReport::totals() const {
   AuditTotals t;
@@ -252,7 +287,7 @@ void FileAreaAudit::compareQueued() {
 
 void FileAreaAudit::onLine(std::string_view line) {
   if (next_) next_->onLine(line);
-  if (!current_ || !isTallixFileEntry(line)) return;
+  if (!current_ || !isAuditedEntry(line)) return;
   Entry entry{};
   size_t n = 0;
   while (n < kNameSize && n < line.size() && !isBlank(line[n])) {

@@ -46,6 +46,14 @@ struct AuditTotals {
   bool any() const { return missing + size + unlisted + noFolder > 0; }
 };
 
+// The lines of a DIR file the audit compares: file entries as the scan
+// counts them that read as name, size and date: the first word a DOS file
+// name (one to eight bytes, then a dot and up to three), the second, the
+// stated size, starting with a digit, the third MM-DD-YY. The scan also
+// counts the header text a DIR file opens with ("@X1FGames", "Welcome to the
+// games area", "Uploads 1995 and later"); it names no file.
+bool isAuditedEntry(std::string_view line);
+
 // The findings of one conference, in the report's order.
 struct AuditConference {
   int number = 0;

@@ -42,7 +42,7 @@ int runTallix(int argc, char** argv) {
   for (const std::string& arg : line.ignored)
     std::fputs(counter::ignoredArgumentText(program, arg).c_str(), stderr);
   std::optional<platform::DosDrives> drives = platform::startDosLayer(program.c_str());
-  if (!drives) return platform::kDriveMapExitCode;
+  if (!drives) return counter::kDriveMapExitCode;
   if (line.check) {
     counter::CheckReport report = counter::checkBoard(*drives, !counter::listSwitchOff(args));
     report.print(program, stdout, stderr);

@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// Exit code of a program whose TALLIX_DRIVES is malformed.
+// Exit code of prepix, pcbview and tallixcfg when TALLIX_DRIVES is
+// malformed (tallix gives its own: its 1 means differences found).
 inline constexpr int kDriveMapExitCode = 1;
 
 // The drive map of TALLIX_DRIVES; a malformed map prints a message naming

@@ -289,7 +289,7 @@ TEST(DriveMapDiagnostics, MissingAndRelativeFoldersAreNamed) {
     if (name == "pcbview") args.push_back("C:\\PCB\\DIRMENU0");
     RunResult rel = testing_util::runProgram(
         program, args, dir.path(), {{"TALLIX_DRIVES", "D=/srv;C=srv/bbs/c"}, {"TERM", ""}}, 60);
-    EXPECT_EQ(1, rel.exitCode);
+    EXPECT_EQ(name == "tallix" ? 78 : 1, rel.exitCode);
     EXPECT_EQ(name +
                   ": TALLIX_DRIVES is malformed: the host folder in \"C=srv/bbs/c\" is relative; "
                   "it must start with / (a relative one depends on the folder the program is "

@@ -65,6 +65,40 @@ TEST(AuditReport, NothingFound) {
   EXPECT_FALSE(report.totals().any());
 }
 
+TEST(AuditedEntry, OnlyLinesThatNameAFileAndStateASize) {
+  struct Case {
+    std::string_view line;
+    bool audited;
+  };
+  const Case cases[] = {
+      {"DOOM.ZIP     123456  01-01-95  A game", true},
+      {"README         12  01-01-95  No extension", true},
+      {"LONGNAME.TXT 7  01-01-95  Eight and three", true},
+      {"A.B 1 12-31-99", true},
+      {"ODD.  5  01-01-95  A trailing dot", true},
+      {"Uploads  1995 and later", false},
+      {"NODATE.ZIP   12  Described at once", false},
+      {"BADDATE.ZIP  12  1-01-95  One digit short", false},
+      {"DOOM.ZIP     12  01/01/95  Slashes", false},
+      {"@X07", false},
+      {"@X1F\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD", false},
+      {"@X0B Filename       Size    Date", false},
+      {"Welcome to the file area", false},
+      {"Conference 1 - File Area 1", false},
+      {"NINECHARS.ZIP 12  01-01-95  Base too long", false},
+      {"NAME.ZIPX    12  01-01-95  Extension too long", false},
+      {"A.B.C        12  01-01-95  Two dots", false},
+      {".ZIP         12  01-01-95  No base", false},
+      {"DOOM.ZIP", false},
+      {"DOOM.ZIP\r", false},
+      {"DOOM.ZIP  -5  01-01-95  No size", false},
+      {" DOOM.ZIP  5  01-01-95  A continuation", false},
+      {"|DOOM.ZIP  5", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.audited, counter::isAuditedEntry(c.line)) << c.line;
+}
+
 std::tm sundayEvening() {
   std::tm t{};
   t.tm_year = 100;
@@ -175,7 +209,15 @@ class AuditedBoard {
     }
     board.settings(settings).write();
     for (const Row& row : rows) {
-      std::string text = " A header line\n";
+      // Header text as real DIR files open with: the scan counts these
+      // lines, but they name no file.
+      std::string text =
+          "@X07\n"
+          "@X1F\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\n"
+          "@X0B Filename       Size    Date     Description\n"
+          "Welcome to the file area\n"
+          "Uploads  1995 and later\n"
+          " A header line\n";
       for (const auto& [name, size] : row.listed)
         text += fileEntry(name, size, "01-01-00", "A file") + "\n";
       board.writeDos(row.dirPath, dosText(text));

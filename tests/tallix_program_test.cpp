@@ -67,12 +67,17 @@ TEST_F(Program, HelpReadsAndWritesNothing) {
   EXPECT_TRUE(filesUnder(dir.path()).empty());
 }
 
-TEST_F(Program, MalformedDriveMapIsExitCodeOne) {
+// 78 in every mode: --audit's 1 means differences found.
+TEST_F(Program, MalformedDriveMapIsExitCode78) {
   board.conference(smallConference()).write();
-  RunResult r = testing_util::runProgram(TALLIX_PATH, {}, dir.path(), {{"TALLIX_DRIVES", "C:/x"}});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("TALLIX_DRIVES"));
-  EXPECT_EQ("", r.out);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"--audit"}, {"--check"}, {"/NL"}}) {
+    RunResult r =
+        testing_util::runProgram(TALLIX_PATH, args, dir.path(), {{"TALLIX_DRIVES", "C:/x"}});
+    EXPECT_EQ(78, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("TALLIX_DRIVES"));
+    EXPECT_EQ("", r.out);
+  }
 }
 
 TEST_F(Program, ConfigurationErrors) {
