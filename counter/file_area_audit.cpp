@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "common/config_record.h"
@@ -193,28 +194,63 @@ class IgnoredFailures : public common::InputFailureHandler {
 
 }  // namespace
 
+namespace {
+
+// Folders waiting for the comparing thread before the scan compares one
+// itself: a scan that outruns the comparisons holds only so many folders.
+constexpr size_t kQueuedFolders = 64;
+
+// A folder field as the plan remembers it: enough to see it is unchanged.
+uint64_t fieldHash(const std::string& dosPath) {
+  return std::hash<std::string>{}(platform::foldDosName(dosPath));
+}
+
+// Where a finding goes within its conference: a directory's own findings
+// in the run's order, then each folder's unlisted files in the order of
+// the folders' first directories.
+uint64_t directoryOrder(uint32_t directory) { return directory; }
+uint64_t unlistedOrder(uint32_t firstDirectory) { return (uint64_t{1} << 32) | firstDirectory; }
+
+}  // namespace
+
 FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
                              const common::ConferenceTable& conferences)
-    : drives_(drives) {
+    : drives_(drives), comparer_(1, kQueuedFolders) {
+  // Each directory's folder resolved once ahead of the scan; directories
+  // naming one host folder, however spelt, share its slot.
+  struct Identified {
+    dev_t device;
+    ino_t inode;
+    uint32_t directory;
+    bool operator<(const Identified& o) const {
+      return std::tie(device, inode, directory) < std::tie(o.device, o.inode, o.directory);
+    }
+  };
+  std::vector<Identified> identified;
   IgnoredFailures ignored;
   for (const auto& conference : conferences)
     for (const auto& record : common::loadDirectoryList(drives, conference.dirListPath, ignored)) {
-      std::string field = common::filesFolder(record);
-      if (field.empty()) continue;
-      Resolved resolved = resolveFolder(field);
-      if (resolved.folder >= 0) ++folders_[static_cast<size_t>(resolved.folder)]->pending;
+      std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
+      auto directory = static_cast<uint32_t>(planned_.size());
+      planned_.push_back({fieldHash(dosPath), kNotAudited});
+      if (dosPath.empty()) continue;
+      Resolved resolved = resolveFolder(dosPath);
+      if (resolved.reason.empty())
+        identified.push_back({resolved.device, resolved.inode, directory});
+      else
+        planned_.back().slot = kNoFolder;
     }
+  std::sort(identified.begin(), identified.end());
+  for (size_t i = 0; i < identified.size(); ++i) {
+    if (i == 0 || identified[i].device != identified[i - 1].device ||
+        identified[i].inode != identified[i - 1].inode)
+      slots_.emplace_back();
+    planned_[identified[i].directory].slot = static_cast<uint32_t>(slots_.size() - 1);
+    ++slots_.back().pending;
+  }
 }
 
-FileAreaAudit::~FileAreaAudit() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    noMore_ = true;
-    queue_.clear();
-  }
-  wake_.notify_all();
-  if (comparer_.joinable()) comparer_.join();
-}
+FileAreaAudit::~FileAreaAudit() = default;
 
 LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
                                               const common::DirListRecord& record,
@@ -224,70 +260,106 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
       conferences_.back().name != conference.conferenceName)
     conferences_.push_back({conference.number, conference.conferenceName, {}});
   next_ = next;
-  directories_.push_back({conferences_.size() - 1, common::directoryFields(record).dirPath, {}});
-  Directory& directory = directories_.back();
-  std::string folderField = common::filesFolder(record);
-  if (folderField.empty()) return *this;  // not audited
-  Resolved resolved = resolveFolder(folderField);
-  if (resolved.folder < 0) {
-    directory.findings.push_back(
-        {FindingKind::NoFolder, directory.dirPath, folderField, 0, 0, resolved.reason});
+  auto conferenceIndex = static_cast<uint32_t>(conferences_.size() - 1);
+  auto directory = directories_++;
+  std::string dirPath = common::directoryFields(record).dirPath;
+  std::string field = common::filesFolder(record);
+  std::string dosPath = withoutTrailingSeparator(field);
+  uint32_t slot = slotFor(directory, dosPath);
+  if (slot == kNotAudited) return *this;
+  if (slot == kNoFolder) {
+    std::vector<PlacedFinding> found;
+    found.push_back({conferenceIndex,
+                     directoryOrder(directory),
+                     {FindingKind::NoFolder, dirPath, field, 0, 0, resolveFolder(dosPath).reason}});
+    keep(found);
     return *this;
   }
-  Folder* folder = folders_[static_cast<size_t>(resolved.folder)].get();
-  if (folder->handedOn) {
-    // A DIR.LST changed since it was read ahead: the folder is listed once
-    // more for this directory.
-    folders_.push_back(std::make_unique<Folder>());
-    folders_.back()->dosPath = folder->dosPath;
-    folders_.back()->hostPath = folder->hostPath;
-    folder = folders_.back().get();
-  }
-  folder->directories.push_back({static_cast<uint32_t>(directories_.size() - 1),
-                                 static_cast<uint32_t>(folder->entries.size()), directory.dirPath});
-  current_ = folder;
+  Folder& folder = *slots_[slot].folder;
+  folder.directories.push_back({conferenceIndex, directory,
+                                static_cast<uint32_t>(folder.entries.size()), std::move(dirPath)});
+  current_ = slot;
   return *this;
 }
 
+uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath) {
+  const PlannedDirectory* planned = directory < planned_.size() ? &planned_[directory] : nullptr;
+  bool asPlanned = planned && planned->fieldHash == fieldHash(dosPath);
+  if (planned && !asPlanned && planned->slot < kNoFolder) leave(planned->slot);
+  if (dosPath.empty()) return kNotAudited;
+  if (asPlanned && planned->slot < kNoFolder && !slots_[planned->slot].handedOn) {
+    FolderSlot& slot = slots_[planned->slot];
+    if (!slot.folder) {
+      auto host = drives_.resolve(dosPath);
+      if (!host) {
+        // Gone since DIR.LST was read: the finding says why.
+        leave(planned->slot);
+        return kNoFolder;
+      }
+      slot.folder = std::make_unique<Folder>();
+      slot.folder->dosPath = dosPath;
+      slot.folder->hostPath = std::move(*host);
+    }
+    return planned->slot;
+  }
+  // Not in the plan (a DIR.LST changed since it was read ahead): the folder
+  // is listed for this directory alone.
+  Resolved resolved = resolveFolder(dosPath);
+  if (!resolved.reason.empty()) return kNoFolder;
+  slots_.push_back({1, false, std::make_unique<Folder>()});
+  slots_.back().folder->dosPath = dosPath;
+  slots_.back().folder->hostPath = std::move(resolved.hostPath);
+  return static_cast<uint32_t>(slots_.size() - 1);
+}
+
 void FileAreaAudit::endDirectory() {
-  if (!current_) return;
-  Folder* folder = std::exchange(current_, nullptr);
-  if (--folder->pending <= 0) handOn(*folder);
+  if (current_ == kNotAudited) return;
+  leave(std::exchange(current_, kNotAudited));
 }
 
-void FileAreaAudit::handOn(Folder& folder) {
-  folder.handedOn = true;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(&folder);
-  }
-  if (!comparer_.joinable()) comparer_ = std::thread([this] { compareQueued(); });
-  wake_.notify_one();
+void FileAreaAudit::leave(uint32_t slot) {
+  FolderSlot& s = slots_[slot];
+  if (s.pending > 0) --s.pending;
+  if (s.pending == 0 && s.folder) handOn(slot);
 }
 
-void FileAreaAudit::compareQueued() {
-  while (true) {
-    Folder* folder = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return !queue_.empty() || noMore_; });
-      if (queue_.empty()) return;
-      folder = queue_.front();
-      queue_.pop_front();
-    }
-    try {
-      compareFolder(*folder);
-    } catch (...) {
-      // Out of memory, most likely: compare() raises it on the run's thread.
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-    }
+void FileAreaAudit::handOn(uint32_t slot) {
+  slots_[slot].handedOn = true;
+  std::shared_ptr<Folder> folder(std::move(slots_[slot].folder));
+  comparer_.post([this, folder] { compareHandedOn(*folder); });
+}
+
+void FileAreaAudit::compareHandedOn(Folder& folder) {
+  try {
+    std::vector<PlacedFinding> found;
+    compareFolder(folder, found);
+    folder = {};
+    keep(found);
+  } catch (...) {
+    // Out of memory, most likely: compare() raises it on the run's thread.
+    platform::MutexLock lock(foundMutex_);
+    if (!failure_) failure_ = std::current_exception();
   }
+}
+
+void FileAreaAudit::keep(std::vector<PlacedFinding>& found) {
+  if (found.empty()) return;
+  platform::MutexLock lock(foundMutex_);
+  auto& first = found_[found.front().conference];
+  bool oneConference = std::all_of(found.begin(), found.end(), [&](const PlacedFinding& p) {
+    return p.conference == found.front().conference;
+  });
+  if (first.empty() && oneConference) {
+    first = std::move(found);  // the common case, without a copy
+    return;
+  }
+  for (PlacedFinding& placed : found) found_[placed.conference].push_back(std::move(placed));
 }
 
 void FileAreaAudit::onLine(std::string_view line) {
   if (next_) next_->onLine(line);
-  if (!current_ || !isAuditedEntry(line)) return;
+  if (current_ == kNotAudited || !isAuditedEntry(line)) return;
+  Folder& folder = *slots_[current_].folder;
   Entry entry{};
   size_t n = 0;
   while (n < kNameSize && n < line.size() && !isBlank(line[n])) {
@@ -299,15 +371,12 @@ void FileAreaAudit::onLine(std::string_view line) {
     entry.size = static_cast<uint32_t>(size);
   } else {
     entry.size = kLargeSize;
-    current_->largeSizes[static_cast<uint32_t>(current_->entries.size())] = size;
+    folder.largeSizes[static_cast<uint32_t>(folder.entries.size())] = size;
   }
-  current_->entries.push_back(entry);
+  folder.entries.push_back(entry);
 }
 
-FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field) {
-  std::string dosPath = withoutTrailingSeparator(field);
-  std::string key = platform::foldDosName(dosPath);
-  if (auto known = byFoldedPath_.find(key); known != byFoldedPath_.end()) return known->second;
+FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& dosPath) const {
   Resolved resolved;
   auto host = drives_.resolve(dosPath);
   struct stat st;
@@ -322,16 +391,11 @@ FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& field) {
         errno == ENOENT || errno == ENOTDIR ? "no such folder" : platform::reasonText(errno);
   } else if (!S_ISDIR(st.st_mode)) {
     resolved.reason = "not a folder";
-  } else if (auto same = byHostPath_.find(*host); same != byHostPath_.end()) {
-    resolved.folder = same->second;
   } else {
-    resolved.folder = static_cast<int>(folders_.size());
-    folders_.push_back(std::make_unique<Folder>());
-    folders_.back()->dosPath = dosPath;
-    folders_.back()->hostPath = *host;
-    byHostPath_.emplace(*host, resolved.folder);
+    resolved.hostPath = std::move(*host);
+    resolved.device = st.st_dev;
+    resolved.inode = st.st_ino;
   }
-  byFoldedPath_.emplace(std::move(key), resolved);
   return resolved;
 }
 
@@ -381,7 +445,7 @@ std::string_view FileAreaAudit::Entry::nameView() const {
 // host file either matches names of the list (its size then looked up in
 // the folder) or is unlisted. Only the differences are kept, never the
 // folder's names.
-void FileAreaAudit::compareFolder(Folder& folder) {
+void FileAreaAudit::compareFolder(Folder& folder, std::vector<PlacedFinding>& found) const {
   const EntryStore& entries = folder.entries;
   std::vector<uint32_t> order(entries.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -389,7 +453,7 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     int c = compareFolded(entries[a].nameView(), entries[b].nameView());
     return c != 0 ? c < 0 : a < b;
   });
-  std::vector<bool> found(entries.size());
+  std::vector<bool> present(entries.size());
   std::map<uint32_t, int64_t> otherSize;  // entries whose file has another size
   // Where two host files match a name (two spellings), DOS opens the first
   // in byte order. A matching spelling differs from the name only in the
@@ -410,6 +474,7 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     return n;
   };
   std::string hostName;
+  std::vector<AuditFinding> unlisted;
   platform::OpenFolder host(folder.hostPath);
   int error = host.forEachEntry([&](std::string_view name, platform::EntryKind kind) {
     // Hidden names are the host's, never a caller's download.
@@ -421,29 +486,33 @@ void FileAreaAudit::compareFolder(Folder& folder) {
     auto hi = lo;
     while (hi != order.end() && compareFolded(entries[*hi].nameView(), name) == 0) ++hi;
     if (lo == hi) {
-      folder.unlisted.push_back(
-          {FindingKind::Unlisted, folder.dosPath, reportName(name), 0, 0, {}});
+      unlisted.push_back({FindingKind::Unlisted, folder.dosPath, reportName(name), 0, 0, {}});
       return;
     }
     hostName.assign(name);
-    if (found[*lo] && spelt(*lo) <= name) return;
+    if (present[*lo] && spelt(*lo) <= name) return;
     smallLetters[*lo] = smallLettersOf(name);
     std::optional<int64_t> size = host.fileSize(hostName);
     for (auto i = lo; i != hi; ++i) {
-      found[*i] = size.has_value();
+      present[*i] = size.has_value();
       if (size && *size != folder.statedSize(*i))
         otherSize[*i] = *size;
       else
         otherSize.erase(*i);
     }
   });
+  // What the listing needed goes before the findings are made, and the
+  // findings take one allocation: a folder of 100,000 files stays small.
+  order = {};
+  smallLetters = {};
+  size_t missing = static_cast<size_t>(std::count(present.begin(), present.end(), false));
+  found.reserve(found.size() + missing + otherSize.size() + unlisted.size());
   if (host.error() != 0 || error != 0) {
     std::string reason = "cannot be read: " + platform::reasonText(error ? error : host.error());
     for (const DirectoryRun& run : folder.directories)
-      folder.findings.push_back(
-          {run.directory, {FindingKind::NoFolder, run.dirPath, folder.dosPath, 0, 0, reason}});
-    folder.entries = {};
-    folder.unlisted.clear();
+      found.push_back({run.conference,
+                       directoryOrder(run.directory),
+                       {FindingKind::NoFolder, run.dirPath, folder.dosPath, 0, 0, reason}});
     return;
   }
   for (size_t run = 0; run < folder.directories.size(); ++run) {
@@ -452,63 +521,62 @@ void FileAreaAudit::compareFolder(Folder& folder) {
                                                        : static_cast<uint32_t>(entries.size());
     for (uint32_t i = d.firstEntry; i < end; ++i) {
       std::string name(entries[i].nameView());
-      if (!found[i]) {
-        folder.findings.push_back(
-            {d.directory, {FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}}});
+      if (!present[i]) {
+        found.push_back({d.conference,
+                         directoryOrder(d.directory),
+                         {FindingKind::Missing, d.dirPath, std::move(name), 0, 0, {}}});
       } else if (auto other = otherSize.find(i); other != otherSize.end()) {
-        folder.findings.push_back({d.directory,
-                                   {FindingKind::Size,
-                                    d.dirPath,
-                                    std::move(name),
-                                    folder.statedSize(i),
-                                    other->second,
-                                    {}}});
+        found.push_back({d.conference,
+                         directoryOrder(d.directory),
+                         {FindingKind::Size,
+                          d.dirPath,
+                          std::move(name),
+                          folder.statedSize(i),
+                          other->second,
+                          {}}});
       }
     }
   }
-  folder.entries = {};
-  folder.largeSizes.clear();
-  std::sort(folder.unlisted.begin(), folder.unlisted.end(),
-            [](const AuditFinding& a, const AuditFinding& b) {
-              int c = compareFolded(a.name, b.name);
-              return c != 0 ? c < 0 : a.name < b.name;
-            });
+  // A folder's unlisted files go with the conference of its first directory.
+  std::sort(unlisted.begin(), unlisted.end(), [](const AuditFinding& a, const AuditFinding& b) {
+    int c = compareFolded(a.name, b.name);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  const DirectoryRun& first = folder.directories.front();
+  for (AuditFinding& finding : unlisted)
+    found.push_back({first.conference, unlistedOrder(first.directory), std::move(finding)});
 }
 
 AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
   endDirectory();
   next_ = nullptr;
-  for (auto& folder : folders_)
-    if (!folder->handedOn && !folder->directories.empty()) handOn(*folder);
+  for (uint32_t slot = 0; slot < slots_.size(); ++slot)
+    if (slots_[slot].folder) handOn(slot);
+  comparer_.wait();
+  std::map<uint32_t, std::vector<PlacedFinding>> found;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    noMore_ = true;
+    platform::MutexLock lock(foundMutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    found.swap(found_);
   }
-  wake_.notify_all();
-  if (comparer_.joinable()) comparer_.join();
-  if (failure_) std::rethrow_exception(failure_);
-  for (auto& folder : folders_)
-    for (auto& [directory, finding] : folder->findings)
-      directories_[directory].findings.push_back(std::move(finding));
-  for (Directory& d : directories_) {
-    auto& findings = conferences_[d.conference].findings;
-    std::move(d.findings.begin(), d.findings.end(), std::back_inserter(findings));
-  }
-  // A folder's unlisted files go with the conference of its first directory.
-  for (auto& folder : folders_) {
-    if (folder->directories.empty()) continue;
-    auto& findings =
-        conferences_[directories_[folder->directories.front().directory].conference].findings;
-    std::move(folder->unlisted.begin(), folder->unlisted.end(), std::back_inserter(findings));
+  // A conference at a time, so that only one conference's findings are
+  // ever held twice.
+  for (auto& [conference, placed] : found) {
+    std::stable_sort(
+        placed.begin(), placed.end(),
+        [](const PlacedFinding& a, const PlacedFinding& b) { return a.order < b.order; });
+    auto& findings = conferences_[conference].findings;
+    findings.reserve(placed.size());
+    for (PlacedFinding& p : placed) findings.push_back(std::move(p.finding));
+    placed = {};
   }
   AuditReport report{std::move(title), std::move(dateLine), {}};
   for (AuditConference& c : conferences_)
     if (!c.findings.empty()) report.conferences.push_back(std::move(c));
   conferences_.clear();
-  directories_.clear();
-  folders_.clear();
-  byFoldedPath_.clear();
-  byHostPath_.clear();
+  planned_.clear();
+  slots_.clear();
+  directories_ = 0;
   return report;
 }
 

@@ -7,24 +7,24 @@
 // exclusions do not apply, and it changes no other output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/pcboard_inputs.h"
 #include "counter/directory_scan.h"
 #include "platform/dos_drives.h"
+#include "platform/thread_safety.h"
+#include "platform/worker.h"
 
 namespace counter {
 
@@ -84,7 +84,9 @@ std::string auditCountsText(const AuditTotals& totals);
 // and compares a folder as soon as the last directory using it has been
 // read, on a thread of its own while the scan goes on; which directories
 // use which folder it learns from the DIR.LST files before the scan. Only
-// the folders still waiting for a directory hold their entries.
+// the folders still waiting for a directory hold their entries; a folder
+// compared keeps nothing but its findings, so a board of 100,000
+// directories costs a few bytes a directory besides them.
 class FileAreaAudit : public LineObserver {
  public:
   // Reads the conferences' DIR.LST files for their folders (one that cannot
@@ -130,59 +132,80 @@ class FileAreaAudit : public LineObserver {
   };
   // A directory's stretch of its folder's entries.
   struct DirectoryRun {
-    uint32_t directory;   // index into directories_
+    uint32_t conference;  // index into conferences_
+    uint32_t directory;   // in the run's order
     uint32_t firstEntry;  // in the folder's entries
     std::string dirPath;
   };
-  // Until it is handed to the comparing thread only the scan's thread
-  // touches a folder; from then on only the comparing thread, until
-  // compare() has waited for it.
+  // A finding with where it goes in the report: by conference, then a
+  // directory's own findings in the run's order, then the unlisted files of
+  // each folder after its first directory's findings.
+  struct PlacedFinding {
+    uint32_t conference;
+    uint64_t order;
+    AuditFinding finding;
+  };
+  // A folder being gathered: made when its first directory is read, handed
+  // to the comparing thread after its last, gone once compared. Until it is
+  // handed on only the scan's thread touches it; from then on only the
+  // comparing thread.
   struct Folder {
     std::string dosPath;  // as the first directory using it spells it
     std::string hostPath;
-    int pending = 0;  // directories still to be read, as DIR.LST said
-    bool handedOn = false;
     EntryStore entries;
     std::map<uint32_t, int64_t> largeSizes;  // stated sizes from 4 GiB on, by entry
     int64_t statedSize(uint32_t entry) const;
     std::vector<DirectoryRun> directories;
-    // What the comparison found: MISSING and SIZE with their directory's
-    // index, UNLISTED, or the NOFOLDER a folder that cannot be read gives.
-    std::vector<std::pair<uint32_t, AuditFinding>> findings;
-    std::vector<AuditFinding> unlisted;
   };
-  struct Directory {
-    size_t conference;  // index into conferences_
-    std::string dirPath;
-    std::vector<AuditFinding> findings;
+  // A distinct folder (one host folder, however DIR.LST spells it).
+  struct FolderSlot {
+    uint32_t pending = 0;  // directories still to be read, as DIR.LST said
+    bool handedOn = false;
+    std::unique_ptr<Folder> folder;  // while it is being gathered
   };
-  // A folder field resolved: the folder's index, or why there is none.
+  // What DIR.LST said of a directory before the scan: its folder field
+  // (as a hash of its folded text, to see that it is unchanged) and the
+  // folder's slot, kNotAudited or kNoFolder.
+  static constexpr uint32_t kNotAudited = 0xFFFFFFFF, kNoFolder = 0xFFFFFFFE;
+  struct PlannedDirectory {
+    uint64_t fieldHash;
+    uint32_t slot;
+  };
+  // A folder field resolved: its host path and identity, or why there is none.
   struct Resolved {
-    int folder = -1;
-    std::string reason;
+    std::string hostPath;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string reason;  // empty when resolved
   };
-  Resolved resolveFolder(const std::string& dosFolder);
+  Resolved resolveFolder(const std::string& dosPath) const;
+  // The slot of the folder `dosPath` names for `directory`, which the scan
+  // reads now; its Folder made when this is the first of its directories
+  // read. kNotAudited for a blank field, kNoFolder when it does not resolve.
+  uint32_t slotFor(uint32_t directory, const std::string& dosPath);
   void endDirectory();
-  void handOn(Folder& folder);
-  void compareFolder(Folder& folder);
-  void compareQueued();
+  // One directory of `slot` fewer to wait for: handed on after the last.
+  void leave(uint32_t slot);
+  void handOn(uint32_t slot);
+  void compareFolder(Folder& folder, std::vector<PlacedFinding>& found) const;
+  void compareHandedOn(Folder& folder) EXCLUDES(foundMutex_);
+  void keep(std::vector<PlacedFinding>& found) EXCLUDES(foundMutex_);
 
   const platform::DosDrives& drives_;
   std::vector<AuditConference> conferences_;
-  std::vector<Directory> directories_;
-  std::vector<std::unique_ptr<Folder>> folders_;  // stay where they are
-  std::map<std::string, Resolved> byFoldedPath_;  // folder fields met so far
-  std::map<std::string, int> byHostPath_;         // distinct folders
-  Folder* current_ = nullptr;                     // gathering into, or none
+  std::vector<PlannedDirectory> planned_;  // in the run's order
+  std::vector<FolderSlot> slots_;
+  uint32_t directories_ = 0;        // observed so far
+  uint32_t current_ = kNotAudited;  // the slot gathering, or none
   LineObserver* next_ = nullptr;
 
-  // The comparing thread and the folders handed to it.
-  std::thread comparer_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Folder*> queue_;
-  bool noMore_ = false;
-  std::exception_ptr failure_;  // what ended the comparing thread
+  // The findings so far by conference (the comparing thread's and those
+  // of the scan's thread), or what ended a comparison.
+  platform::Mutex foundMutex_;
+  std::map<uint32_t, std::vector<PlacedFinding>> found_ GUARDED_BY(foundMutex_);
+  std::exception_ptr failure_ GUARDED_BY(foundMutex_);
+  // Last, so that it ends before what its comparisons use.
+  platform::Worker comparer_;
 };
 
 // tallix --audit: reads what a run reads (TALLIX.CFG, TALLIX.INI, the

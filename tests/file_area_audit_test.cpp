@@ -95,8 +95,7 @@ TEST(AuditedEntry, OnlyLinesThatNameAFileAndStateASize) {
       {" DOOM.ZIP  5  01-01-95  A continuation", false},
       {"|DOOM.ZIP  5", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.audited, counter::isAuditedEntry(c.line)) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(c.audited, counter::isAuditedEntry(c.line)) << c.line;
 }
 
 std::tm sundayEvening() {
@@ -363,6 +362,50 @@ TEST(AuditBoard, AuditOptionWritesNothing) {
   EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.out.find(asPrinted(kExpectedFindings))) << r.out;
   EXPECT_EQ(before, snapshot(b.tmp.path()));
+}
+
+// A DIR.LST edited between the read-ahead and the scan: the plan said DIR1
+// and DIR2 share C:\FILES\GAMES, but DIR1 now names C:\FILES\HAM. Each
+// folder is still compared with the entries of the directories that really
+// use it, and GAMES is not compared before DIR2 has been read.
+TEST(FileAreaAudit, DirListChangedDuringTheScan) {
+  std::vector<Row> rows = {
+      {0, "C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\GAMES", {}, "FILES/GAMES", {{"DOOM.ZIP", 10}}},
+      {0, "C:\\PCB\\CONF0\\DIR2", "C:\\FILES\\GAMES", {}, "", {}},
+      {2, "C:\\PCB\\CONF2\\DIR1", "", {}, "FILES/HAM", {{"LOG.ZIP", 30}}},
+  };
+  AuditedBoard b(rows, "");
+  common::ConferenceTable conferences;
+  for (int c = 0; c < 3; ++c) {
+    std::string n = std::to_string(c);
+    conferences.push_back(
+        {"C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", "Conference " + n, c});
+  }
+  counter::FileAreaAudit audit(b.drives, conferences);
+  auto record = [](const std::string& dirPath, const std::string& folder) {
+    common::DirListRecord r{};
+    std::string bytes = testing_util::dirListRecord(dirPath, "Files", folder);
+    std::copy(bytes.begin(), bytes.end(), r.bytes);
+    return r;
+  };
+  auto scan = [&](const common::DirListRecord& r, std::vector<std::string> lines) {
+    counter::LineObserver& observer = audit.observeDirectory(conferences[0], r, nullptr);
+    for (const std::string& line : lines) observer.onLine(line + "\r\n");
+  };
+  scan(
+      record("C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\HAM"),
+      {fileEntry("LOG.ZIP", 30, "01-01-00", "Log"), fileEntry("DOOM.ZIP", 10, "01-01-00", "Doom")});
+  scan(record("C:\\PCB\\CONF0\\DIR2", "C:\\FILES\\GAMES"),
+       {fileEntry("DOOM.ZIP", 10, "01-01-00", "Doom")});
+  counter::AuditReport report = audit.compare("", "");
+  EXPECT_EQ(
+      "File-area audit\r\n"
+      "\r\n"
+      "Conference 0: Conference 0\r\n"
+      "MISSING  C:\\PCB\\CONF0\\DIR1  DOOM.ZIP\r\n"
+      "\r\n"
+      "Totals: 1 missing, 0 size, 0 unlisted, 0 folders not found\r\n",
+      counter::buildAuditReport(report));
 }
 
 }  // namespace
