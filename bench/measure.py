@@ -95,6 +95,11 @@ class Shape:
         return timed([self.yard, os.path.join(self.board, "PCB", "ALLFILES.LST"), self.dirs0,
                       self.hdrs0], self.board, self.env)
 
+    def yardstick_no_list(self):
+        # tallix /NL's work: every DIR file read through, the headers put in
+        # place as durably; cat to /dev/null leaves the headers out.
+        return timed([self.yard, "-", self.dirs0, self.hdrs0], self.board, self.env)
+
     def cat_to_null(self):
         with open(os.devnull, "wb") as out:
             return timed(["xargs", "-0", "-a", self.dirs0, "cat", "--"], self.board, self.env, out)
@@ -323,8 +328,9 @@ def compare(args):
     program (a name, its binary and its arguments) and cat to /dev/null once
     per round, in turn, after one untimed warm-up each; medians of the rounds
     and of each program's ratio to cat, taken round by round."""
-    shape = Shape(os.path.basename(os.path.abspath(args.board)), "native",
-                  os.path.dirname(os.path.abspath(args.board)), None)
+    shape = Shape(os.path.basename(os.path.abspath(args.board)), args.disk,
+                  os.path.dirname(os.path.abspath(args.board)), None,
+                  yard=args.yardstick and os.path.abspath(args.yardstick))
     programs = []
     for given in args.program:
         name, command = given.split("=", 1)
@@ -333,6 +339,8 @@ def compare(args):
     commands = [(name, lambda b=binary, e=extra: shape.tallix_headless(e, program=b))
                 for name, binary, extra in programs]
     commands.append(("cat>null", shape.cat_to_null))
+    if shape.yard:
+        commands.append(("yard-NL", shape.yardstick_no_list))
     runs = {name: [] for name, _ in commands}
     cpu = {name: [] for name, _ in commands}
     print("board %s: %s; load %s" % (shape.dir, shape.description, load_average()), flush=True)
@@ -351,9 +359,13 @@ def compare(args):
     for name, values in runs.items():
         ratio = [v / c for v, c in zip(values, runs["cat>null"])]
         cpu_ratio = [v / c for v, c in zip(cpu[name], cpu["cat>null"])]
-        print("%-12s wall %s ÷ cat>null %s; CPU %s ÷ cat>null %s"
-              % (name, fmt_time(values), fmt_ratio(ratio), fmt_time(cpu[name]),
-                 fmt_ratio(cpu_ratio)))
+        line = ("%-12s wall %s ÷ cat>null %s; CPU %s ÷ cat>null %s"
+                % (name, fmt_time(values), fmt_ratio(ratio), fmt_time(cpu[name]),
+                   fmt_ratio(cpu_ratio)))
+        if shape.yard:
+            yard = [v / y for v, y in zip(values, runs["yard-NL"])]
+            line += "; wall ÷ yard-NL %s" % fmt_ratio(yard)
+        print(line)
 
 
 def render(results, args, term):
@@ -511,6 +523,8 @@ def main():
     k.add_argument("--program", action="append", required=True,
                    help="NAME=BINARY[,ARG...], e.g. before=build-old/tallix,/NL")
     k.add_argument("--rounds", type=int, default=9)
+    k.add_argument("--yardstick", help="bench/yardstick.c, built: adds its no-list run (yard-NL)")
+    k.add_argument("--disk", default="native", help="the kind of disk the board is on, for the log")
     c = sub.add_parser("child")
     c.add_argument("result")
     c.add_argument("socket")

@@ -7,7 +7,10 @@
  * closed by four background threads. At the end: the list's temporary file
  * too, renamed over the list, and every folder renamed into synced.
  *
- *   yardstick LIST DIR-FILES.0 HDR-FILES.0   (NUL-separated host paths) */
+ * With "-" for LIST (tallix /NL's work): each DIR file read through and
+ * dropped, as cat to /dev/null reads it, and only the headers put in place.
+ *
+ *   yardstick LIST|- DIR-FILES.0 HDR-FILES.0   (NUL-separated host paths) */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <pthread.h>
@@ -71,7 +74,8 @@ static void commitBatch(int anyFd) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) return fprintf(stderr, "usage: yardstick LIST DIR-FILES.0 HDR-FILES.0\n"), 2;
+  if (argc != 4) return fprintf(stderr, "usage: yardstick LIST|- DIR-FILES.0 HDR-FILES.0\n"), 2;
+  int noList = strcmp(argv[1], "-") == 0;
   if (pipe(closing) != 0) die("pipe");
   pthread_t threads[CLOSERS];
   for (int i = 0; i < CLOSERS; ++i) pthread_create(&threads[i], NULL, closer, NULL);
@@ -80,13 +84,19 @@ int main(int argc, char **argv) {
   char listTemp[4096], header[832];
   memset(header, 'h', sizeof header);
   snprintf(listTemp, sizeof listTemp, "%s.yard.tmp", argv[1]);
-  int list = open(listTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (list < 0) die(listTemp);
+  /* Without a list, the first DIR file stands for the board's file system. */
+  int list = noList ? open(dirs, O_RDONLY | O_CLOEXEC)
+                    : open(listTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (list < 0) die(noList ? dirs : listTemp);
+  static char dropped[1 << 17];
   for (char *dir = dirs, *hdr = hdrs; dir < dirs + dirSize && hdr < hdrs + hdrSize;
        dir += strlen(dir) + 1, hdr += strlen(hdr) + 1) {
     int in = open(dir, O_RDONLY | O_CLOEXEC);
     if (in < 0) die(dir);
-    while (copy_file_range(in, NULL, list, NULL, 1 << 30, 0) > 0) {}
+    if (noList)
+      while (read(in, dropped, sizeof dropped) > 0) {}
+    else
+      while (copy_file_range(in, NULL, list, NULL, 1 << 30, 0) > 0) {}
     close(in);
     char *temp = malloc(strlen(hdr) + 16);
     sprintf(temp, "%s.yard.tmp", hdr);
@@ -96,10 +106,12 @@ int main(int argc, char **argv) {
     temps[waiting++] = temp;
     if (waiting == BATCH) commitBatch(list);
   }
-  if (close(list) != 0) die(listTemp);
-  list = open(listTemp, O_RDONLY | O_CLOEXEC);
-  names[waiting] = argv[1];
-  temps[waiting++] = strdup(listTemp);
+  if (!noList) {
+    if (close(list) != 0) die(listTemp);
+    list = open(listTemp, O_RDONLY | O_CLOEXEC);
+    names[waiting] = argv[1];
+    temps[waiting++] = strdup(listTemp);
+  }
   commitBatch(list);
   close(list);
   for (int i = 0; i < folderCount; ++i) {

@@ -1,7 +1,5 @@
 #include "counter/file_area_audit.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -205,6 +203,20 @@ uint64_t fieldHash(const std::string& dosPath) {
   return std::hash<std::string>{}(platform::foldDosName(dosPath));
 }
 
+// FNV-1a: a second hash of a host path, independent of std::hash.
+uint64_t fnv1a(std::string_view text) {
+  uint64_t hash = 0xCBF29CE484222325ULL;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+  return hash;
+}
+
+// Why a folder field's host path gives no listing.
+std::string folderProblem(int error) {
+  if (error == ENOENT) return "no such folder";
+  if (error == ENOTDIR) return "not a folder";
+  return "cannot be read: " + platform::reasonText(error);
+}
+
 // Where a finding goes within its conference: a directory's own findings
 // in the run's order, then each folder's unlisted files in the order of
 // the folders' first directories.
@@ -216,14 +228,16 @@ uint64_t unlistedOrder(uint32_t firstDirectory) { return (uint64_t{1} << 32) | f
 FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
                              const common::ConferenceTable& conferences)
     : drives_(drives), comparer_(1, kQueuedFolders) {
-  // Each directory's folder resolved once ahead of the scan; directories
-  // naming one host folder, however spelt, share its slot.
+  // Each directory's folder resolved once ahead of the scan, through the
+  // drive map's cached listings alone; directories whose fields resolve to
+  // one host folder, however spelt, share its slot. Host paths are kept as
+  // two independent 64-bit hashes: 16 bytes a directory.
   struct Identified {
-    dev_t device;
-    ino_t inode;
+    uint64_t hostHash, otherHash;
     uint32_t directory;
     bool operator<(const Identified& o) const {
-      return std::tie(device, inode, directory) < std::tie(o.device, o.inode, o.directory);
+      return std::tie(hostHash, otherHash, directory) <
+             std::tie(o.hostHash, o.otherHash, o.directory);
     }
   };
   std::vector<Identified> identified;
@@ -236,14 +250,15 @@ FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
       if (dosPath.empty()) continue;
       Resolved resolved = resolveFolder(dosPath);
       if (resolved.reason.empty())
-        identified.push_back({resolved.device, resolved.inode, directory});
+        identified.push_back(
+            {std::hash<std::string>{}(resolved.hostPath), fnv1a(resolved.hostPath), directory});
       else
         planned_.back().slot = kNoFolder;
     }
   std::sort(identified.begin(), identified.end());
   for (size_t i = 0; i < identified.size(); ++i) {
-    if (i == 0 || identified[i].device != identified[i - 1].device ||
-        identified[i].inode != identified[i - 1].inode)
+    if (i == 0 || identified[i].hostHash != identified[i - 1].hostHash ||
+        identified[i].otherHash != identified[i - 1].otherHash)
       slots_.emplace_back();
     planned_[identified[i].directory].slot = static_cast<uint32_t>(slots_.size() - 1);
     ++slots_.back().pending;
@@ -263,15 +278,15 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
   auto conferenceIndex = static_cast<uint32_t>(conferences_.size() - 1);
   auto directory = directories_++;
   std::string dirPath = common::directoryFields(record).dirPath;
-  std::string field = common::filesFolder(record);
-  std::string dosPath = withoutTrailingSeparator(field);
+  std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
   uint32_t slot = slotFor(directory, dosPath);
   if (slot == kNotAudited) return *this;
   if (slot == kNoFolder) {
     std::vector<PlacedFinding> found;
-    found.push_back({conferenceIndex,
-                     directoryOrder(directory),
-                     {FindingKind::NoFolder, dirPath, field, 0, 0, resolveFolder(dosPath).reason}});
+    found.push_back(
+        {conferenceIndex,
+         directoryOrder(directory),
+         {FindingKind::NoFolder, dirPath, dosPath, 0, 0, resolveFolder(dosPath).reason}});
     keep(found);
     return *this;
   }
@@ -378,24 +393,15 @@ void FileAreaAudit::onLine(std::string_view line) {
 
 FileAreaAudit::Resolved FileAreaAudit::resolveFolder(const std::string& dosPath) const {
   Resolved resolved;
-  auto host = drives_.resolve(dosPath);
-  struct stat st;
-  if (!host) {
-    char drive =
-        dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0]) : drives_.currentDrive();
-    resolved.reason = drives_.driveRoot(drive).empty()
-                          ? std::string("drive ") + drive + ": is not mapped"
-                          : "no such folder";
-  } else if (drives_.fileSystem().status(*host, st, true) != 0) {
-    resolved.reason =
-        errno == ENOENT || errno == ENOTDIR ? "no such folder" : platform::reasonText(errno);
-  } else if (!S_ISDIR(st.st_mode)) {
-    resolved.reason = "not a folder";
-  } else {
+  if (auto host = drives_.resolve(dosPath)) {
     resolved.hostPath = std::move(*host);
-    resolved.device = st.st_dev;
-    resolved.inode = st.st_ino;
+    return resolved;
   }
+  char drive =
+      dosPath.size() >= 2 && dosPath[1] == ':' ? foldByte(dosPath[0]) : drives_.currentDrive();
+  resolved.reason = drives_.driveRoot(drive).empty()
+                        ? std::string("drive ") + drive + ": is not mapped"
+                        : "no such folder";
   return resolved;
 }
 
@@ -508,7 +514,7 @@ void FileAreaAudit::compareFolder(Folder& folder, std::vector<PlacedFinding>& fo
   size_t missing = static_cast<size_t>(std::count(present.begin(), present.end(), false));
   found.reserve(found.size() + missing + otherSize.size() + unlisted.size());
   if (host.error() != 0 || error != 0) {
-    std::string reason = "cannot be read: " + platform::reasonText(error ? error : host.error());
+    std::string reason = folderProblem(error ? error : host.error());
     for (const DirectoryRun& run : folder.directories)
       found.push_back({run.conference,
                        directoryOrder(run.directory),

@@ -7,8 +7,6 @@
 // exclusions do not apply, and it changes no other output.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -171,11 +169,10 @@ class FileAreaAudit : public LineObserver {
     uint64_t fieldHash;
     uint32_t slot;
   };
-  // A folder field resolved: its host path and identity, or why there is none.
+  // A folder field resolved: its host path, or why there is none. Whether
+  // the path is a folder shows when it is listed.
   struct Resolved {
     std::string hostPath;
-    dev_t device = 0;
-    ino_t inode = 0;
     std::string reason;  // empty when resolved
   };
   Resolved resolveFolder(const std::string& dosPath) const;
