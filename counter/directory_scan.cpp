@@ -531,6 +531,7 @@ class LineLoop {
     for (;;) {
       const char* base = reader_.data();
       if (sink_) sink_->setWindow(base + reader_.begin, base + reader_.end);
+      if (!sink_ && !observer_) countWholeLines();
       while (reader_.begin < reader_.end) {
         LineExtent extent = extentAtFront(cleaningStart(std::string_view(base + reader_.begin, 1)));
         if (!extent.ended && !reader_.eof) break;  // the rest comes with the next read
@@ -559,6 +560,37 @@ class LineLoop {
     ++totals_.fileCount;
     totals_.kbTotal = saturatingAdd(totals_.kbTotal, size / 1000);
     progress_.showFileProgress(totals_.fileCount, totals_.kbTotal);
+  }
+
+  // Counting alone (no list, no observer): the lines that end within the
+  // buffer, found from one LF mask per block, each looked at only for its
+  // first byte and, for an entry, its size. What is left is a line that
+  // goes on past the buffer, for the piecewise path.
+  void countWholeLines() {
+    const char* base = reader_.data();
+    size_t lineStart = reader_.begin;
+    size_t i = reader_.begin;
+    if constexpr (kBlock > 0) {
+      for (; i + kBlock <= reader_.end; i += kBlock) {
+        uint64_t lf, marks = 0;
+        blockMasks<false>(base + i, lf, marks);
+        for (; lf != 0; lf &= lf - 1) {
+          size_t lineEnd = i + static_cast<size_t>(__builtin_ctzll(lf)) + 1;
+          countLine(std::string_view(base + lineStart, lineEnd - lineStart));
+          lineStart = lineEnd;
+        }
+      }
+    }
+    for (; i < reader_.end; ++i) {
+      if (base[i] != '\n') continue;
+      countLine(std::string_view(base + lineStart, i + 1 - lineStart));
+      lineStart = i + 1;
+    }
+    reader_.begin = lineStart;
+  }
+
+  void countLine(std::string_view line) {
+    if (isTallixFileEntry(line)) countEntry(fileEntrySize(line));
   }
 
   bool stripTested() const {

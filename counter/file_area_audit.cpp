@@ -246,14 +246,16 @@ FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
     for (const auto& record : common::loadDirectoryList(drives, conference.dirListPath, ignored)) {
       std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
       auto directory = static_cast<uint32_t>(planned_.size());
-      planned_.push_back({fieldHash(dosPath), kNotAudited});
+      planned_.push_back({fieldHash(dosPath), kNotAudited, false});
       if (dosPath.empty()) continue;
       Resolved resolved = resolveFolder(dosPath);
-      if (resolved.reason.empty())
-        identified.push_back(
-            {std::hash<std::string>{}(resolved.hostPath), fnv1a(resolved.hostPath), directory});
-      else
+      if (!resolved.reason.empty()) {
         planned_.back().slot = kNoFolder;
+        continue;
+      }
+      planned_.back().asSpelt = drives.resolveAsSpelt(dosPath) == resolved.hostPath;
+      identified.push_back(
+          {std::hash<std::string>{}(resolved.hostPath), fnv1a(resolved.hostPath), directory});
     }
   std::sort(identified.begin(), identified.end());
   for (size_t i = 0; i < identified.size(); ++i) {
@@ -305,7 +307,7 @@ uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath) 
   if (asPlanned && planned->slot < kNoFolder && !slots_[planned->slot].handedOn) {
     FolderSlot& slot = slots_[planned->slot];
     if (!slot.folder) {
-      auto host = drives_.resolve(dosPath);
+      auto host = planned->asSpelt ? drives_.resolveAsSpelt(dosPath) : drives_.resolve(dosPath);
       if (!host) {
         // Gone since DIR.LST was read: the finding says why.
         leave(planned->slot);

@@ -162,12 +162,14 @@ class FileAreaAudit : public LineObserver {
     std::unique_ptr<Folder> folder;  // while it is being gathered
   };
   // What DIR.LST said of a directory before the scan: its folder field
-  // (as a hash of its folded text, to see that it is unchanged) and the
-  // folder's slot, kNotAudited or kNoFolder.
+  // (as a hash of its folded text, to see that it is unchanged), the
+  // folder's slot, kNotAudited or kNoFolder, and whether the host path is
+  // the field as spelt, which then resolves without asking the host.
   static constexpr uint32_t kNotAudited = 0xFFFFFFFF, kNoFolder = 0xFFFFFFFE;
   struct PlannedDirectory {
     uint64_t fieldHash;
     uint32_t slot;
+    bool asSpelt;  // the host spells the folder's name as the field does
   };
   // A folder field resolved: its host path, or why there is none. Whether
   // the path is a folder shows when it is listed.

@@ -56,8 +56,10 @@ class NoProgress : public counter::Progress {
   void showFileProgress(int64_t, int64_t) override {}
 };
 
-// The totals of scanning a DIR file that holds `content`.
-counter::ScanTotals scanText(const std::string& content) {
+// The totals of scanning a DIR file that holds `content`, without a list,
+// through a buffer of `bufferSize` bytes.
+counter::ScanTotals scanText(const std::string& content,
+                             size_t bufferSize = counter::ScanBuffer::kDefaultSize) {
   testing_util::ScopedTempDir dir;
   testing_util::writeFile(dir.path() + "/DIR1", content);
   auto drives = platform::DosDrives::fromMapText("C=" + dir.path(), dir.path());
@@ -65,7 +67,8 @@ counter::ScanTotals scanText(const std::string& content) {
   EXPECT_TRUE(file.has_value());
   if (!file) return {};
   NoProgress progress;
-  return counter::scanLines(*file, progress, nullptr);
+  counter::ScanBuffer buffer(bufferSize);
+  return counter::scanLines(*file, progress, nullptr, buffer);
 }
 
 }  // namespace
@@ -246,6 +249,10 @@ TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
   common::StripList strip{true, {"STRIPME"}};
   common::StripList none;
   for (size_t size = counter::ScanBuffer::kMinimumSize; size <= board.dir.size() + 1; ++size) {
+    // Counted without a list, where only line ends are looked for.
+    counter::ScanTotals counted = scanText(board.dir, size);
+    EXPECT_EQ(board.files, counted.fileCount) << "buffer " << size;
+    EXPECT_EQ(board.kb, counted.kbTotal) << "buffer " << size;
     for (bool stripOn : {true, false}) {
       ScanOutcome r = scanThrough(board.dir, size, stripOn ? strip : none);
       const std::string& want = stripOn ? board.expected : board.expectedWithoutStrip;
@@ -255,10 +262,6 @@ TEST(LineLoop, LinesStraddlingEveryBufferBoundary) {
       EXPECT_EQ(board.kb, r.totals.kbTotal) << "buffer " << size;
     }
   }
-  // Counted without a list, where only line ends are looked for.
-  counter::ScanTotals counted = scanText(board.dir);
-  EXPECT_EQ(board.files, counted.fileCount);
-  EXPECT_EQ(board.kb, counted.kbTotal);
 }
 
 // A pipe cannot be read twice: a line longer than the buffer is held whole
