@@ -33,8 +33,18 @@ std::optional<Identity> identityOf(const platform::DosDrives& drives, const std:
                                    bool isDosPath, std::string* hostPath = nullptr) {
   if (path.empty()) return std::nullopt;
   std::optional<std::string> host = path;
-  if (isDosPath) host = drives.resolve(path);
   struct stat st;
+  if (isDosPath) {
+    // The name as spelt first: it is what resolve() gives whenever it
+    // exists, and one status call finds it (a board of 100,000 directories
+    // asks this of 200,000 files).
+    host = drives.resolveAsSpelt(path);
+    if (host && drives.fileSystem().status(*host, st, true) == 0) {
+      if (hostPath) *hostPath = std::move(*host);
+      return Identity{st.st_dev, st.st_ino};
+    }
+    host = drives.resolve(path);
+  }
   if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
   if (hostPath) *hostPath = std::move(*host);
   return Identity{st.st_dev, st.st_ino};
