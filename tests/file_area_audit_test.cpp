@@ -340,14 +340,18 @@ TEST(AuditBoard, UnreadableBoardGivesTheRunsErrorNumber) {
   }
 }
 
-// The tree as a reader sees it: every path with its bytes and modification time.
+// The tree as a reader sees it: every path with its bytes (for the sparse
+// downloads of gigabytes, their size) and modification time.
 std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
   std::map<std::string, std::pair<std::string, int64_t>> tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     struct stat st {};
     EXPECT_EQ(0, ::lstat(e.path().c_str(), &st)) << e.path();
     int64_t mtime = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    tree[e.path()] = {e.is_regular_file() ? readFile(e.path()) : std::string(), mtime};
+    std::string content;
+    if (e.is_regular_file())
+      content = st.st_size < (1 << 20) ? readFile(e.path()) : std::to_string(st.st_size);
+    tree[e.path()] = {content, mtime};
   }
   return tree;
 }
