@@ -237,6 +237,42 @@ inline int64_t eightDigits(const char* p, size_t count) {
       32;
   return static_cast<int64_t>(x);
 }
+
+// The size of a whole entry line in the common case, without SizeReader's
+// states: the line 48 bytes or more, its size starting within the first 32
+// with at most eight digits. -1 for any other line, which SizeReader reads.
+inline int64_t commonEntrySize(std::string_view line) {
+  const char* p = line.data();
+  if (line.size() < 48) return -1;
+  uint32_t space = spaceMask32(p);
+  if (space == 0 || (space & 1) != 0) return -1;  // an entry's name starts at byte 0
+  unsigned nameEnd = static_cast<unsigned>(__builtin_ctz(space));
+  uint32_t word = ~space & (~uint32_t{0} << nameEnd);
+  if (word == 0) return -1;
+  const char* size = p + __builtin_ctz(word);
+  if (!isDigit(*size)) return -1;
+  size_t digits = leadingDigits(size);
+  return digits <= 8 ? eightDigits(size, digits) : -1;
+}
+
+// Bit i: byte i of the 64 at p is an LF.
+inline uint64_t lineEnds64(const char* p) {
+#if defined(__AVX2__)
+  const __m256i lf = _mm256_set1_epi8('\n');
+  auto half = [&](const char* q) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf)))};
+  };
+  return half(p) | half(p + 32) << 32;
+#else
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto quarter = [&](const char* q) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))};
+  };
+  return quarter(p) | quarter(p + 16) << 16 | quarter(p + 32) << 32 | quarter(p + 48) << 48;
+#endif
+}
 #endif
 
 }  // namespace
@@ -563,24 +599,22 @@ class LineLoop {
   }
 
   // Counting alone (no list, no observer): the lines that end within the
-  // buffer, found from one LF mask per block, each looked at only for its
+  // buffer, found from one LF mask per 64 bytes, each looked at only for its
   // first byte and, for an entry, its size. What is left is a line that
   // goes on past the buffer, for the piecewise path.
   void countWholeLines() {
     const char* base = reader_.data();
     size_t lineStart = reader_.begin;
     size_t i = reader_.begin;
-    if constexpr (kBlock > 0) {
-      for (; i + kBlock <= reader_.end; i += kBlock) {
-        uint64_t lf, marks = 0;
-        blockMasks<false>(base + i, lf, marks);
-        for (; lf != 0; lf &= lf - 1) {
-          size_t lineEnd = i + static_cast<size_t>(__builtin_ctzll(lf)) + 1;
-          countLine(std::string_view(base + lineStart, lineEnd - lineStart));
-          lineStart = lineEnd;
-        }
+#if defined(__SSE2__)
+    for (; i + 64 <= reader_.end; i += 64) {
+      for (uint64_t lf = lineEnds64(base + i); lf != 0; lf &= lf - 1) {
+        size_t lineEnd = i + static_cast<size_t>(__builtin_ctzll(lf)) + 1;
+        countLine(std::string_view(base + lineStart, lineEnd - lineStart));
+        lineStart = lineEnd;
       }
     }
+#endif
     for (; i < reader_.end; ++i) {
       if (base[i] != '\n') continue;
       countLine(std::string_view(base + lineStart, i + 1 - lineStart));
@@ -590,7 +624,13 @@ class LineLoop {
   }
 
   void countLine(std::string_view line) {
-    if (isTallixFileEntry(line)) countEntry(fileEntrySize(line));
+    if (!isTallixFileEntry(line)) return;
+#if defined(__SSE2__)
+    int64_t size = commonEntrySize(line);
+    countEntry(size >= 0 ? size : fileEntrySize(line));
+#else
+    countEntry(fileEntrySize(line));
+#endif
   }
 
   bool stripTested() const {

@@ -322,6 +322,35 @@ TEST(LineLoop, SizeReadInPiecesIsTheWholeLinesSize) {
   }
 }
 
+// Counting alone reads a long entry's size in one step where it can; every
+// other line goes the general way. Both give what fileEntrySize gives.
+TEST(LineLoop, CountingAloneReadsSizesAsTheGeneralReader) {
+  const std::string tail = "  01-01-91  a description that takes the line past 48 bytes\r\n";
+  const std::string lines[] = {
+      "DOOM.ZIP      2345678" + tail,
+      "ZERO.ZIP            0" + tail,
+      "FULL.ZIP     99999999" + tail,
+      "NINE.ZIP    123456789" + tail,
+      "PLUS.ZIP       +77000" + tail,
+      "MINUS.ZIP      -99000" + tail,
+      "TABS.ZIP\t\t\v12000" + tail,
+      "LETTERS.ZIP  12000abc" + tail,
+      "NOSIZE.ZIP   x12000" + tail,
+      "NA\x01ME.ZIP\x7F 55000" + tail,
+      "X\xB0\xB1.ZIP      66000" + tail,
+      std::string(40, 'N') + " 7000" + tail,
+      "A" + std::string(40, ' ') + "8000" + tail,
+      "ONLYNAME.ZIP" + std::string(40, ' ') + "\r\n",
+      "SHORT.ZIP 5000 x\r\n",
+  };
+  for (const std::string& line : lines) {
+    counter::ScanTotals totals = scanText(line);
+    EXPECT_EQ(1, totals.fileCount) << line;
+    EXPECT_EQ(counter::fileEntrySize(line) / 1000, totals.kbTotal) << line;
+  }
+  EXPECT_EQ(2345, scanText(lines[0]).kbTotal);  // the general reader itself is tested above
+}
+
 TEST(LineLoop, StripStringFoundAcrossPieces) {
   common::StripList strip{true, {"STRIP", "AB"}};
   const std::string text = "xxxxSTRIPyyyy";
