@@ -228,10 +228,11 @@ uint64_t unlistedOrder(uint32_t firstDirectory) { return (uint64_t{1} << 32) | f
 FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
                              const common::ConferenceTable& conferences)
     : drives_(drives), comparer_(1, kQueuedFolders) {
-  // Each directory's folder resolved once ahead of the scan, through the
-  // drive map's cached listings alone; directories whose fields resolve to
-  // one host folder, however spelt, share its slot. Host paths are kept as
-  // two independent 64-bit hashes: 16 bytes a directory.
+  // Each directory's folder resolved once ahead of the scan, by the drive
+  // map alone (whether the path is a folder shows when it is listed);
+  // directories whose fields resolve to one host folder, however spelt,
+  // share its slot. Host paths are kept as two independent 64-bit hashes:
+  // 16 bytes a directory.
   struct Identified {
     uint64_t hostHash, otherHash;
     uint32_t directory;
