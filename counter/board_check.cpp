@@ -140,6 +140,9 @@ class SameNameCheck {
       std::map<std::string, std::vector<std::string>> byName;
       if (auto names = drives_.fileSystem().list(folder))
         for (std::string& name : *names) byName[platform::foldDosName(name)].push_back(name);
+      // Only names with two spellings or more are kept: a board's folders
+      // hold hundreds of thousands of names, and all but a few are spelt once.
+      std::erase_if(byName, [](const auto& entry) { return entry.second.size() < 2; });
       listed = folders_.emplace(folder, std::move(byName)).first;
     }
     std::string name = platform::nameOf(*host);
