@@ -160,6 +160,21 @@ inline void blockMasks(const char*, uint64_t& lf, uint64_t& marks) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Bit i: byte i of the 64 at p is an LF (blocks side by side, for the count
+// alone, where lines are looked for a buffer at a time).
+inline uint64_t lineEnds64(const char* p) {
+  static_assert(64 % kBlock == 0);
+  uint64_t ends = 0;
+  for (size_t k = 0; k < 64; k += kBlock) {
+    uint64_t lf, marks = 0;
+    blockMasks<false>(p + k, lf, marks);
+    ends |= lf << k;
+  }
+  return ends;
+}
+#endif
+
 // The marks of the block at `blockStart` that lie at or after `start`.
 inline uint64_t marksFrom(uint64_t marks, size_t blockStart, size_t start) {
   if (blockStart >= start) return marks;
@@ -253,25 +268,6 @@ inline int64_t commonEntrySize(std::string_view line) {
   if (!isDigit(*size)) return -1;
   size_t digits = leadingDigits(size);
   return digits <= 8 ? eightDigits(size, digits) : -1;
-}
-
-// Bit i: byte i of the 64 at p is an LF.
-inline uint64_t lineEnds64(const char* p) {
-#if defined(__AVX2__)
-  const __m256i lf = _mm256_set1_epi8('\n');
-  auto half = [&](const char* q) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf)))};
-  };
-  return half(p) | half(p + 32) << 32;
-#else
-  const __m128i lf = _mm_set1_epi8('\n');
-  auto quarter = [&](const char* q) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))};
-  };
-  return quarter(p) | quarter(p + 16) << 16 | quarter(p + 32) << 32 | quarter(p + 48) << 48;
-#endif
 }
 #endif
 
