@@ -282,14 +282,14 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
   auto directory = directories_++;
   std::string dirPath = common::directoryFields(record).dirPath;
   std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
-  uint32_t slot = slotFor(directory, dosPath);
+  std::string whyNoFolder;
+  uint32_t slot = slotFor(directory, dosPath, whyNoFolder);
   if (slot == kNotAudited) return *this;
   if (slot == kNoFolder) {
     std::vector<PlacedFinding> found;
-    found.push_back(
-        {conferenceIndex,
-         directoryOrder(directory),
-         {FindingKind::NoFolder, dirPath, dosPath, 0, 0, resolveFolder(dosPath).reason}});
+    found.push_back({conferenceIndex,
+                     directoryOrder(directory),
+                     {FindingKind::NoFolder, dirPath, dosPath, 0, 0, std::move(whyNoFolder)}});
     keep(found);
     return *this;
   }
@@ -300,11 +300,18 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
   return *this;
 }
 
-uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath) {
+uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath,
+                                std::string& whyNoFolder) {
   const PlannedDirectory* planned = directory < planned_.size() ? &planned_[directory] : nullptr;
   bool asPlanned = planned && planned->fieldHash == fieldHash(dosPath);
   if (planned && !asPlanned && planned->slot < kNoFolder) leave(planned->slot);
   if (dosPath.empty()) return kNotAudited;
+  auto newFolder = [&](std::string hostPath) {
+    auto folder = std::make_unique<Folder>();
+    folder->dosPath = dosPath;
+    folder->hostPath = std::move(hostPath);
+    return folder;
+  };
   if (asPlanned && planned->slot < kNoFolder && !slots_[planned->slot].handedOn) {
     FolderSlot& slot = slots_[planned->slot];
     if (!slot.folder) {
@@ -312,21 +319,22 @@ uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath) 
       if (!host) {
         // Gone since DIR.LST was read: the finding says why.
         leave(planned->slot);
+        whyNoFolder = resolveFolder(dosPath).reason;
         return kNoFolder;
       }
-      slot.folder = std::make_unique<Folder>();
-      slot.folder->dosPath = dosPath;
-      slot.folder->hostPath = std::move(*host);
+      slot.folder = newFolder(std::move(*host));
     }
     return planned->slot;
   }
-  // Not in the plan (a DIR.LST changed since it was read ahead): the folder
-  // is listed for this directory alone.
+  // A folder that did not resolve when DIR.LST was read, or a field not in
+  // the plan (a DIR.LST changed since): resolved now, and listed for this
+  // directory alone.
   Resolved resolved = resolveFolder(dosPath);
-  if (!resolved.reason.empty()) return kNoFolder;
-  slots_.push_back({1, false, std::make_unique<Folder>()});
-  slots_.back().folder->dosPath = dosPath;
-  slots_.back().folder->hostPath = std::move(resolved.hostPath);
+  if (!resolved.reason.empty()) {
+    whyNoFolder = std::move(resolved.reason);
+    return kNoFolder;
+  }
+  slots_.push_back({1, false, newFolder(std::move(resolved.hostPath))});
   return static_cast<uint32_t>(slots_.size() - 1);
 }
 

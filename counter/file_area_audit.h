@@ -180,8 +180,9 @@ class FileAreaAudit : public LineObserver {
   Resolved resolveFolder(const std::string& dosPath) const;
   // The slot of the folder `dosPath` names for `directory`, which the scan
   // reads now; its Folder made when this is the first of its directories
-  // read. kNotAudited for a blank field, kNoFolder when it does not resolve.
-  uint32_t slotFor(uint32_t directory, const std::string& dosPath);
+  // read. kNotAudited for a blank field, kNoFolder (and why) when it does
+  // not resolve.
+  uint32_t slotFor(uint32_t directory, const std::string& dosPath, std::string& whyNoFolder);
   void endDirectory();
   // One directory of `slot` fewer to wait for: handed on after the last.
   void leave(uint32_t slot);
