@@ -23,6 +23,7 @@ using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
+using testing_util::sundayEvening;
 
 namespace {
 
@@ -96,16 +97,6 @@ TEST(AuditedEntry, OnlyLinesThatNameAFileAndStateASize) {
       {"|DOOM.ZIP  5", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.audited, counter::isAuditedEntry(c.line)) << c.line;
-}
-
-std::tm sundayEvening() {
-  std::tm t{};
-  t.tm_year = 100;
-  t.tm_mon = 0;
-  t.tm_mday = 2;
-  t.tm_hour = 21;
-  t.tm_min = 7;
-  return t;
 }
 
 // One directory of the board: where its DIR file and its folder field are,

@@ -16,19 +16,9 @@ using testing_util::BoardConference;
 using testing_util::dosText;
 using testing_util::fileEntry;
 using testing_util::readFile;
+using testing_util::sundayEvening;
 
 namespace {
-
-std::tm sundayEvening() {
-  std::tm t{};
-  t.tm_year = 100;
-  t.tm_mon = 0;
-  t.tm_mday = 2;
-  t.tm_hour = 21;
-  t.tm_min = 7;
-  t.tm_wday = 0;
-  return t;
-}
 
 const std::string kSettings =
     "; the board's list settings\r\n"

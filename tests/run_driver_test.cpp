@@ -17,16 +17,7 @@ using testing_util::readFile;
 
 namespace {
 
-std::tm tuesdayEvening() {
-  std::tm t{};
-  t.tm_year = 91;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 21;
-  t.tm_min = 7;
-  t.tm_wday = 2;
-  return t;
-}
+std::tm tuesdayEvening() { return testing_util::localTime(1991, 3, 5, 21, 7, 2); }
 
 const std::string kDoomLine = fileEntry("DOOM.ZIP", 2345678, "12-10-93", "Doom @X0Fshareware");
 const std::string kContinued = sp(31) + "| Episode one";

@@ -119,6 +119,19 @@ std::string pcboardDat(std::string_view cnamesBase, int lines) {
   return out;
 }
 
+std::tm localTime(int year, int month, int day, int hour, int minute, int weekday) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_wday = weekday;
+  return t;
+}
+
+std::tm sundayEvening() { return localTime(2000, 1, 2, 21, 7, 0); }
+
 std::string fileEntry(std::string_view name, int64_t size, std::string_view date,
                       std::string_view description) {
   char buf[64];

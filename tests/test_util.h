@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -63,6 +64,13 @@ std::string conferenceFile(const std::vector<std::string>& records, int recordSi
 
 // PCBOARD.DAT with `lines` lines, line 31 (if present) naming `cnamesBase`.
 std::string pcboardDat(std::string_view cnamesBase, int lines = 40);
+
+// A run's local time: month 1 to 12, weekday 0 for Sunday.
+std::tm localTime(int year, int month, int day, int hour, int minute, int weekday);
+
+// Sun, Jan 02 2000 at 09:07 PM, the run time of tests whose expected texts
+// carry it.
+std::tm sundayEvening();
 
 // A DIR-file entry line: name, size right-aligned to byte 20, date, description.
 std::string fileEntry(std::string_view name, int64_t size, std::string_view date,
