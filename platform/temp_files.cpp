@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/output_batch.h"
+#include "platform/thread_safety.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,16 @@ namespace {
 // that is not in the middle of changing a slot.
 constexpr int kSlots = 16 + static_cast<int>(kOutputBatchSize);
 std::atomic<char*> gPaths[kSlots];
-std::mutex gMutex;  // a program's threads may make files
+Mutex gMutex;  // a program's threads may make files
+// Where the last path was put and the last one taken out: files are mostly
+// put in place in the order they were made, so the search for a free slot
+// and for a finished path each starts where the one before ended, and a
+// batch of 512 costs no more than 512 short searches.
+int gLastPut GUARDED_BY(gMutex) = -1;
+int gLastTaken GUARDED_BY(gMutex) = -1;
+
+// Slot `k` of a round through every slot, starting after `last`.
+int slotAfter(int last, int k) { return (last + 1 + k) % kSlots; }
 }  // namespace
 
 void registerTempFile(const std::string& hostPath) {
@@ -28,20 +37,26 @@ void registerTempFile(const std::string& hostPath) {
   char* copy = new (std::nothrow) char[hostPath.size() + 1];
   if (!copy) return;
   std::memcpy(copy, hostPath.c_str(), hostPath.size() + 1);
-  std::lock_guard lock(gMutex);
-  for (auto& slot : gPaths) {
-    char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+  MutexLock lock(gMutex);
+  for (int k = 0; k < kSlots; ++k) {
+    int i = slotAfter(gLastPut, k);
+    if (gPaths[i].load() == nullptr) {
+      gPaths[i].store(copy);
+      gLastPut = i;
+      return;
+    }
   }
   delete[] copy;
 }
 
 void unregisterTempFile(const std::string& hostPath) {
-  std::lock_guard lock(gMutex);
-  for (auto& slot : gPaths) {
-    char* path = slot.load();
+  MutexLock lock(gMutex);
+  for (int k = 0; k < kSlots; ++k) {
+    int i = slotAfter(gLastTaken, k);
+    char* path = gPaths[i].load();
     if (path && hostPath == path) {
-      slot.store(nullptr);
+      gPaths[i].store(nullptr);
+      gLastTaken = i;
       delete[] path;
       return;
     }
