@@ -34,6 +34,10 @@ class FaultyFileSystem : public platform::HostFileSystem {
   bool failSyncFileSystem = false;
   // fdatasync() of descriptors whose host path holds this text fails (EIO).
   std::string failSyncDataOf;
+  // Positioned reads of files whose host path holds this text fail (EIO):
+  // the first failReads of them, or every one with 0.
+  std::string failReadOf;
+  int failReads = 0;
 
   int writes = 0;
 
@@ -48,9 +52,12 @@ class FaultyFileSystem : public platform::HostFileSystem {
     failOpenOf.clear();
     failSyncFileSystem = false;
     failSyncDataOf.clear();
+    failReadOf.clear();
+    failReads = 0;
     writes = 0;
     std::lock_guard lock(mutex_);
     calls_.clear();
+    failedReads_ = 0;
   }
 
   // "syncfs <folder>", "fdatasync <file>", "rename <from> <to>", "fsync
@@ -104,6 +111,14 @@ class FaultyFileSystem : public platform::HostFileSystem {
     }
     return HostFileSystem::syncFileSystem(fd);
   }
+  // Called from the thread that counts DIR files too.
+  ssize_t readAt(int fd, void* data, size_t count, off_t offset) override {
+    if (!failReadOf.empty() && pathOf(fd).find(failReadOf) != std::string::npos && readFails()) {
+      errno = EIO;
+      return -1;
+    }
+    return HostFileSystem::readAt(fd, data, count, offset);
+  }
   int syncData(int fd) override {
     std::string path = pathOf(fd);
     record("fdatasync " + path);
@@ -133,6 +148,13 @@ class FaultyFileSystem : public platform::HostFileSystem {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  bool readFails() {
+    std::lock_guard lock(mutex_);
+    if (failReads == 0) return true;
+    if (failedReads_ == failReads) return false;
+    ++failedReads_;
+    return true;
+  }
   std::string pathOf(int fd) {
     std::lock_guard lock(mutex_);
     auto it = paths_.find(fd);
@@ -155,6 +177,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
   std::map<int, std::string> paths_;
   std::vector<std::string> calls_;
   int locked_ = -1;  // the descriptor holding the board lock
+  int failedReads_ = 0;
 
   static bool endsWith(std::string_view s, std::string_view end) {
     return !end.empty() && s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
