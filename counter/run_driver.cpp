@@ -224,6 +224,12 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
       state.audit ? &state.audit->observeDirectory(conference, record, observer) : observer;
   ScanTotals totals =
       scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, lines);
+  // A read that failed (and was not retried to success) ended the lines
+  // early: the count would be short, so the run ends before the directory
+  // is written.
+  if (dirFile->readFailed())
+    fail(state, kErrReading, "cannot read DIR file", fields.dirPath, dirFile->error(),
+         namedInRecord(conference.dirListPath, number));
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
   return writeDirectory(state, menu, fields, number, *dirFile, totals,

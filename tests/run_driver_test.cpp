@@ -260,6 +260,26 @@ TEST_F(Run, NoListReadsADirFileAgainAfterAFailedRead) {
       file("C:\\PCB\\DIRMENU0").find("@X07Games" + sp(39) + "@X0E   2" + sp(8) + "@X0B     2,346"));
 }
 
+// A DIR file whose reading fails would give a short count: the run ends
+// with error 5, naming the file on standard error, before the directory is
+// written; with the list and without it, after the same questions.
+TEST_F(Run, DirFileWhoseReadingFailsIsError5) {
+  board.conference(mainBoard()).write();
+  fs.failReadOf = "/CONF0/DIR1";
+  int questionsWithList = -1;
+  for (const char* args : {"", "/NL"}) {
+    SCOPED_TRACE(args);
+    board.writeDos("C:\\PCB\\CONF0\\DIR1.HDR", "yesterday's header");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(5, runTallix({args}));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, err.find("tallix: cannot read DIR file C:\\PCB\\CONF0\\DIR1 (host ")) << err;
+    EXPECT_EQ("yesterday's header", file("C:\\PCB\\CONF0\\DIR1.HDR"));
+    if (questionsWithList < 0) questionsWithList = questions;
+    EXPECT_EQ(questionsWithList, questions);
+  }
+}
+
 TEST_F(Run, DirListOf40000BytesIs416Directories) {
   board.conference(mainBoard()).write();
   std::string lst;
