@@ -196,6 +196,12 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   }
   NoProgress progress;
   ScanTotals totals = scanLines(*dir, progress, nullptr);
+  if (dir->readFailed()) {
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot read DIR file", fields.dirPath, dir->error());
+    what.where = namedInRecord(conference.dirListPath, number);
+    report.addProblem(kErrReading, std::move(what));
+  }
   tally.files += totals.fileCount;
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
   checks.sameNames.check(fields.dirPath + ".HDR");

@@ -628,6 +628,10 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
                      namedInRecord(conference.dirListPath, number));
         scanLines(*dir, progress, nullptr, buffer,
                   &audit.observeDirectory(conference, record, nullptr));
+        // A listing cut short would show the rest of the folder as unlisted.
+        if (dir->readFailed())
+          failOnFile(drives, kErrReading, "cannot read DIR file", dirPath, dir->error(),
+                     namedInRecord(conference.dirListPath, number));
         if (!dir->close())
           failOnFile(drives, kErrClosing, "cannot close DIR file", dirPath, dir->error());
         ++number;

@@ -1,11 +1,14 @@
 // tallix --check: every problem of a board reported with the error number a
 // run would end with, a summary of what a run would do, and nothing written.
+#include "counter/board_check.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 
+#include "tests/faulty_file_system.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -256,3 +259,18 @@ TEST_F(Check, UnresolvedArchivePathIsAProblemThatKeepsExitCodeZero) {
 }
 
 }  // namespace
+
+// A DIR file whose reading fails is error 5 of the run, with the file and
+// its record named; the count goes on with the next directory.
+TEST_F(Check, DirFileWhoseReadingFailsIsError5) {
+  board.conference(smallConference()).write();
+  testing_util::FaultyFileSystem fs;
+  fs.failReadOf = "/CONF0/DIR1";
+  auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
+  drives.useFileSystem(fs);
+  counter::CheckReport report = counter::checkBoard(drives, false);
+  EXPECT_EQ(5, report.exitCode());
+  ASSERT_EQ(1u, report.problems().size());
+  EXPECT_EQ("cannot read DIR file", report.problems()[0].what.operation);
+  EXPECT_EQ("named in C:\\PCB\\CONF0\\DIR.LST record 1", report.problems()[0].what.where);
+}

@@ -14,6 +14,7 @@
 #include "common/settings_file.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
+#include "tests/faulty_file_system.h"
 #include "tests/test_util.h"
 
 using counter::AuditFinding;
@@ -311,19 +312,23 @@ TEST(AuditBoard, UnreadableBoardGivesTheRunsErrorNumber) {
     std::string with;
     int code;
     const char* message;
+    std::string failingReads = {};  // reads of host paths holding this fail (EIO)
   };
   const Case cases[] = {
       {"a DIR file missing", "PCB/CONF1/DIR2", "", 14, "Error Opening DIRn File!"},
       {"TALLIX.INI refused", "TALLIX.INI", "[audit]\nreport =\n", 17, "Error in TALLIX.INI!"},
+      // A listing cut short would report the rest of the folder as unlisted.
+      {"a DIR file whose reading fails", "", "", 5, "Error Reading File!", "/CONF1/DIR2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AuditedBoard b(kBoard, "");
+    testing_util::FaultyFileSystem fs;
+    fs.failReadOf = c.failingReads;
+    b.drives.useFileSystem(fs);
     std::string host = b.tmp.path() + "/" + c.spoilt;
-    if (c.with.empty())
-      std::filesystem::remove(host);
-    else
-      testing_util::writeFile(host, c.with);
+    if (!c.spoilt.empty() && c.with.empty()) std::filesystem::remove(host);
+    if (!c.with.empty()) testing_util::writeFile(host, c.with);
     AuditedBoard::Printed p = b.audit();
     EXPECT_EQ(c.code, p.code);
     EXPECT_EQ(std::string("\n") + c.message + "\n", p.out);
