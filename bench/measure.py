@@ -100,11 +100,6 @@ class Shape:
         # place as durably; cat to /dev/null leaves the headers out.
         return timed([self.yard, "-", self.dirs0, self.hdrs0], self.board, self.env)
 
-    def yardstick_no_list_beside(self):
-        # The same with the DIR files read on a thread of their own while the
-        # headers are written, as tallix /NL reads and counts beside its writes.
-        return timed([self.yard, "+", self.dirs0, self.hdrs0], self.board, self.env)
-
     def cat_to_null(self):
         with open(os.devnull, "wb") as out:
             return timed(["xargs", "-0", "-a", self.dirs0, "cat", "--"], self.board, self.env, out)
@@ -346,7 +341,6 @@ def compare(args):
     commands.append(("cat>null", shape.cat_to_null))
     if shape.yard:
         commands.append(("yard-NL", shape.yardstick_no_list))
-        commands.append(("yard-NL+", shape.yardstick_no_list_beside))
     runs = {name: [] for name, _ in commands}
     cpu = {name: [] for name, _ in commands}
     print("board %s: %s; load %s" % (shape.dir, shape.description, load_average()), flush=True)
@@ -369,9 +363,8 @@ def compare(args):
                 % (name, fmt_time(values), fmt_ratio(ratio), fmt_time(cpu[name]),
                    fmt_ratio(cpu_ratio)))
         if shape.yard:
-            for yard_name in ("yard-NL", "yard-NL+"):
-                yard = [v / y for v, y in zip(values, runs[yard_name])]
-                line += "; wall ÷ %s %s" % (yard_name, fmt_ratio(yard))
+            yard = [v / y for v, y in zip(values, runs["yard-NL"])]
+            line += "; wall ÷ yard-NL %s" % fmt_ratio(yard)
         print(line)
 
 

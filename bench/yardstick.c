@@ -9,11 +9,8 @@
  *
  * With "-" for LIST (tallix /NL's work): each DIR file read through and
  * dropped, as cat to /dev/null reads it, and only the headers put in place.
- * With "+": the same, the DIR files read on a thread of their own while the
- * headers are written, with no waiting between the two (tallix /NL reads
- * and counts a directory while it writes the one before).
  *
- *   yardstick LIST|-|+ DIR-FILES.0 HDR-FILES.0   (NUL-separated host paths) */
+ *   yardstick LIST|- DIR-FILES.0 HDR-FILES.0   (NUL-separated host paths) */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <pthread.h>
@@ -37,26 +34,6 @@ static void *closer(void *unused) {
 }
 
 static void die(const char *what) { perror(what); exit(1); }
-
-static char dropped[1 << 17];
-
-static void readThrough(const char *dir) {
-  int in = open(dir, O_RDONLY | O_CLOEXEC);
-  if (in < 0) die(dir);
-  while (read(in, dropped, sizeof dropped) > 0) {}
-  close(in);
-}
-
-struct DirFiles {
-  char *paths;
-  size_t size;
-};
-
-static void *readAll(void *given) {
-  struct DirFiles *d = given;
-  for (char *dir = d->paths; dir < d->paths + d->size; dir += strlen(dir) + 1) readThrough(dir);
-  return NULL;
-}
 
 static char *slurp(const char *path, size_t *size) {
   FILE *f = fopen(path, "rb");
@@ -97,9 +74,8 @@ static void commitBatch(int anyFd) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) return fprintf(stderr, "usage: yardstick LIST|-|+ DIR-FILES.0 HDR-FILES.0\n"), 2;
-  int readBeside = strcmp(argv[1], "+") == 0;
-  int noList = readBeside || strcmp(argv[1], "-") == 0;
+  if (argc != 4) return fprintf(stderr, "usage: yardstick LIST|- DIR-FILES.0 HDR-FILES.0\n"), 2;
+  int noList = strcmp(argv[1], "-") == 0;
   if (pipe(closing) != 0) die("pipe");
   pthread_t threads[CLOSERS];
   for (int i = 0; i < CLOSERS; ++i) pthread_create(&threads[i], NULL, closer, NULL);
@@ -112,19 +88,16 @@ int main(int argc, char **argv) {
   int list = noList ? open(dirs, O_RDONLY | O_CLOEXEC)
                     : open(listTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (list < 0) die(noList ? dirs : listTemp);
-  struct DirFiles all = {dirs, dirSize};
-  pthread_t reader;
-  if (readBeside && pthread_create(&reader, NULL, readAll, &all) != 0) die("pthread_create");
+  static char dropped[1 << 17];
   for (char *dir = dirs, *hdr = hdrs; dir < dirs + dirSize && hdr < hdrs + hdrSize;
        dir += strlen(dir) + 1, hdr += strlen(hdr) + 1) {
-    if (!noList) {
-      int in = open(dir, O_RDONLY | O_CLOEXEC);
-      if (in < 0) die(dir);
+    int in = open(dir, O_RDONLY | O_CLOEXEC);
+    if (in < 0) die(dir);
+    if (noList)
+      while (read(in, dropped, sizeof dropped) > 0) {}
+    else
       while (copy_file_range(in, NULL, list, NULL, 1 << 30, 0) > 0) {}
-      close(in);
-    } else if (!readBeside) {
-      readThrough(dir);
-    }
+    close(in);
     char *temp = malloc(strlen(hdr) + 16);
     sprintf(temp, "%s.yard.tmp", hdr);
     int out = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -139,7 +112,6 @@ int main(int argc, char **argv) {
     names[waiting] = argv[1];
     temps[waiting++] = strdup(listTemp);
   }
-  if (readBeside) pthread_join(reader, NULL);
   commitBatch(list);
   close(list);
   for (int i = 0; i < folderCount; ++i) {

@@ -502,11 +502,7 @@ namespace {
 class DirReader {
  public:
   DirReader(platform::DosFile& file, ScanBuffer& buffer)
-      : file_(&file), buffer_(buffer), positioned_(file.positionedReads()) {}
-  // A file read whole into the buffer's first `size` bytes: nothing is left
-  // to read.
-  DirReader(ScanBuffer& buffer, size_t size)
-      : end(size), eof(true), buffer_(buffer), positioned_(true) {}
+      : file_(file), buffer_(buffer), positioned_(file.positionedReads()) {}
 
   char* data() { return buffer_.data(); }
   char first() const { return buffer_.data()[0]; }
@@ -526,7 +522,7 @@ class DirReader {
     if (eof || end == buffer_.size()) return !eof;
     size_t room = buffer_.size() - end;
     size_t got =
-        positioned_ ? file_->readAt(offset_, data() + end, room) : file_->read(data() + end, room);
+        positioned_ ? file_.readAt(offset_, data() + end, room) : file_.read(data() + end, room);
     if (got == 0) {
       eof = true;
       return false;
@@ -547,7 +543,7 @@ class DirReader {
   bool eof = false;
 
  private:
-  platform::DosFile* file_ = nullptr;  // none once eof is set from the start
+  platform::DosFile& file_;
   ScanBuffer& buffer_;
   bool positioned_;
   int64_t offset_ = 0;  // where the next read starts
@@ -562,13 +558,6 @@ class LineLoop {
         progress_(progress),
         sink_(sink),
         observer_(observer) {}
-  // Counting alone over a file read whole into the buffer.
-  LineLoop(ScanBuffer& buffer, size_t size, Progress& progress)
-      : reader_(buffer, size),
-        buffer_(buffer),
-        progress_(progress),
-        sink_(nullptr),
-        observer_(nullptr) {}
 
   ScanTotals run() {
     for (;;) {
@@ -756,16 +745,6 @@ ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedLis
                      LineObserver* observer) {
   ScanBuffer buffer;
   return scanLines(dirFile, progress, sink, buffer, observer);
-}
-
-ScanTotals countReadLines(ScanBuffer& buffer, size_t size) {
-  // Nothing is shown from here: the caller shows the totals.
-  class Unshown : public Progress {
-    void showConference(std::string_view) override {}
-    void showDirectory(int, std::string_view) override {}
-    void showFileProgress(int64_t, int64_t) override {}
-  } unshown;
-  return LineLoop(buffer, size, unshown).run();
 }
 
 }  // namespace counter

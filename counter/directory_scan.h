@@ -159,10 +159,4 @@ ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedLis
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
                      LineObserver* observer = nullptr);
 
-// Counts a DIR file read whole into the first `size` bytes of `buffer`, as
-// scanLines counts it without a list or an observer. It touches nothing but
-// the buffer, so it may run on another thread than the one that read the
-// file.
-ScanTotals countReadLines(ScanBuffer& buffer, size_t size);
-
 }  // namespace counter

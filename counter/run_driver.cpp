@@ -1,9 +1,6 @@
 #include "counter/run_driver.h"
 
-#include <array>
 #include <cerrno>
-#include <future>
-#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -30,7 +27,6 @@
 #include "platform/dos_file.h"
 #include "platform/output_batch.h"
 #include "platform/system_error.h"
-#include "platform/worker.h"
 
 namespace counter {
 namespace {
@@ -59,11 +55,6 @@ struct RunState {
   RunContext* context = nullptr;          // for the lines on standard error
   int skippedDirectories = 0;             // unreadable DIR files passed over
   std::optional<FileAreaAudit> audit;     // TALLIX.INI [audit]
-  // Counting beside the run (CountedDirectory): the DIR files read whole,
-  // one counted while the next waits, and the thread that reads and counts
-  // them, declared after the buffers so that it has stopped before they go.
-  std::array<std::optional<ScanBuffer>, 2> wholeDirFiles;
-  std::optional<platform::Worker> counting;
 };
 
 // Keeps the windowed critical-error handler on the stack for the run.
@@ -165,29 +156,14 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
-// The directory's menu row and header file, once its lines are counted;
-// then its DIR file is let go of.
-DirectoryResult writeDirectory(RunState& state, DosFile& menu,
-                               const common::DirectoryFields& fields, int number, DosFile& dirFile,
-                               ScanTotals totals,
-                               std::optional<int64_t> listBytesSincePlaceholder) {
-  std::string kbText = formatWithCommas(totals.kbTotal);
-  writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
-  HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
-  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts, listBytesSincePlaceholder);
-  if (!dirFile.close())
-    fail(state, kErrClosing, "cannot close DIR file", fields.dirPath, dirFile.error());
-  return {totals.fileCount, totals.kbTotal};
-}
-
 // `inLists`: the directory goes into the combined list (and the outputs of
 // TALLIX.INI); an excluded one still gets its menu row and header file.
-// `dirFile`: its DIR file, as opening it went.
 DirectoryResult processDirectory(RunState& state, DosFile& menu,
-                                 const common::DirectoryFields& fields, int number,
-                                 const common::DirListRecord& record,
-                                 const common::ConferenceEntry& conference, bool inLists,
-                                 platform::Opened dirFile) {
+                                 const common::DirListRecord& record, int number,
+                                 const common::ConferenceEntry& conference, bool inLists) {
+  common::DirectoryFields fields = common::directoryFields(record);
+  state.display.showConference(conference.conferenceName);
+  auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
   if (!dirFile && state.settings.run.skipUnreadableDirFiles) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
@@ -232,93 +208,19 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
          namedInRecord(conference.dirListPath, number));
   if (observer)
     state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
-  return writeDirectory(state, menu, fields, number, *dirFile, totals,
-                        sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
-}
 
-// A directory whose lines nothing but the count reads (no list, no web
-// library, no audit) is counted beside the run: a thread of its own reads
-// its DIR file whole and counts its lines while the run writes the menu row
-// and header file of the directory before it and opens the one after. What
-// the run writes, and in what order, stays as it was; the display is shown
-// the directory and its totals (as the count's last progress would show
-// them) just before the directory is written. A file that cannot be read so
-// (a failed read, which only the run's own thread may ask the sysop about,
-// or a file larger than the buffer) is read again from its start, as usual.
-struct CountedDirectory {
-  // A run that ends while the counting thread still reads the DIR file
-  // lets go of the file only once the thread is done with it.
-  ~CountedDirectory() {
-    if (counted.valid()) counted.wait();
-  }
-
-  const common::DirListRecord* record = nullptr;
-  common::DirectoryFields fields;
-  int number = 0;
-  bool inLists = false;
-  DosFile dirFile;
-  std::future<std::optional<ScanTotals>> counted;  // nullopt: to be read as usual
-};
-
-// DIR files up to this size are counted beside the run.
-constexpr size_t kWholeDirFileLimit = 1024 * 1024;
-
-bool countedAlone(const RunState& state, bool inLists) {
-  return !(state.list && inLists) && !(state.library && inLists) && !state.audit;
-}
-
-// The DIR file read whole into `buffer` and counted; nullopt when a read
-// fails or the file does not fit.
-std::optional<ScanTotals> readAndCount(DosFile& dirFile, ScanBuffer& buffer) {
-  size_t size = 0;
-  while (size < buffer.size()) {
-    int64_t got = dirFile.readAtUnasked(static_cast<int64_t>(size), buffer.data() + size,
-                                        buffer.size() - size);
-    if (got < 0) return std::nullopt;
-    if (got == 0) return countReadLines(buffer, size);
-    size += static_cast<size_t>(got);
-  }
-  return std::nullopt;
-}
-
-// Hands the directory to the counting thread, which reads it into the
-// buffer the directory before the last one used.
-void countBeside(RunState& state, CountedDirectory& directory) {
-  std::optional<ScanBuffer>& buffer = state.wholeDirFiles[directory.number % 2];
-  if (!buffer) buffer.emplace(kWholeDirFileLimit);
-  if (!state.counting) state.counting.emplace(1, 2);
-  auto promise = std::make_shared<std::promise<std::optional<ScanTotals>>>();
-  directory.counted = promise->get_future();
-  state.counting->post([promise, &dirFile = directory.dirFile, &buffer = *buffer] {
-    try {
-      promise->set_value(readAndCount(dirFile, buffer));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-}
-
-// The directory counted beside the run, once counted: shown and written,
-// or, when it could not be counted so, read as usual and written.
-DirectoryResult finishCounted(RunState& state, DosFile& menu,
-                              const common::ConferenceEntry& conference,
-                              CountedDirectory& directory) {
-  std::optional<ScanTotals> totals = directory.counted.get();
-  if (!totals)
-    return processDirectory(state, menu, directory.fields, directory.number, *directory.record,
-                            conference, directory.inLists, std::move(directory.dirFile));
-  state.display.showDirectory(directory.number, directory.fields.dirDescription);
-  if (totals->fileCount > 0) state.display.showFileProgress(totals->fileCount, totals->kbTotal);
-  return writeDirectory(state, menu, directory.fields, directory.number, directory.dirFile, *totals,
-                        std::nullopt);
+  std::string kbText = formatWithCommas(totals.kbTotal);
+  writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
+  HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
+  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
+                    sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
+  if (!dirFile->close())
+    fail(state, kErrClosing, "cannot close DIR file", fields.dirPath, dirFile->error());
+  return {totals.fileCount, totals.kbTotal};
 }
 
 void processConference(RunState& state, const common::ConferenceEntry& conference) {
   int64_t fileTotal = 0, kbTotal = 0;
-  auto add = [&](DirectoryResult r) {
-    fileTotal = saturatingAdd(fileTotal, r.fileCount);
-    kbTotal = saturatingAdd(kbTotal, r.kbTotal);
-  };
   DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText, "menu file",
                             namedForConference(conference));
   RunEndingFailures failures;
@@ -329,34 +231,13 @@ void processConference(RunState& state, const common::ConferenceEntry& conferenc
   const common::ListSettings& lists = state.settings.lists;
   bool included = lists.conferenceIncluded(conference.number, conference.isPublic);
   if (included && state.library) state.library->beginConference(conference);
-  // The directory being counted beside the run; the counting thread holds
-  // its DIR file, so it stays where it is until finished.
-  std::unique_ptr<CountedDirectory> counting;
-  auto finishCounting = [&] {
-    if (!counting) return;
-    add(finishCounted(state, menu, conference, *counting));
-    counting.reset();
-  };
   int number = 1;
   for (const auto& record : dirs) {
     bool inLists = included && lists.directoryIncluded(conference.number, number);
-    common::DirectoryFields fields = common::directoryFields(record);
-    state.display.showConference(conference.conferenceName);
-    auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
-    if (dirFile && dirFile->positionedReads() && countedAlone(state, inLists)) {
-      auto next = std::unique_ptr<CountedDirectory>(
-          new CountedDirectory{&record, fields, number, inLists, std::move(*dirFile), {}});
-      countBeside(state, *next);
-      finishCounting();
-      counting = std::move(next);
-    } else {
-      finishCounting();
-      add(processDirectory(state, menu, fields, number, record, conference, inLists,
-                           std::move(dirFile)));
-    }
-    ++number;
+    DirectoryResult r = processDirectory(state, menu, record, number++, conference, inLists);
+    fileTotal = saturatingAdd(fileTotal, r.fileCount);
+    kbTotal = saturatingAdd(kbTotal, r.kbTotal);
   }
-  finishCounting();
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
   closeOrFail(state, menu, "menu file");

@@ -338,14 +338,6 @@ size_t DosFile::readAt(int64_t offset, char* dst, size_t count) {
   return static_cast<size_t>(got);
 }
 
-int64_t DosFile::readAtUnasked(int64_t offset, char* dst, size_t count) {
-  ssize_t got;
-  do {
-    got = fs_->readAt(fd(), dst, count, offset);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
 bool DosFile::readLine(std::string_view& line) {
   size_t scanned = readPos_;
   for (;;) {

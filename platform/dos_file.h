@@ -87,10 +87,6 @@ class DosFile {
   size_t readAt(int64_t offset, char* dst, size_t count);
   // Whether readAt works: an ordinary file opened to read binary.
   bool positionedReads() const { return seekable_ && mode_ == OpenMode::ReadBinary; }
-  // readAt for a thread that may not ask the critical-error question: the
-  // bytes delivered, or -1 on a failure, which leaves the file as it was
-  // for the caller to read the same bytes again with readAt.
-  int64_t readAtUnasked(int64_t offset, char* dst, size_t count);
 
   // Writing, buffered. False once any write of this file has failed.
   bool write(std::string_view data);

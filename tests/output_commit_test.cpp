@@ -84,39 +84,29 @@ class OutputCommit : public ::testing::Test {
     board.writeDos("C:\\PCB\\CONF0\\DIR1.HDR", "old header 1");
     board.writeDos("C:\\PCB\\CONF0\\DIR2.HDR", "old header 2");
   }
-  int runInProcess(std::vector<std::string> args = {}) {
+  int runInProcess() {
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
     drives.useFileSystem(fs);
     counter::RunContext context{drives, display, std::tm{}};
-    return counter::run(args, context);
+    return counter::run({}, context);
   }
   std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
-  void expectEachOutputOldOrWholeAtEveryFullDisk(const std::string& args, int writes);
 };
 
 // Every write of a run fails in turn, as a disk that fills up there would:
 // the run ends with its error and no output is half replaced. Which outputs
-// were already complete depends on where; each is whole, old or new. Without
-// the list, the DIR files are counted beside the writes.
+// were already complete depends on where; each is whole, old or new.
 TEST_F(OutputCommit, FullDiskAtEveryWriteLeavesEachOutputOldOrWhole) {
-  for (const char* args : {"", "/NL"}) {
-    SCOPED_TRACE(args);
-    resetOutputs();
-    fs.clearFaults();
-    ASSERT_EQ(0, runInProcess({args}));
-    expectEachOutputOldOrWholeAtEveryFullDisk(args, fs.writes);
-  }
-}
-
-void OutputCommit::expectEachOutputOldOrWholeAtEveryFullDisk(const std::string& args, int writes) {
-  ASSERT_GE(writes, 3);  // the menu and two header files, at the least
+  ASSERT_EQ(0, runInProcess());
+  const int writes = fs.writes;
+  ASSERT_GT(writes, 3);
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
     resetOutputs();
     fs.clearFaults();
     fs.failWrite = n;
     fs.diskFull = true;
-    int code = runInProcess({args});
+    int code = runInProcess();
     EXPECT_TRUE(code == 11 || code == 4) << code;
     std::string menu = file("C:\\PCB\\DIRMENU0");
     EXPECT_TRUE(menu == "old menu" || menu.ends_with("\r\n\r\n")) << menu;

@@ -3,7 +3,6 @@
 #include "counter/run_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "counter/plain_display.h"
 #include "tests/faulty_file_system.h"
@@ -183,81 +182,24 @@ TEST_F(Run, LinesOfAnyLengthAreReadWhole) {
   EXPECT_NE(std::string::npos, file("C:\\PCB\\ML").find("@X0E   1" + sp(8) + "@X0B         5"));
 }
 
-// With the list and without it, where the DIR files are counted beside the
-// run (a directory's count then overlaps the writing of the one before).
 TEST_F(Run, FailuresEndWithTheirNumberAndKeepEarlierOutput) {
   BoardConference c = mainBoard();
   c.dirs.push_back({"C:\\PCB\\CONF0\\DIR3", {"Gone", ""}});
   board.conference(c).write();
   std::remove(board.host("C:\\PCB\\CONF0\\DIR3").c_str());
-  for (const char* args : {"", "/NL"}) {
-    SCOPED_TRACE(args);
-    testing_util::writeFile(board.host("C:\\PCB\\DIRMENU0"), "old menu");
-    for (const char* hdr : {"C:\\PCB\\CONF0\\DIR1.HDR", "C:\\PCB\\CONF0\\DIR2.HDR"})
-      std::remove(board.host(hdr).c_str());
-    EXPECT_EQ(14, runTallix({args}));
-    EXPECT_TRUE(exists("C:\\PCB\\CONF0\\DIR1.HDR"));  // earlier directories are complete
-    EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR2.HDR").size());
-    EXPECT_EQ("old menu", file("C:\\PCB\\DIRMENU0"));  // the unfinished menu replaced nothing
-    EXPECT_FALSE(exists("C:\\PCB\\ALLFILES.LST"));
-  }
+  testing_util::writeFile(board.host("C:\\PCB\\DIRMENU0"), "old menu");
+  EXPECT_EQ(14, runTallix());
+  EXPECT_TRUE(exists("C:\\PCB\\CONF0\\DIR1.HDR"));  // earlier directories are complete
+  EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR2.HDR").size());
+  EXPECT_EQ("old menu", file("C:\\PCB\\DIRMENU0"));  // the unfinished menu replaced nothing
+  EXPECT_FALSE(exists("C:\\PCB\\ALLFILES.LST"));
 }
 
 TEST_F(Run, HeaderFileThatCannotBeCreatedIsError2) {
-  BoardConference c = mainBoard();
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR3", {"Counted meanwhile", dosText(kDoomLine + "\n")}});
-  board.conference(c).write();
-  testing_util::makeDirs(board.host("C:\\PCB\\CONF0\\DIR2.HDR"));  // a folder in its place
-  for (const char* args : {"", "/NL"}) {
-    SCOPED_TRACE(args);
-    EXPECT_EQ(2, runTallix({args}));
-    EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
-    EXPECT_FALSE(exists("C:\\PCB\\CONF0\\DIR3.HDR"));
-  }
-}
-
-// Without the list a DIR file is read whole and counted beside the run, up
-// to a size; a larger one and a pipe are read in pieces as always. Every
-// kind gives the menu rows and header files the run with the list gives.
-TEST_F(Run, NoListCountsEveryKindOfDirFileAsTheListRunDoes) {
-  std::string larger;  // 12,000 entries of 123,456 bytes: 123 Kb each
-  for (int i = 0; i < 12000; ++i)
-    larger += fileEntry("F" + std::to_string(10000 + i) + ".ZIP", 123456, "01-01-91",
-                        std::string(60, 'd')) +
-              "\n";
-  BoardConference c = mainBoard();
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR3", {"Larger", dosText(larger)}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR4", {"A pipe", ""}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR5", {"No last LF", kTetrisLine}});
-  c.dirs.push_back({"C:\\PCB\\CONF0\\DIR6", {"After the pipe", dosText(kDoomLine + "\n")}});
-  board.conference(c).write();
-  ASSERT_GT(file("C:\\PCB\\CONF0\\DIR3").size(), 1024u * 1024u);
-  std::remove(board.host("C:\\PCB\\CONF0\\DIR4").c_str());
-  ASSERT_EQ(0, ::mkfifo(board.host("C:\\PCB\\CONF0\\DIR4").c_str(), 0600));
-
-  auto outputs = [this] {
-    std::string all = file("C:\\PCB\\DIRMENU0");
-    for (int n = 1; n <= 6; ++n) all += file("C:\\PCB\\CONF0\\DIR" + std::to_string(n) + ".HDR");
-    return all;
-  };
-  ASSERT_EQ(0, runTallix());
-  std::string withList = outputs();
-  EXPECT_NE(std::string::npos, withList.find("@X0B 1,476,000"));
-  ASSERT_EQ(0, runTallix({"/NL"}));
-  EXPECT_EQ(withList, outputs());
-}
-
-// A read that fails on the thread that counts beside the run is not asked
-// about there: the DIR file is read again from its start on the run's own
-// thread, as always: a passing fault leaves the counts whole.
-TEST_F(Run, NoListReadsADirFileAgainAfterAFailedRead) {
   board.conference(mainBoard()).write();
-  fs.failReadOf = "/CONF0/DIR1";
-  fs.failReads = 1;
-  ASSERT_EQ(0, runTallix({"/NL"}));
-  EXPECT_NE(
-      std::string::npos,
-      file("C:\\PCB\\DIRMENU0").find("@X07Games" + sp(39) + "@X0E   2" + sp(8) + "@X0B     2,346"));
+  testing_util::makeDirs(board.host("C:\\PCB\\CONF0\\DIR2.HDR"));  // a folder in its place
+  EXPECT_EQ(2, runTallix());
+  EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
 }
 
 // A DIR file whose reading fails would give a short count: the run ends
