@@ -34,10 +34,8 @@ class FaultyFileSystem : public platform::HostFileSystem {
   bool failSyncFileSystem = false;
   // fdatasync() of descriptors whose host path holds this text fails (EIO).
   std::string failSyncDataOf;
-  // Positioned reads of files whose host path holds this text fail (EIO):
-  // the first failReads of them, or every one with 0.
+  // Positioned reads of files whose host path holds this text fail (EIO).
   std::string failReadOf;
-  int failReads = 0;
 
   int writes = 0;
 
@@ -53,11 +51,9 @@ class FaultyFileSystem : public platform::HostFileSystem {
     failSyncFileSystem = false;
     failSyncDataOf.clear();
     failReadOf.clear();
-    failReads = 0;
     writes = 0;
     std::lock_guard lock(mutex_);
     calls_.clear();
-    failedReads_ = 0;
   }
 
   // "syncfs <folder>", "fdatasync <file>", "rename <from> <to>", "fsync
@@ -111,9 +107,8 @@ class FaultyFileSystem : public platform::HostFileSystem {
     }
     return HostFileSystem::syncFileSystem(fd);
   }
-  // Called from the thread that counts DIR files too.
   ssize_t readAt(int fd, void* data, size_t count, off_t offset) override {
-    if (!failReadOf.empty() && pathOf(fd).find(failReadOf) != std::string::npos && readFails()) {
+    if (!failReadOf.empty() && pathOf(fd).find(failReadOf) != std::string::npos) {
       errno = EIO;
       return -1;
     }
@@ -148,13 +143,6 @@ class FaultyFileSystem : public platform::HostFileSystem {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
-  bool readFails() {
-    std::lock_guard lock(mutex_);
-    if (failReads == 0) return true;
-    if (failedReads_ == failReads) return false;
-    ++failedReads_;
-    return true;
-  }
   std::string pathOf(int fd) {
     std::lock_guard lock(mutex_);
     auto it = paths_.find(fd);
@@ -177,7 +165,6 @@ class FaultyFileSystem : public platform::HostFileSystem {
   std::map<int, std::string> paths_;
   std::vector<std::string> calls_;
   int locked_ = -1;  // the descriptor holding the board lock
-  int failedReads_ = 0;
 
   static bool endsWith(std::string_view s, std::string_view end) {
     return !end.empty() && s.size() >= end.size() && s.substr(s.size() - end.size()) == end;

@@ -202,13 +202,13 @@ TEST_F(Run, HeaderFileThatCannotBeCreatedIsError2) {
   EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());
 }
 
-// A DIR file whose reading fails would give a short count: the run ends
-// with error 5, naming the file on standard error, before the directory is
-// written; with the list and without it, after the same questions.
+// A DIR file whose reading fails would give a short count: once the sysop
+// has been asked (and cancels), the run ends with error 5, naming the file
+// on standard error, before the directory is written; with the list and
+// without it.
 TEST_F(Run, DirFileWhoseReadingFailsIsError5) {
   board.conference(mainBoard()).write();
   fs.failReadOf = "/CONF0/DIR1";
-  int questionsWithList = -1;
   for (const char* args : {"", "/NL"}) {
     SCOPED_TRACE(args);
     board.writeDos("C:\\PCB\\CONF0\\DIR1.HDR", "yesterday's header");
@@ -217,8 +217,7 @@ TEST_F(Run, DirFileWhoseReadingFailsIsError5) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(0u, err.find("tallix: cannot read DIR file C:\\PCB\\CONF0\\DIR1 (host ")) << err;
     EXPECT_EQ("yesterday's header", file("C:\\PCB\\CONF0\\DIR1.HDR"));
-    if (questionsWithList < 0) questionsWithList = questions;
-    EXPECT_EQ(questionsWithList, questions);
+    EXPECT_EQ(1, questions);
   }
 }
 
