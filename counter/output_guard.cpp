@@ -31,23 +31,19 @@ using Visit = std::function<bool(const RunFile&)>;  // false: stop
 
 std::optional<Identity> identityOf(const platform::DosDrives& drives, const std::string& path,
                                    bool isDosPath, std::string* hostPath = nullptr) {
+  auto identityAt = [&](std::optional<std::string> host) -> std::optional<Identity> {
+    struct stat st;
+    if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
+    if (hostPath) *hostPath = std::move(*host);
+    return Identity{st.st_dev, st.st_ino};
+  };
   if (path.empty()) return std::nullopt;
-  std::optional<std::string> host = path;
-  struct stat st;
-  if (isDosPath) {
-    // The name as spelt first: it is what resolve() gives whenever it
-    // exists, and one status call finds it (a board of 100,000 directories
-    // asks this of 200,000 files).
-    host = drives.resolveAsSpelt(path);
-    if (host && drives.fileSystem().status(*host, st, true) == 0) {
-      if (hostPath) *hostPath = std::move(*host);
-      return Identity{st.st_dev, st.st_ino};
-    }
-    host = drives.resolve(path);
-  }
-  if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
-  if (hostPath) *hostPath = std::move(*host);
-  return Identity{st.st_dev, st.st_ino};
+  if (!isDosPath) return identityAt(path);
+  // The name as spelt first: it is what resolve() gives whenever it exists,
+  // and one status call finds it (a board of 100,000 directories asks this
+  // of 200,000 files).
+  if (auto identity = identityAt(drives.resolveAsSpelt(path))) return identity;
+  return identityAt(drives.resolve(path));
 }
 
 // Every input, then (with `outputs`) every output of the run, one at a time.
