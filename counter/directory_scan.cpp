@@ -253,18 +253,27 @@ inline int64_t eightDigits(const char* p, size_t count) {
   return static_cast<int64_t>(x);
 }
 
+// Where the second token (an entry's size) starts in the 32 bytes at p,
+// found from one whitespace mask: past any leading whitespace, the first
+// token and the gap after it. -1 when it does not start within them.
+inline int secondTokenStart(const char* p) {
+  uint32_t space = spaceMask32(p);
+  uint32_t word = ~space;
+  if (word == 0) return -1;
+  uint32_t gap = space & (~uint32_t{0} << __builtin_ctz(word));
+  if (gap == 0) return -1;
+  uint32_t second = word & (~uint32_t{0} << __builtin_ctz(gap));
+  return second == 0 ? -1 : __builtin_ctz(second);
+}
+
 // The size of a whole entry line in the common case, without SizeReader's
 // states: the line 48 bytes or more, its size starting within the first 32
 // with at most eight digits. -1 for any other line, which SizeReader reads.
 inline int64_t commonEntrySize(std::string_view line) {
-  const char* p = line.data();
   if (line.size() < 48) return -1;
-  uint32_t space = spaceMask32(p);
-  if (space == 0 || (space & 1) != 0) return -1;  // an entry's name starts at byte 0
-  unsigned nameEnd = static_cast<unsigned>(__builtin_ctz(space));
-  uint32_t word = ~space & (~uint32_t{0} << nameEnd);
-  if (word == 0) return -1;
-  const char* size = p + __builtin_ctz(word);
+  int at = secondTokenStart(line.data());
+  if (at < 0) return -1;
+  const char* size = line.data() + at;
   if (!isDigit(*size)) return -1;
   size_t digits = leadingDigits(size);
   return digits <= 8 ? eightDigits(size, digits) : -1;
@@ -288,19 +297,10 @@ void SizeReader::feed(std::string_view piece) {
   const char* end = p + piece.size();
 #if defined(__SSE2__)
   if (state_ == State::LeadingSpace && piece.size() >= 32) {
-    // Most entries have their size's first byte within 32 bytes: the name and
-    // the blanks around it found from one whitespace mask.
-    uint32_t space = spaceMask32(p);
-    uint32_t name = ~space;
-    if (name != 0) {
-      uint32_t nameEnd = space & (~uint32_t{0} << __builtin_ctz(name));
-      if (nameEnd != 0) {
-        uint32_t size = name & (~uint32_t{0} << __builtin_ctz(nameEnd));
-        if (size != 0) {
-          state_ = State::Sign;
-          p = number(p + __builtin_ctz(size), end);
-        }
-      }
+    // Most entries have their size's first byte within 32 bytes.
+    if (int at = secondTokenStart(p); at >= 0) {
+      state_ = State::Sign;
+      p = number(p + at, end);
     }
   }
 #endif
@@ -621,12 +621,11 @@ class LineLoop {
 
   void countLine(std::string_view line) {
     if (!isTallixFileEntry(line)) return;
+    int64_t size = -1;
 #if defined(__SSE2__)
-    int64_t size = commonEntrySize(line);
-    countEntry(size >= 0 ? size : fileEntrySize(line));
-#else
-    countEntry(fileEntrySize(line));
+    size = commonEntrySize(line);
 #endif
+    countEntry(size >= 0 ? size : fileEntrySize(line));
   }
 
   bool stripTested() const {
