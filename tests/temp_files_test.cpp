@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/output_batch.h"
-#include "test_util.h"
+#include "tests/test_util.h"
 
 namespace {
 
