@@ -31,7 +31,7 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
 }
 
 platform::ChildStatus startArchiver(const ArchiveJob& job, const std::vector<std::string>& argv,
-                                    RunDisplay& display, const platform::DosDrives& drives) {
+                                    RunReport& display, const platform::DosDrives& drives) {
   auto program = platform::findProgram(drives, job.archiver.programName);
   if (!program) return platform::ChildStatus{ENOENT};  // not found along PATH
   // Without a console of the display's the archiver writes straight to our
@@ -94,7 +94,8 @@ std::optional<ArchivePathFailure> resolveArchivePaths(const ArchiveJob& job,
 namespace {
 
 // The start-failure form of the archiving window, and its diagnostic.
-platform::Diagnostic showStartFailure(const ArchiveJob& job, RunDisplay& display, int error,
+platform::Diagnostic showStartFailure(const ArchiveJob& job, RunReport& display,
+                                      RunQuestions& questions, int error,
                                       platform::Diagnostic problem) {
   display.consoleOutput(
       "Unable to run specified archiver : " + platform::systemErrorText(error) + "\n", true);
@@ -104,7 +105,7 @@ platform::Diagnostic showStartFailure(const ArchiveJob& job, RunDisplay& display
                             "NOTE: This COULD be due to insufficient memory for the shell "
                             "operation.\n\n",
                         false);
-  display.waitKey(kFailureWaitTicks);
+  questions.waitKey(kFailureWaitTicks);
   return problem;
 }
 
@@ -117,7 +118,8 @@ std::string commandTextFor(std::vector<std::string> argv, const std::string& cop
   return commandText(argv);
 }
 
-std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunDisplay& display,
+std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunReport& display,
+                                                     RunQuestions& questions,
                                                      const platform::DosDrives& drives,
                                                      const ArchivePaths& paths) {
   platform::FileSystem& fs = drives.fileSystem();
@@ -127,7 +129,7 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
   if (!scratch) {
     const platform::SystemError& error = scratch.error();
     return showStartFailure(
-        job, display, error.code,
+        job, display, questions, error.code,
         platform::fileDiagnostic(drives, "cannot copy the archive for the archiver",
                                  job.archivePath, error));
   }
@@ -135,7 +137,7 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
   platform::ChildStatus status = startArchiver(job, argv, display, drives);
   if (!status.started())
     return showStartFailure(
-        job, display, status.startError,
+        job, display, questions, status.startError,
         platform::Diagnostic{"cannot run archiver '" + job.archiver.programName + "'",
                              {},
                              {},
@@ -148,7 +150,7 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
     // The archiver's own status, not an unrelated earlier system error.
     display.consoleOutput("Archiver Error! : " + endingText(status, job) + "\n", true);
     display.consoleOutput("\n\nPlease check your configuration.\n\n", false);
-    display.waitKey(kFailureWaitTicks);
+    questions.waitKey(kFailureWaitTicks);
     return platform::Diagnostic{"archiver failed: " + command,
                                 {},
                                 {},
@@ -165,7 +167,8 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunD
 
 }  // namespace
 
-std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
+std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunReport& display,
+                                                RunQuestions& questions,
                                                 const platform::DosDrives& drives) {
   display.openArchivingWindow();
   std::optional<platform::Diagnostic> problem;
@@ -174,11 +177,11 @@ std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDispla
     // Never a DOS path for a host program to make a file of.
     int code = failure->error.code == 0 ? ENOENT : failure->error.code;
     problem = showStartFailure(
-        job, display, code,
+        job, display, questions, code,
         platform::fileDiagnostic(drives, "cannot run archiver '" + job.archiver.programName + "'",
                                  failure->dosPath, failure->error));
   } else {
-    problem = archiveInScratch(job, display, drives, paths);
+    problem = archiveInScratch(job, display, questions, drives, paths);
   }
   display.closeArchivingWindow();
   return problem;

@@ -50,9 +50,10 @@ struct ArchiveJob {
 // screen, goes straight to standard output and error). Never ends the run:
 // an archive or list path that does not resolve (the archiver is then not
 // started), a start failure or a non-zero status is shown, held for up to
-// 180 ticks, and then ignored; what went wrong is returned for the
-// diagnostic line.
-std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunDisplay& display,
+// 180 ticks (a key wait asked of `questions`), and then ignored; what went
+// wrong is returned for the diagnostic line.
+std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunReport& display,
+                                                RunQuestions& questions,
                                                 const platform::DosDrives& drives);
 
 // Where the archiver works: the archive (links followed, as every output)

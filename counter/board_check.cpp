@@ -47,13 +47,6 @@ class CollectedFailures : public common::InputFailureHandler {
   CheckReport& report_;
 };
 
-class NoProgress : public Progress {
- public:
-  void showConference(std::string_view) override {}
-  void showDirectory(int, std::string_view) override {}
-  void showFileProgress(int64_t, int64_t) override {}
-};
-
 struct Tally {
   int64_t conferences = 0, directories = 0, files = 0, kb = 0;
   int64_t newFiles = 0, replacedFiles = 0;

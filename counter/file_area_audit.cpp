@@ -113,13 +113,6 @@ bool isEntryDate(std::string_view word) {
   return true;
 }
 
-class NoProgress : public Progress {
- public:
-  void showConference(std::string_view) override {}
-  void showDirectory(int, std::string_view) override {}
-  void showFileProgress(int64_t, int64_t) override {}
-};
-
 }  // namespace
 
 bool isAuditedEntry(std::string_view line) {

@@ -60,7 +60,10 @@ int runTallix(int argc, char** argv) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  counter::RunContext context{*drives, *start.display, local,
+  counter::RunContext context{*drives,
+                              *start.display,
+                              *start.display,
+                              local,
                               counter::archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT")),
                               program};
   int code = counter::run(args, context);

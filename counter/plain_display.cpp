@@ -23,6 +23,10 @@ void PlainDisplay::abandonRun(std::string_view detail) { printRunErrorDetail(det
 
 void PlainDisplay::warn(std::string_view lines) { printRunErrorDetail(lines); }
 
+void PlainDisplay::waitingForBoard(std::string_view pcboardDir, long holderPid, long limitSeconds) {
+  printBoardWait(pcboardDir, holderPid, limitSeconds);
+}
+
 void PlainDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) {
   writeConsoleOutput(bytes, toErrorStream);
 }
@@ -33,6 +37,16 @@ void printRunErrorDetail(std::string_view detail) {
   std::fwrite(detail.data(), 1, detail.size(), stderr);
   if (detail.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+std::string boardWaitText(std::string_view pcboardDir, long holderPid, long limitSeconds) {
+  std::string holder = holderPid > 0 ? " (pid " + std::to_string(holderPid) + ")" : "";
+  return "waiting for another run on " + std::string(pcboardDir) + holder + " to finish, up to " +
+         std::to_string(limitSeconds) + " s";
+}
+
+void printBoardWait(std::string_view pcboardDir, long holderPid, long limitSeconds) {
+  writeConsoleOutput("tallix: " + boardWaitText(pcboardDir, holderPid, limitSeconds) + "\n", true);
 }
 
 void writeConsoleOutput(std::string_view bytes, bool toErrorStream) {

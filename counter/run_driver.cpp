@@ -36,10 +36,10 @@ using platform::OpenMode;
 
 // Everything the conference loop shares, built once at start-up.
 struct RunState {
-  RunState(const platform::DosDrives& d, RunDisplay& disp)
+  RunState(const platform::DosDrives& d, RunReport& disp)
       : drives(d), display(disp), outputs(d.fileSystem()) {}
   const platform::DosDrives& drives;
-  RunDisplay& display;
+  RunReport& display;
   // Every output of the run waits here until its batch goes in; declared
   // before the list, so that an unfinished list is let go of first.
   platform::OutputBatch outputs;
@@ -57,12 +57,14 @@ struct RunState {
   std::optional<FileAreaAudit> audit;     // TALLIX.INI [audit]
 };
 
-// Keeps the windowed critical-error handler on the stack for the run.
+// Keeps the sysop's critical-error question on the stack for the run. The
+// question only answers; an Abort unwinds from the failing call to run()'s
+// catch (platform::CriticalAbort), which rolls back.
 class CriticalHandlerScope {
  public:
-  explicit CriticalHandlerScope(RunDisplay& display) {
-    platform::pushCriticalErrorHandler([&display](const platform::CriticalErrorInfo& info) {
-      return display.criticalErrorWindow(info);
+  explicit CriticalHandlerScope(RunQuestions& questions) {
+    platform::pushCriticalErrorHandler([&questions](const platform::CriticalErrorInfo& info) {
+      return questions.askCriticalError(info);
     });
   }
   ~CriticalHandlerScope() { platform::popCriticalErrorHandler(); }
@@ -108,10 +110,7 @@ class BoardBusy : public std::runtime_error {
 std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::string& pcboardDir) {
   auto limit = platform::boardLockWaitLimit();
   auto lock = platform::BoardLock::take(state.drives, pcboardDir, limit, [&](long pid) {
-    std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
-    state.display.consoleOutput("tallix: waiting for another run on " + pcboardDir + holder +
-                                    " to finish, up to " + std::to_string(limit.count()) + " s\n",
-                                true);
+    state.display.waitingForBoard(pcboardDir, pid, static_cast<long>(limit.count()));
   });
   if (lock) return std::move(*lock);
   if (lock.error().code == EWOULDBLOCK) {
@@ -310,8 +309,8 @@ std::vector<std::string> stripListWarnings(const common::StripList& strip,
 void RunContext::report(std::string_view text) { display.warn(text); }
 
 int run(const std::vector<std::string>& args, RunContext& context) {
-  RunDisplay& display = context.display;
-  CriticalHandlerScope criticalHandler(display);
+  RunReport& display = context.display;
+  CriticalHandlerScope criticalHandler(context.questions);
   // Taken before the first write and let go of after the last: outside the
   // run's state, so that every output is in place or thrown away first.
   std::optional<platform::BoardLock> boardLock;
@@ -361,13 +360,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     failOnOutputFailure(state);
     display.endScan();
     if (state.listOn)
-      if (auto problem = runArchiver(archive, display, state.drives))
+      if (auto problem = runArchiver(archive, display, context.questions, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     const common::NewFilesSettings& newFiles = state.settings.newFiles;
     if (state.library && newFiles.on() && !newFiles.archivePath.empty())
       if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
                                                 newFiles.listPath, context.archiverTimeLimit},
-                                     display, state.drives))
+                                     display, context.questions, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     platform::finishDeferredCloses();
   } catch (const RunError& error) {
@@ -381,11 +380,13 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   } catch (const BoardBusy& busy) {
     display.abandonRun(context.program + ": " + busy.what() + "\n");
     return platform::kBoardBusyExitCode;
-  } catch (const platform::CriticalAbort&) {
-    // Abort: nothing more goes in, not even what was finished.
+  } catch (const platform::CriticalAbort& abort) {
+    // Abort, the one way it ends a run: unwound here from the failing call.
+    // Nothing more goes in, not even what was finished; the terminal is
+    // given back, then the line naming the call.
     state.list.reset();
     state.outputs.rollback();
-    display.abandonRun({});
+    display.abandonRun(platform::diagnosticText(context.program, abort.diagnostic()));
     return platform::kCriticalAbortExitCode;
   }
   display.setSkippedDirectories(state.skippedDirectories);

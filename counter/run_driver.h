@@ -18,8 +18,9 @@ namespace counter {
 
 struct RunContext {
   const platform::DosDrives& drives;
-  RunDisplay& display;
-  std::tm startTime;  // local time of the run's start: the "Last Update"
+  RunReport& display;       // what the run reports
+  RunQuestions& questions;  // what it asks: the critical-error question, key waits
+  std::tm startTime;        // local time of the run's start: the "Last Update"
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
   std::string program = "tallix";  // names the program in diagnostic lines
 

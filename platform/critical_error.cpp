@@ -40,6 +40,15 @@ bool isDeviceError(int hostErrno) {
   }
 }
 
+Diagnostic CriticalAbort::diagnostic() const {
+  return Diagnostic{info_.operation + " failed on",
+                    info_.dosPath,
+                    "host " + info_.hostPath,
+                    reasonText(info_.hostErrno),
+                    "answered Abort in the critical-error window",
+                    {}};
+}
+
 CriticalAnswer offerCriticalError(const CriticalErrorInfo& info) {
   auto& stack = handlerStack();
   if (stack.empty()) return CriticalAnswer::Cancel;

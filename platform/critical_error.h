@@ -6,6 +6,9 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "platform/diagnostic.h"
 
 namespace platform {
 
@@ -15,19 +18,31 @@ enum class CriticalAnswer { Ignore, Retry, Abort, Cancel };
 // number and from the window kit's 254 and 255.
 inline constexpr int kCriticalAbortExitCode = 24;
 
-// Thrown by the failing call when the answer is Abort and the handler did not
-// end the process itself: the program's main ends with
-// kCriticalAbortExitCode, after the files being written were thrown away.
-class CriticalAbort : public std::exception {
- public:
-  const char* what() const noexcept override { return "aborted at a critical error"; }
-};
-
 struct CriticalErrorInfo {
   std::string operation;  // "reading", "writing", "opening", "closing", ...
   std::string hostPath;
   std::string dosPath;
   int hostErrno = 0;
+};
+
+// Thrown by the failing call when the answer is Abort, and carried up
+// through every caller to the program's run, which throws away the files
+// being written, gives the terminal back and ends with
+// kCriticalAbortExitCode. The handler only answers: a handler that ended the
+// process itself would leave the run's outputs and its terminal to a
+// second, hidden path. `info` names the call that failed, for the sysop's
+// line on standard error.
+class CriticalAbort : public std::exception {
+ public:
+  explicit CriticalAbort(CriticalErrorInfo info) : info_(std::move(info)) {}
+  const char* what() const noexcept override { return "aborted at a critical error"; }
+  const CriticalErrorInfo& info() const { return info_; }
+  // "writing failed on C:\PCB\DIRMENU0 (host ...): No space left on
+  // device; answered Abort in the critical-error window"
+  Diagnostic diagnostic() const;
+
+ private:
+  CriticalErrorInfo info_;
 };
 
 using CriticalErrorHandler = std::function<CriticalAnswer(const CriticalErrorInfo&)>;

@@ -22,7 +22,8 @@ enum class Outcome { Done, Failed, Ignored };
 
 // Runs a host call, offering device-level failures to the critical-error
 // handlers: Retry repeats the call, Ignore lets it pass, Cancel fails it,
-// Abort (when the handler did not end the process) unwinds to main. `err`
+// Abort unwinds (CriticalAbort) to the program's run, each file on the way
+// closed by its owner and an unfinished replacing file thrown away. `err`
 // receives the failure's errno.
 template <typename Call>
 Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
@@ -39,7 +40,7 @@ Outcome withCriticalRetry(const char* operation, const std::string& hostPath,
       case CriticalAnswer::Ignore:
         return Outcome::Ignored;
       case CriticalAnswer::Abort:
-        throw CriticalAbort();
+        throw CriticalAbort(std::move(info));
       case CriticalAnswer::Cancel:
         return Outcome::Failed;
     }

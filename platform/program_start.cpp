@@ -15,13 +15,16 @@ namespace platform {
 namespace {
 void (*volatile gRestore)() = nullptr;
 
-// What every early end does before the process goes; async-signal-safe.
+// What a signal's end does before the process goes; async-signal-safe.
 void tidyUp() {
   removeTempFilesNow();
   endRunningChildNow();
   if (auto restore = gRestore) restore();
 }
 
+// The one place a run ends without unwinding: a signal handler cannot throw
+// (the signal may have come inside any call), so it tidies up with
+// async-signal-safe calls only and ends the process where it stands.
 extern "C" void onTerminationSignal(int sig) {
   tidyUp();
   ::_exit(128 + sig);
@@ -75,13 +78,6 @@ void installTerminationHandlers(void (*restore)()) {
   // A file-size limit is a full disk to DOS: the write fails (EFBIG) and the
   // run reports it, instead of the process being killed mid-file.
   std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void endRunNow(int exitCode) {
-  tidyUp();
-  // Nothing buffered is written and no destructor runs: the run is cut
-  // short where it stands, as by a signal.
-  ::_exit(exitCode);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Program start and end on the host: the drive map from the environment, and
-// the two ways a run ends besides returning from main — a signal, and the
-// critical-error window's Abort — both of which remove the temporary files,
-// end a running child's process group and put the terminal back first.
+// the one way a run ends besides returning from main — a signal — which
+// removes the temporary files, ends a running child's process group and puts
+// the terminal back first. Every other end, the critical-error window's Abort
+// too, unwinds to main.
 #pragma once
 
 #include <optional>
@@ -22,13 +23,9 @@ std::optional<DosDrives> startDosLayer(const char* programName);
 // SIGINT, SIGTERM and SIGHUP remove the temporary files being written, end
 // the running child's process group, call `restore` (which must be
 // async-signal-safe, or nullptr) and end the process with 128 + the signal's
-// number. SIGXFSZ is ignored, so a file-size limit fails the write like a
+// number, by _exit: a signal handler cannot throw, and this is the one place
+// a run ends without unwinding. SIGXFSZ is ignored, so a file-size limit fails the write like a
 // full disk.
 void installTerminationHandlers(void (*restore)());
-
-// Ends the run at once from deep inside it, as the signals do, with
-// `exitCode`. For an answer that must end the run inside a failing file
-// operation; everything else returns to main.
-[[noreturn]] void endRunNow(int exitCode);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tests/recording_display.h"
 #include "tests/test_util.h"
 
 using testing_util::makeDirs;
@@ -21,51 +22,8 @@ using testing_util::writeFile;
 
 namespace {
 
-// Records the calls runArchiver makes; console output is joined per stream
-// as long as the stream does not change.
-class RecordingDisplay : public counter::RunDisplay {
- public:
-  explicit RecordingDisplay(bool screen) : screen_(screen) {}
-  std::vector<std::string> events;
-
-  void openArchivingWindow() override { events.push_back("open"); }
-  void consoleOutput(std::string_view bytes, bool toErrorStream) override {
-    std::string tag = toErrorStream ? "err:" : "out:";
-    if (!events.empty() && events.back().starts_with(tag))
-      events.back() += bytes;
-    else
-      events.push_back(tag + std::string(bytes));
-  }
-  int waitKey(int ticks) override {
-    events.push_back("wait " + std::to_string(ticks));
-    return -1;
-  }
-  void closeArchivingWindow() override { events.push_back("close"); }
-  // The interior of a 30 by 100 screen's archiving window, when there is one.
-  std::optional<platform::TerminalSize> archiverConsole() const override {
-    if (!screen_) return std::nullopt;
-    return platform::TerminalSize{kConsoleRows, kConsoleCols};
-  }
-  static constexpr int kConsoleRows = 17, kConsoleCols = 94;
-
-  // Nothing else belongs to the archiving step.
-  void showConference(std::string_view) override { events.push_back("showConference"); }
-  void showDirectory(int, std::string_view) override { events.push_back("showDirectory"); }
-  void showFileProgress(int64_t, int64_t) override { events.push_back("showFileProgress"); }
-  void startRun() override { events.push_back("startRun"); }
-  void endScan() override { events.push_back("endScan"); }
-  void finishRun() override { events.push_back("finishRun"); }
-  void failRun(std::string_view, std::string_view) override { events.push_back("failRun"); }
-  void abandonRun(std::string_view) override { events.push_back("abandonRun"); }
-  void warn(std::string_view) override { events.push_back("warn"); }
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
-    events.push_back("criticalErrorWindow");
-    return platform::CriticalAnswer::Cancel;
-  }
-
- private:
-  bool screen_;
-};
+// The interior of a 30 by 100 screen's archiving window.
+constexpr platform::TerminalSize kConsole{17, 94};
 
 const std::string kStartFailureTail =
     "\n\nPKZIP is specified in the config file.\n"
@@ -111,9 +69,13 @@ class Archiving : public ::testing::Test {
                                const std::string& archivePath = "C:\\PCB\\ALLFILES.ZIP",
                                const std::string& listPath = "C:\\PCB\\ALLFILES.LST") {
     auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
-    RecordingDisplay display(screen);
+    // Console output is joined per stream as long as the stream does not
+    // change; nothing else belongs to the archiving step.
+    testing_util::RecordingDisplay display;
+    display.print = false;
+    if (screen) display.console = kConsole;
     counter::ArchiveJob job{counter::selectArchiver(configuredName), archivePath, listPath};
-    counter::runArchiver(job, display, drives);
+    counter::runArchiver(job, display, display, drives);
     return display.events;
   }
 

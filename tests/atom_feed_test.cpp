@@ -190,7 +190,7 @@ class FeedRun : public ::testing::Test {
     t.tm_mon = 0;
     t.tm_mday = day;
     t.tm_hour = 21;
-    counter::RunContext context{drives, display, t};
+    counter::RunContext context{drives, display, display, t};
     return counter::run({}, context);
   }
   std::string feed() { return readFile(board.host("C:\\PCB\\WEB\\new.xml")); }

@@ -12,6 +12,7 @@
 
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
+#include "tests/recording_display.h"
 #include "tests/test_util.h"
 
 using counter::cleaningStart;
@@ -49,13 +50,6 @@ TEST(DirectoryScan, SizeIsTheSecondTokensLeadingNumber) {
 
 namespace {
 
-class NoProgress : public counter::Progress {
- public:
-  void showConference(std::string_view) override {}
-  void showDirectory(int, std::string_view) override {}
-  void showFileProgress(int64_t, int64_t) override {}
-};
-
 // The totals of scanning a DIR file that holds `content`, without a list,
 // through a buffer of `bufferSize` bytes.
 counter::ScanTotals scanText(const std::string& content,
@@ -66,7 +60,7 @@ counter::ScanTotals scanText(const std::string& content,
   auto file = platform::DosFile::open(drives, "C:\\DIR1", platform::OpenMode::ReadBinary);
   EXPECT_TRUE(file.has_value());
   if (!file) return {};
-  NoProgress progress;
+  counter::NoProgress progress;
   counter::ScanBuffer buffer(bufferSize);
   return counter::scanLines(*file, progress, nullptr, buffer);
 }
@@ -141,14 +135,6 @@ namespace {
 
 using testing_util::fileEntry;
 
-class RecordingProgress : public counter::Progress {
- public:
-  void showConference(std::string_view) override {}
-  void showDirectory(int, std::string_view) override {}
-  void showFileProgress(int64_t fileCount, int64_t) override { calls = fileCount; }
-  int64_t calls = 0;
-};
-
 struct ScanOutcome {
   counter::ScanTotals totals;
   std::string list;
@@ -179,13 +165,13 @@ ScanOutcome scanThrough(const std::string& dir, size_t bufferSize, const common:
       ::close(fd);
     });
   }
-  RecordingProgress progress;
+  testing_util::RecordingProgress progress;
   counter::ScanBuffer buffer(bufferSize);
   counter::CombinedListSink sink(*list, strip);
   ScanOutcome outcome;
   outcome.totals = counter::scanLines(*dirFile, progress, &sink, buffer);
   if (writer.joinable()) writer.join();
-  EXPECT_EQ(outcome.totals.fileCount, progress.calls);
+  EXPECT_EQ(outcome.totals.fileCount, progress.lastFileCount);
   EXPECT_TRUE(list->close());
   outcome.list = testing_util::readFile(tmp.path() + "/LIST");
   outcome.listBytes = sink.bytesSincePlaceholder;

@@ -13,8 +13,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "counter/plain_display.h"
 #include "counter/run_driver.h"
+#include "tests/recording_display.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -36,31 +36,15 @@ BoardConference twoDirectories(int entries = 3) {
   return c;
 }
 
-// A display without a screen whose hooks a test can set.
-class HookedDisplay : public counter::PlainDisplay {
- public:
-  std::function<void(int)> onDirectory;
-  std::function<platform::CriticalAnswer(const platform::CriticalErrorInfo&)> onCritical;
-  int criticalCalls = 0;
-
-  void showDirectory(int number, std::string_view) override {
-    if (onDirectory) onDirectory(number);
-  }
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo& info) override {
-    ++criticalCalls;
-    return onCritical ? onCritical(info) : platform::CriticalAnswer::Cancel;
-  }
-};
-
 class Faults : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;
   BoardBuilder board{dir.path()};
-  HookedDisplay display;
+  testing_util::RecordingDisplay display;
 
   int runInProcess(std::vector<std::string> args = {}, std::string extraDrives = "") {
     auto drives = platform::DosDrives::fromMapText(board.driveMapText() + extraDrives, dir.path());
-    counter::RunContext context{drives, display, std::tm{}};
+    counter::RunContext context{drives, display, display, std::tm{}};
     return counter::run(args, context);
   }
   std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
@@ -102,8 +86,8 @@ class ScopedTmpfs {
 TEST_F(Faults, DirFileThatDisappearsDuringTheRun) {
   board.conference(twoDirectories()).write();
   writeOldOutputs();
-  display.onDirectory = [&](int number) {
-    if (number == 1) std::remove(board.host("C:\\PCB\\CONF0\\DIR2").c_str());
+  display.onEvent = [&](const std::string& event) {
+    if (event == "showDirectory 1") std::remove(board.host("C:\\PCB\\CONF0\\DIR2").c_str());
   };
   EXPECT_EQ(14, runInProcess());
   EXPECT_EQ(832u, file("C:\\PCB\\CONF0\\DIR1.HDR").size());  // the earlier directory is complete
@@ -126,7 +110,7 @@ TEST_F(Faults, CriticalErrorRetriedAfterTheFaultIsCleared) {
   int code = runInProcess();
   ::setrlimit(RLIMIT_FSIZE, &original);
   EXPECT_EQ(0, code);
-  EXPECT_EQ(1, display.criticalCalls);
+  EXPECT_EQ(1, display.criticalQuestions);
   std::string list = file("C:\\PCB\\ALLFILES.LST");
   EXPECT_EQ(2 * 722u + 2 * 200 * 60u, list.size());              // 60-byte entry lines
   EXPECT_EQ(std::string::npos, list.substr(0, 722).find('\0'));  // both blocks patched
@@ -148,7 +132,7 @@ TEST_F(Faults, CriticalErrorCancelledEndsWithTheWriteError) {
   int code = runInProcess();
   ::setrlimit(RLIMIT_FSIZE, &original);
   EXPECT_EQ(11, code);
-  EXPECT_GE(display.criticalCalls, 1);
+  EXPECT_GE(display.criticalQuestions, 1);
   expectOldOutputsKept();
 }
 

@@ -229,7 +229,7 @@ class AuditedBoard {
 
   int runTallix(std::vector<std::string> args = {"/NL"}) {
     counter::PlainDisplay display;
-    counter::RunContext context{drives, display, sundayEvening()};
+    counter::RunContext context{drives, display, display, sundayEvening()};
     return counter::run(args, context);
   }
 

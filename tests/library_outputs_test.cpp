@@ -90,7 +90,7 @@ class LibraryRun : public ::testing::Test {
   int runTallix(std::vector<std::string> args = {}) {
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), tmp.path());
     counter::PlainDisplay display;
-    counter::RunContext context{drives, display, sundayEvening()};
+    counter::RunContext context{drives, display, display, sundayEvening()};
     return counter::run(args, context);
   }
   std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }

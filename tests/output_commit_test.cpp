@@ -21,7 +21,6 @@
 #include <random>
 #include <thread>
 
-#include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "platform/board_lock.h"
 #include "platform/critical_error.h"
@@ -31,6 +30,7 @@
 #include "preparer/prepix_run.h"
 #include "tests/faulty_file_system.h"
 #include "tests/program_runs.h"
+#include "tests/recording_display.h"
 #include "tests/string_console.h"
 #include "tests/test_util.h"
 
@@ -55,20 +55,12 @@ BoardConference conference(int number, int dirs, int entryCount) {
   return testing_util::numberedConference(number, dirs, entryCount);
 }
 
-class AnsweringDisplay : public counter::PlainDisplay {
- public:
-  platform::CriticalAnswer answer = platform::CriticalAnswer::Cancel;
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
-    return answer;
-  }
-};
-
 // One conference of two directories, with old outputs to keep.
 class OutputCommit : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;
   BoardBuilder board{dir.path()};
-  AnsweringDisplay display;
+  testing_util::RecordingDisplay display;
   testing_util::FaultyFileSystem fs;
 
   void SetUp() override {
@@ -87,7 +79,7 @@ class OutputCommit : public ::testing::Test {
   int runInProcess() {
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
     drives.useFileSystem(fs);
-    counter::RunContext context{drives, display, std::tm{}};
+    counter::RunContext context{drives, display, display, std::tm{}};
     return counter::run({}, context);
   }
   std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
@@ -121,7 +113,7 @@ TEST_F(OutputCommit, FullDiskAtEveryWriteLeavesEachOutputOldOrWhole) {
 
 struct FaultCase {
   const char* name;
-  std::function<void(testing_util::FaultyFileSystem&, AnsweringDisplay&)> arrange;
+  std::function<void(testing_util::FaultyFileSystem&, testing_util::RecordingDisplay&)> arrange;
   int exitCode;
 };
 
@@ -138,8 +130,8 @@ TEST_F(OutputCommit, FaultAtTheSecondHeaderKeepsItsOldFile) {
        },
        4},
       {"full disk", [](auto& fs, auto&) { fs.failWriteTo = "DIR2.HDR."; }, 11},
-      // Abort, when the window did not end the process itself: the run ends
-      // with its own code, the unfinished files thrown away.
+      // Abort: unwound to the run, which ends with its own code, the
+      // unfinished files thrown away.
       {"aborted",
        [](auto& fs, auto& d) {
          fs.failWriteTo = "DIR2.HDR.";

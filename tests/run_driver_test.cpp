@@ -3,10 +3,20 @@
 #include "counter/run_driver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "counter/plain_display.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/board_lock.h"
 #include "tests/faulty_file_system.h"
 #include "tests/golden.h"
+#include "tests/recording_display.h"
 #include "tests/test_util.h"
 
 using namespace golden;
@@ -41,30 +51,24 @@ std::string listBlock(const std::string& dirText, int dirLead, int dirTrail,
          kFileColumns + kBar + "\r\n" + kBottom + "\r\n";
 }
 
-// Counts the critical-error questions, each answered Cancel.
-class QuestionCountingDisplay : public counter::PlainDisplay {
- public:
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo&) override {
-    ++questions;
-    return platform::CriticalAnswer::Cancel;
-  }
-  int questions = 0;
-};
-
 class Run : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir dir;
   BoardBuilder board{dir.path()};
-  testing_util::FaultyFileSystem fs;  // no faults unless a test asks for some
-  int questions = 0;                  // asked by the last run
+  testing_util::FaultyFileSystem fs;                // no faults unless a test asks for some
+  int questions = 0;                                // asked by the last run
+  std::vector<std::string> events;                  // reported by the last run
+  std::function<void(const std::string&)> onEvent;  // for the next runs
 
   int runTallix(std::vector<std::string> args = {}) {
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
     drives.useFileSystem(fs);
-    QuestionCountingDisplay display;
-    counter::RunContext context{drives, display, tuesdayEvening()};
+    testing_util::RecordingDisplay display;  // each question answered Cancel
+    display.onEvent = onEvent;
+    counter::RunContext context{drives, display, display, tuesdayEvening()};
     int code = counter::run(args, context);
-    questions = display.questions;
+    questions = display.criticalQuestions;
+    events = display.events;
     return code;
   }
   std::string file(const std::string& dosPath) { return readFile(board.host(dosPath)); }
@@ -219,6 +223,35 @@ TEST_F(Run, DirFileWhoseReadingFailsIsError5) {
     EXPECT_EQ("yesterday's header", file("C:\\PCB\\CONF0\\DIR1.HDR"));
     EXPECT_EQ(1, questions);
   }
+}
+
+// A run that finds the board held by another waits for it, and says so
+// once, through its own event, before anything else; the line on standard
+// error is the one scripts look for.
+TEST_F(Run, WaitForTheBoardIsReportedOnce) {
+  board.conference(mainBoard()).write();
+  auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
+  auto held = platform::BoardLock::take(drives, "C:\\PCB", std::chrono::seconds(0), nullptr);
+  ASSERT_TRUE(held.has_value());
+  std::optional<platform::BoardLock> other(std::move(*held));
+  onEvent = [&](const std::string& event) {
+    if (event.starts_with("waitingForBoard")) other.reset();  // the other run ends
+  };
+  ::setenv("TALLIX_LOCK_WAIT", "60", 1);
+  testing::internal::CaptureStderr();
+  int code = runTallix();
+  std::string err = testing::internal::GetCapturedStderr();
+  ::unsetenv("TALLIX_LOCK_WAIT");
+  EXPECT_EQ(0, code) << err;
+  const std::string pid = std::to_string(::getpid());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ("waitingForBoard C:\\PCB " + pid + " 60", events[0]);
+  EXPECT_EQ(1, std::count_if(events.begin(), events.end(), [](const std::string& e) {
+              return e.starts_with("waitingForBoard");
+            }));
+  EXPECT_EQ("startRun", events.at(1));
+  EXPECT_EQ("tallix: waiting for another run on C:\\PCB (pid " + pid + ") to finish, up to 60 s\n",
+            err.substr(0, err.find('\n') + 1));
 }
 
 TEST_F(Run, DirListOf40000BytesIs416Directories) {

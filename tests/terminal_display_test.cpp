@@ -1,6 +1,7 @@
 // The run's display on a terminal, over a fake terminal: the critical-error
-// window and its answers, the pop-up that cannot be placed, console output
-// in the archiving window, and the screen always shown before a wait.
+// window and its answers (Abort carried through a whole run), the pop-up
+// that cannot be placed, console output in the archiving window, the note
+// of a wait for the board, and the screen always shown before a wait.
 #include "counter/screen/terminal_display.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "counter/run_driver.h"
 #include "counter/screen/cp437.h"
 #include "counter/screen/critical_window.h"
+#include "tests/faulty_file_system.h"
 #include "tests/screen_fake_device.h"
+#include "tests/test_util.h"
 
 using platform::CriticalAnswer;
 using platform::CriticalErrorInfo;
@@ -61,7 +65,7 @@ TEST(CriticalErrorWindow, KeysChooseTheAnswer) {
     d.display.showProcessingWindow();
     TextScreen before = d.s();
     d.log.keys = r.keys;
-    EXPECT_EQ(r.answer, d.display.criticalErrorWindow(kFullDisk));
+    EXPECT_EQ(r.answer, d.display.askCriticalError(kFullDisk));
     EXPECT_EQ(r.beeps, d.log.beeps);
     for (int ticks : d.log.waits) EXPECT_EQ(-1, ticks);
     ASSERT_FALSE(d.log.waitScreens.empty());
@@ -75,7 +79,7 @@ TEST(CriticalErrorWindow, KeysChooseTheAnswer) {
 TEST(CriticalErrorWindow, NamesTheProblemAndTheFile) {
   Display d;
   d.log.keys = {'c'};
-  d.display.criticalErrorWindow(kFullDisk);
+  d.display.askCriticalError(kFullDisk);
   const TextScreen& s = d.log.waitScreens.at(0);
   std::string text = screenText(s);
   EXPECT_NE(std::string::npos, text.find("[Critical Error Information]")) << text;
@@ -101,14 +105,60 @@ TEST(CriticalErrorWindow, DosWordsForTheProblem) {
     EXPECT_EQ(r.text, screen::criticalErrorText({r.operation, "/x", "C:\\X", r.hostErrno}));
 }
 
-TEST(CriticalErrorWindow, AbortEndsTheProcessWithItsExitCode) {
-  EXPECT_EXIT(
-      {
-        Display d;
-        d.log.keys = {'a'};
-        d.display.criticalErrorWindow(kFullDisk);
-      },
-      ::testing::ExitedWithCode(platform::kCriticalAbortExitCode), "");
+// Abort is an answer like the others: the window only asks, and the failing
+// call carries it out by unwinding to the run.
+TEST(CriticalErrorWindow, AbortIsAnsweredAndTheTerminalKept) {
+  Display d;
+  d.display.showBanner();
+  d.display.showProcessingWindow();
+  d.log.keys = {'a'};
+  EXPECT_EQ(CriticalAnswer::Abort, d.display.askCriticalError(kFullDisk));
+  EXPECT_TRUE(d.display.hasScreen());
+  EXPECT_FALSE(d.log.closed);
+}
+
+// Abort at a full disk, asked in the window on the terminal: the run
+// unwinds to its rollback and ends with the Abort code; the terminal is
+// given back, then the line naming the failed call goes to standard error;
+// no output of the run goes in (not even the header finished before) and no
+// temporary file is left.
+TEST(TerminalDisplay, AbortOnAFullDiskEndsTheRunThroughItsRollback) {
+  testing_util::ScopedTempDir dir;
+  testing_util::BoardBuilder board{dir.path()};
+  testing_util::BoardConference main = testing_util::mainConference();
+  main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"First", testing_util::fileEntries(3)}});
+  main.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Second", testing_util::fileEntries(3)}});
+  board.conference(main).write();
+  const std::vector<std::string> outputs = {"C:\\PCB\\DIRMENU0", "C:\\PCB\\ALLFILES.LST",
+                                            "C:\\PCB\\CONF0\\DIR1.HDR", "C:\\PCB\\CONF0\\DIR2.HDR"};
+  for (const auto& output : outputs) board.writeDos(output, "old " + output);
+  testing_util::FaultyFileSystem fs;
+  fs.failWriteTo = "DIR2.HDR.";  // ENOSPC
+  auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
+  drives.useFileSystem(fs);
+  Display d;
+  d.log.keys = {'a'};
+  counter::RunContext context{drives, d.display, d.display, std::tm{}};
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int code = counter::run({}, context);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(platform::kCriticalAbortExitCode, code);
+  ASSERT_EQ(1u, d.log.waitScreens.size());  // the window, and no pop-up after it
+  EXPECT_NE(std::string::npos, screenText(d.log.waitScreens[0]).find("Disk full while writing"));
+  EXPECT_TRUE(d.log.closed);
+  EXPECT_FALSE(d.display.hasScreen());
+  EXPECT_EQ("", out);
+  EXPECT_EQ("tallix: writing failed on C:\\PCB\\CONF0\\DIR2.HDR (host " +
+                board.host("C:\\PCB\\CONF0\\DIR2.HDR") +
+                "): No space left on device; answered Abort in the critical-error window\n",
+            err);
+  for (const auto& output : outputs)
+    EXPECT_EQ("old " + output, testing_util::readFile(board.host(output))) << output;
+  EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path()));
 }
 
 TEST(TerminalDisplay, APopupThatCannotBePlacedGivesTheTerminalBack) {
@@ -123,7 +173,7 @@ TEST(TerminalDisplay, APopupThatCannotBePlacedGivesTheTerminalBack) {
   d.display.closeAllWindows();
   EXPECT_EQ(-1, d.display.waitKey(10));
   EXPECT_EQ(presents, d.log.presents);
-  EXPECT_EQ(CriticalAnswer::Cancel, d.display.criticalErrorWindow(kFullDisk));
+  EXPECT_EQ(CriticalAnswer::Cancel, d.display.askCriticalError(kFullDisk));
 }
 
 // Without a keyboard nothing could close the pop-up or answer the window:
@@ -133,7 +183,7 @@ TEST(TerminalDisplay, WithoutAKeyboardNothingWaitsForAKey) {
   d.log.keyboard = false;
   d.display.showBanner();
   d.display.showProcessingWindow();
-  EXPECT_EQ(platform::CriticalAnswer::Cancel, d.display.criticalErrorWindow(kFullDisk));
+  EXPECT_EQ(platform::CriticalAnswer::Cancel, d.display.askCriticalError(kFullDisk));
   EXPECT_TRUE(d.log.waits.empty());
   EXPECT_TRUE(d.display.hasScreen());
   EXPECT_FALSE(d.display.errorPopup("Error Opening DIRn File!"));
@@ -212,8 +262,7 @@ TEST(TerminalDisplay, ConsoleOutputIsDrawnInTheArchivingWindowAndShown) {
 // would otherwise stay blank for minutes; the run's screens replace the note.
 TEST(TerminalDisplay, WaitingForTheBoardIsShownBeforeTheRunsScreens) {
   Display d;
-  d.display.consoleOutput(
-      "tallix: waiting for another run on C:\\PCB (pid 4711) to finish, up to 600 s\n", true);
+  d.display.waitingForBoard("C:\\PCB", 4711, 600);
   ASSERT_TRUE(d.log.lastShown.has_value());
   EXPECT_NE(std::string::npos,
             screenText(*d.log.lastShown)
@@ -221,12 +270,16 @@ TEST(TerminalDisplay, WaitingForTheBoardIsShownBeforeTheRunsScreens) {
   EXPECT_EQ(1, d.s().windowCount());
   // A board of a long name: the note is broken at blanks to fit.
   std::string board = "C:\\" + std::string(40, 'B');  // the first line is 70 columns
-  d.display.consoleOutput(
-      "tallix: waiting for another run on " + board + " (pid 4711) to finish, up to 600 s\n", true);
+  d.display.waitingForBoard(board, 4711, 600);
   EXPECT_EQ(1, d.s().windowCount());
   std::string shown = screenText(*d.log.lastShown);
   EXPECT_NE(std::string::npos, shown.find(" waiting for another run on " + board + " "));
   EXPECT_NE(std::string::npos, shown.find(" (pid 4711) to finish, up to 600 s "));
+  // A holder that cannot be told is not named.
+  d.display.waitingForBoard("C:\\PCB", 0, 5);
+  EXPECT_NE(std::string::npos,
+            screenText(*d.log.lastShown)
+                .find(" waiting for another run on C:\\PCB to finish, up to 5 s "));
   d.display.startRun();
   EXPECT_EQ(std::string::npos, screenText(d.s()).find("waiting"));
   EXPECT_EQ(4, d.s().windowCount());  // the banner's three and the processing window

@@ -148,7 +148,7 @@ class WebSite : public ::testing::Test {
     std::tm date{};
     date.tm_year = 100;
     date.tm_mday = 2;
-    counter::RunContext context{drives, display, date};
+    counter::RunContext context{drives, display, display, date};
     ASSERT_EQ(0, counter::run({}, context));
   }
 };

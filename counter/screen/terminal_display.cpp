@@ -5,8 +5,6 @@
 
 #include "counter/plain_display.h"
 #include "counter/screen/critical_window.h"
-#include "platform/diagnostic.h"
-#include "platform/program_start.h"
 
 namespace screen {
 
@@ -58,6 +56,18 @@ void TerminalDisplay::warn(std::string_view lines) {
     counter::printRunErrorDetail(lines);
   else
     heldBack_ += lines;
+}
+
+void TerminalDisplay::waitingForBoard(std::string_view pcboardDir, long holderPid,
+                                      long limitSeconds) {
+  if (closed_) {
+    counter::printBoardWait(pcboardDir, holderPid, limitSeconds);
+    return;
+  }
+  if (noteShown_) kit_.screen().closeWindow();
+  screens_.showNote(counter::boardWaitText(pcboardDir, holderPid, limitSeconds));
+  noteShown_ = true;
+  kit_.refresh();
 }
 
 std::optional<platform::TerminalSize> TerminalDisplay::archiverConsole() const {
@@ -143,18 +153,6 @@ void TerminalDisplay::consoleOutput(std::string_view bytes, bool toErrorStream) 
     counter::writeConsoleOutput(bytes, toErrorStream);
     return;
   }
-  if (kit_.screen().windowCount() == (noteShown_ ? 1 : 0)) {
-    // Before the run's screens (a wait for another run on the board): a
-    // note in the middle of the screen, the program's name and line end off.
-    size_t colon = bytes.find(": ");
-    if (colon < 16) bytes.remove_prefix(colon + 2);  // npos is past it
-    while (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
-    if (noteShown_) kit_.screen().closeWindow();
-    screens_.showNote(bytes);
-    noteShown_ = true;
-    kit_.refresh();
-    return;
-  }
   kit_.screen().writeText(bytes);
   // The archiver's output comes in a few pieces, and what it shows last may
   // have to stand for a long silent while: always shown at once.
@@ -167,24 +165,11 @@ int TerminalDisplay::waitKey(int ticks) {
   return kit_.waitKey(ticks);
 }
 
-platform::CriticalAnswer TerminalDisplay::criticalErrorWindow(
+platform::CriticalAnswer TerminalDisplay::askCriticalError(
     const platform::CriticalErrorInfo& info) {
   if (closed_) return platform::CriticalAnswer::Cancel;
   screens_.flushProgress();
-  platform::CriticalAnswer answer = screen::criticalErrorWindow(kit_, info);
-  if (answer == platform::CriticalAnswer::Abort) {
-    closeTerminal();
-    platform::Diagnostic what{info.operation + " failed on",
-                              info.dosPath,
-                              "host " + info.hostPath,
-                              platform::reasonText(info.hostErrno),
-                              "answered Abort in the critical-error window",
-                              {}};
-    std::fputs(platform::diagnosticText("tallix", what).c_str(), stderr);
-    std::fflush(stderr);
-    platform::endRunNow(platform::kCriticalAbortExitCode);
-  }
-  return answer;
+  return screen::criticalErrorWindow(kit_, info);
 }
 
 }  // namespace screen

@@ -1,5 +1,6 @@
-// The run's display on a terminal: counter::RunDisplay carried out with the
-// window kit and the run's screens.
+// The run's display on a terminal: both halves of counter::RunDisplay (what
+// the run reports, what it asks) carried out with the window kit and the
+// run's screens.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,9 @@ class TerminalDisplay : public counter::RunDisplay {
   void abandonRun(std::string_view detail) override;
   // Held back while the terminal is drawn on; written when it is given back.
   void warn(std::string_view lines) override;
+  // A note in the middle of the screen, which would otherwise stay blank for
+  // minutes; the next note or the run's screens replace it.
+  void waitingForBoard(std::string_view pcboardDir, long holderPid, long limitSeconds) override;
   // A terminal of the archiving window's interior; none once the terminal
   // is given back.
   std::optional<platform::TerminalSize> archiverConsole() const override;
@@ -44,9 +48,9 @@ class TerminalDisplay : public counter::RunDisplay {
   void openArchivingWindow() override;
   void consoleOutput(std::string_view bytes, bool toErrorStream) override;
   int waitKey(int ticks) override;
-  // Abort gives the terminal back and ends the run (platform::endRunNow)
-  // with platform::kCriticalAbortExitCode.
-  platform::CriticalAnswer criticalErrorWindow(const platform::CriticalErrorInfo& info) override;
+  // The critical-error window. Its answer, Abort too, goes back to the
+  // failing call; the run gives the terminal back (abandonRun) as it unwinds.
+  platform::CriticalAnswer askCriticalError(const platform::CriticalErrorInfo& info) override;
 
   // The steps of the run's events.
   void hideCursor();
