@@ -80,7 +80,7 @@ class ArchiverWindow : public ::testing::Test {
     auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c/PCB");
     counter::ArchiveJob job{counter::selectArchiver("PKZIP.EXE"), "C:\\PCB\\ALLFILES.ZIP",
                             "C:\\PCB\\ALLFILES.LST"};
-    counter::runArchiver(job, display, drives);
+    counter::runArchiver(job, display, display, drives);
     EXPECT_EQ(0, display.kit().screen().windowCount());  // closed again
     return seen;
   }
