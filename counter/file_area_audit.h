@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/pcboard_inputs.h"
+#include "counter/board_plan.h"
 #include "counter/directory_scan.h"
 #include "platform/dos_drives.h"
 #include "platform/thread_safety.h"
@@ -26,21 +27,23 @@
 
 namespace counter {
 
-enum class FindingKind { Missing, Size, Unlisted, NoFolder };
+enum class FindingKind { Missing, Size, Unlisted, NoFolder, Skipped };
 
 // One difference. `place` is the DIR path, for Unlisted the folder path;
-// `name` the file's name, for NoFolder the folder path.
+// `name` the file's name, for NoFolder the folder path. Skipped: a
+// directory whose DIR file could not be read, its files not compared.
 struct AuditFinding {
   FindingKind kind = FindingKind::Missing;
   std::string place;
   std::string name;
   int64_t listedSize = 0;  // Size only
   int64_t actualSize = 0;  // Size only
-  std::string reason;      // NoFolder only
+  std::string reason;      // NoFolder and Skipped only
 };
 
 struct AuditTotals {
   int64_t missing = 0, size = 0, unlisted = 0, noFolder = 0;
+  int64_t skipped = 0;  // directories not compared: no difference, but said
   bool any() const { return missing + size + unlisted + noFolder > 0; }
 };
 
@@ -73,9 +76,11 @@ struct AuditReport {
 //   SIZE     <DIR path>  <name>  <listed size>  <actual size>
 //   UNLISTED <folder path>  <name>
 //   NOFOLDER <DIR path>  <folder path>  <reason>
+//   SKIPPED  <DIR path>  <reason>
 std::string buildAuditReport(const AuditReport& report);
 
-// "12 missing, 3 size, 40 unlisted, 1 folder not found".
+// "12 missing, 3 size, 40 unlisted, 1 folder not found", and ", 2
+// directories skipped" when any were.
 std::string auditCountsText(const AuditTotals& totals);
 
 // Gathers the entries of each directory while the scan reads its DIR file
@@ -87,9 +92,8 @@ std::string auditCountsText(const AuditTotals& totals);
 // directories costs a few bytes a directory besides them.
 class FileAreaAudit : public LineObserver {
  public:
-  // Reads the conferences' DIR.LST files for their folders (one that cannot
-  // be read is left to the run, which fails on it).
-  FileAreaAudit(const platform::DosDrives& drives, const common::ConferenceTable& conferences);
+  // Which directories use which folder, from the plan.
+  FileAreaAudit(const platform::DosDrives& drives, const BoardPlan& plan);
   ~FileAreaAudit() override;
   FileAreaAudit(const FileAreaAudit&) = delete;
   FileAreaAudit& operator=(const FileAreaAudit&) = delete;
@@ -98,8 +102,12 @@ class FileAreaAudit : public LineObserver {
   // order): the observer to give the scan. It gathers the directory's
   // entries and passes every line on to `next` when there is one.
   LineObserver& observeDirectory(const common::ConferenceEntry& conference,
-                                 const common::DirListRecord& record, LineObserver* next);
+                                 const PlannedDirectory& directory, LineObserver* next);
   void onLine(std::string_view line) override;
+  // In place of observeDirectory, for a directory whose DIR file the run
+  // skips: its files are not compared, and the report says so.
+  void skipDirectory(const common::ConferenceEntry& conference, const PlannedDirectory& directory,
+                     std::string reason);
 
   // Compares the folders not compared yet and waits for all: the findings.
   AuditReport compare(std::string title, std::string dateLine);
@@ -166,7 +174,7 @@ class FileAreaAudit : public LineObserver {
   // folder's slot, kNotAudited or kNoFolder, and whether the host path is
   // the field as spelt, which then resolves without asking the host.
   static constexpr uint32_t kNotAudited = 0xFFFFFFFF, kNoFolder = 0xFFFFFFFE;
-  struct PlannedDirectory {
+  struct FolderPlan {
     uint64_t fieldHash;
     uint32_t slot;
     bool asSpelt;  // the host spells the folder's name as the field does
@@ -184,6 +192,8 @@ class FileAreaAudit : public LineObserver {
   // not resolve.
   uint32_t slotFor(uint32_t directory, const std::string& dosPath, std::string& whyNoFolder);
   void endDirectory();
+  // The conference's place in conferences_, added when new.
+  uint32_t conferenceIndex(const common::ConferenceEntry& conference);
   // One directory of `slot` fewer to wait for: handed on after the last.
   void leave(uint32_t slot);
   void handOn(uint32_t slot);
@@ -193,7 +203,7 @@ class FileAreaAudit : public LineObserver {
 
   const platform::DosDrives& drives_;
   std::vector<AuditConference> conferences_;
-  std::vector<PlannedDirectory> planned_;  // in the run's order
+  std::vector<FolderPlan> planned_;  // in the run's order
   std::vector<FolderSlot> slots_;
   uint32_t directories_ = 0;        // observed so far
   uint32_t current_ = kNotAudited;  // the slot gathering, or none

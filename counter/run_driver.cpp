@@ -12,6 +12,7 @@
 #include "common/strip_list.h"
 #include "common/text.h"
 #include "counter/archiver.h"
+#include "counter/board_plan.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
 #include "counter/file_area_audit.h"
@@ -43,14 +44,10 @@ struct RunState {
   // Every output of the run waits here until its batch goes in; declared
   // before the list, so that an unfinished list is let go of first.
   platform::OutputBatch outputs;
-  bool listOn = true;
-  common::ConfigRecord config;
-  common::StripList strip;
-  common::ConferenceTable conferences;
+  BoardPlan plan;  // the board as read once at the start
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
   ScanBuffer scanBuffer;                  // every DIR file is read through it
-  common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
   RunContext* context = nullptr;          // for the lines on standard error
   int skippedDirectories = 0;             // unreadable DIR files passed over
@@ -128,7 +125,7 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
 // The directory's header file, and its block patched over the placeholder.
 void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
                        std::optional<int64_t> listBytesSincePlaceholder) {
-  std::string hdr = buildHdrBlock(texts, state.config, state.frames);
+  std::string hdr = buildHdrBlock(texts, state.plan.config, state.frames);
   DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
   if (!file.write(hdr) || !file.flush())
     fail(state, kErrWriting, "cannot write header file", headerPath, file.error());
@@ -156,33 +153,38 @@ struct DirectoryResult {
   int64_t kbTotal;
 };
 
-// `inLists`: the directory goes into the combined list (and the outputs of
-// TALLIX.INI); an excluded one still gets its menu row and header file.
+// A directory not in the lists (excluded) still gets its menu row and
+// header file.
 DirectoryResult processDirectory(RunState& state, DosFile& menu,
-                                 const common::DirListRecord& record, int number,
-                                 const common::ConferenceEntry& conference, bool inLists) {
-  common::DirectoryFields fields = common::directoryFields(record);
-  state.display.showConference(conference.conferenceName);
-  auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
-  if (!dirFile && state.settings.run.skipUnreadableDirFiles) {
+                                 const PlannedConference& conference,
+                                 const PlannedDirectory& directory) {
+  const std::string dirPath(directory.dirPath);
+  const std::string description(directory.description);
+  const common::ConfigRecord& config = state.plan.config;
+  const bool inLists = directory.inLists;
+  state.display.showConference(conference.entry().conferenceName);
+  auto dirFile = DosFile::open(state.drives, dirPath, OpenMode::ReadBinary);
+  if (!dirFile && state.plan.skipsUnreadableDirFiles()) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
-    platform::Diagnostic what = platform::fileDiagnostic(state.drives, "skipping DIR file",
-                                                         fields.dirPath, dirFile.error());
-    what.where = namedInRecord(conference.dirListPath, number);
+    platform::Diagnostic what =
+        skippedDirFileDiagnostic(state.drives, conference, directory, dirFile.error());
     state.context->report(platform::diagnosticText(state.context->program, what));
     ++state.skippedDirectories;
-    state.display.showDirectory(number, fields.dirDescription);
+    state.display.showDirectory(directory.number, description);
     if (state.library && inLists) {
-      state.library->beginDirectory(number, fields.dirDescription);
-      state.library->endDirectory(number, fields.dirDescription, 0, 0);
+      state.library->beginDirectory(directory.number, description);
+      state.library->endDirectory(directory.number, description, 0, 0);
     }
-    writeDirectoryRow(menu, state.config, number, fields.dirDescription, 0, formatWithCommas(0));
+    if (state.audit)
+      state.audit->skipDirectory(conference.entry(), directory,
+                                 "DIR file not read: " + what.reason);
+    writeDirectoryRow(menu, config, directory.number, description, 0, formatWithCommas(0));
     return {0, 0};
   }
+  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
   if (!dirFile)
-    fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath, dirFile.error(),
-         namedInRecord(conference.dirListPath, number));
+    fail(state, kErrOpeningDirFile, "cannot open DIR file", dirPath, dirFile.error(), where);
 
   std::optional<CombinedListSink> sink;
   if (state.list && inLists) {
@@ -190,64 +192,63 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
     if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
       fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
            state.list->error());
-    sink.emplace(*state.list, state.strip);
+    sink.emplace(*state.list, state.plan.strip);
     sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
   }
-  state.display.showDirectory(number, fields.dirDescription);
+  state.display.showDirectory(directory.number, description);
   LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  if (observer) state.library->beginDirectory(number, fields.dirDescription);
+  if (observer) state.library->beginDirectory(directory.number, description);
   LineObserver* lines =
-      state.audit ? &state.audit->observeDirectory(conference, record, observer) : observer;
+      state.audit ? &state.audit->observeDirectory(conference.entry(), directory, observer)
+                  : observer;
   ScanTotals totals =
       scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, lines);
   // A read that failed (and was not retried to success) ended the lines
   // early: the count would be short, so the run ends before the directory
   // is written.
   if (dirFile->readFailed())
-    fail(state, kErrReading, "cannot read DIR file", fields.dirPath, dirFile->error(),
-         namedInRecord(conference.dirListPath, number));
+    fail(state, kErrReading, "cannot read DIR file", dirPath, dirFile->error(), where);
   if (observer)
-    state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
+    state.library->endDirectory(directory.number, description, totals.fileCount, totals.kbTotal);
 
   std::string kbText = formatWithCommas(totals.kbTotal);
-  writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
-  HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
-  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
+  writeDirectoryRow(menu, config, directory.number, description, totals.fileCount, kbText);
+  HeaderTexts texts{directory.number, description, totals.fileCount, kbText};
+  writeHeaderBlocks(state, dirPath + ".HDR", texts,
                     sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
   if (!dirFile->close())
-    fail(state, kErrClosing, "cannot close DIR file", fields.dirPath, dirFile->error());
+    fail(state, kErrClosing, "cannot close DIR file", dirPath, dirFile->error());
   return {totals.fileCount, totals.kbTotal};
 }
 
-void processConference(RunState& state, const common::ConferenceEntry& conference) {
+void processConference(RunState& state, const PlannedConference& conference) {
+  const common::ConferenceEntry& entry = conference.entry();
+  const common::ConfigRecord& config = state.plan.config;
   int64_t fileTotal = 0, kbTotal = 0;
-  DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText, "menu file",
-                            namedForConference(conference));
+  DosFile menu = openOutput(state, entry.menuFilePath, OpenMode::WriteText, "menu file",
+                            namedForConference(entry));
+  // Its DIR.LST could not be read: the run ends here, as it would have
+  // when reading it now.
   RunEndingFailures failures;
-  failures.where = namedForConference(conference);
-  common::DirectoryList dirs =
-      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
-  writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
-  const common::ListSettings& lists = state.settings.lists;
-  bool included = lists.conferenceIncluded(conference.number, conference.isPublic);
-  if (included && state.library) state.library->beginConference(conference);
-  int number = 1;
-  for (const auto& record : dirs) {
-    bool inLists = included && lists.directoryIncluded(conference.number, number);
-    DirectoryResult r = processDirectory(state, menu, record, number++, conference, inLists);
+  reportDirListFailures(conference, failures);
+  writeMenuHeader(menu, config, state.frames, entry.conferenceName);
+  bool included = conference.included();
+  if (included && state.library) state.library->beginConference(entry);
+  for (size_t i = 0; i < conference.directoryCount(); ++i) {
+    DirectoryResult r = processDirectory(state, menu, conference, conference.directory(i));
     fileTotal = saturatingAdd(fileTotal, r.fileCount);
     kbTotal = saturatingAdd(kbTotal, r.kbTotal);
   }
   if (included && state.library) state.library->endConference();
-  writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
+  writeConferenceTotals(menu, config, fileTotal, kbTotal);
   closeOrFail(state, menu, "menu file");
 }
 
 // The file-area audit's report, through the run's output path; one line on
 // standard error when it found anything.
 void writeAuditReport(RunState& state, RunContext& context, const std::string& statusText) {
-  const std::string& path = state.settings.audit.reportPath;
-  AuditReport report = state.audit->compare(std::string(state.config.menuTitle()), statusText);
+  const std::string& path = state.plan.settings.audit.reportPath;
+  AuditReport report = state.audit->compare(std::string(state.plan.config.menuTitle()), statusText);
   state.audit.reset();
   DosFile file = openOutput(state, path, OpenMode::WriteBinary, "audit report",
                             "the audit report of TALLIX.INI");
@@ -274,27 +275,10 @@ int errorExit(RunState& state, RunContext& context, int number, const platform::
   return number;
 }
 
-// TALLIX.INI, refused as a whole at the first line it cannot take.
-common::Settings readSettingsOrFail(const platform::DosDrives& drives) {
-  common::SettingsResult result = common::readSettings(drives);
-  if (!result.problem) return result.settings;
-  std::string where = std::string(common::kSettingsFileName);
-  if (result.problem->line > 0) where += " line " + std::to_string(result.problem->line);
-  throw RunError(kErrSettings, where + ": " + result.problem->message);
-}
-
 }  // namespace
 
 bool listSwitchOff(const std::vector<std::string>& args) {
   return !args.empty() && common::upperCased(args[0]) == "/NL";
-}
-
-std::string namedInRecord(std::string_view dirListPath, int number) {
-  return "named in " + std::string(dirListPath) + " record " + std::to_string(number);
-}
-
-std::string namedForConference(const common::ConferenceEntry& conference) {
-  return "named in the conference file for conference '" + conference.conferenceName + "'";
 }
 
 std::vector<std::string> stripListWarnings(const common::StripList& strip,
@@ -316,40 +300,35 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   // run's state, so that every output is in place or thrown away first.
   std::optional<platform::BoardLock> boardLock;
   RunState state(context.drives, display);
-  state.listOn = !listSwitchOff(args);
   state.context = &context;
   try {
     RunEndingFailures failures;
-    state.config = common::readConfiguration(state.drives, failures);
-    state.settings = readSettingsOrFail(state.drives);
-    std::string pcboardDir(state.config.pcboardDir());
+    state.plan = planRun(state.drives, !listSwitchOff(args), failures);
+    if (state.plan.settingsProblem) throw settingsError(*state.plan.settingsProblem);
+    const BoardPlan& plan = state.plan;
+    std::string pcboardDir = plan.pcboardDir();
     // Before anything is written, and before the board's own files are
     // read: a run that waited reads what the other run left.
     boardLock = lockBoard(state, pcboardDir);
-    std::string datPath = common::pcboardDatPath(pcboardDir);
-    ArchiveJob archive{selectArchiver(state.config.archiverName()),
-                       std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
-    state.strip = common::readStripList(state.drives, pcboardDir);
-    for (const auto& line : stripListWarnings(state.strip, pcboardDir))
+    readBoard(state.drives, state.plan, failures);
+    ArchiveJob archive{selectArchiver(plan.config.archiverName()),
+                       std::string(plan.config.archivePath()),
+                       std::string(plan.config.listFilePath()), context.archiverTimeLimit};
+    for (const auto& line : stripListWarnings(plan.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
-    std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
-    state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
-    state.frames = buildFrameStrings(statusText, state.config);
-    RunPlan plan{state.config, state.settings, state.conferences, cnames, state.listOn};
-    if (auto clash = findOutputOverInput(state.drives, plan))
-      failOnOutputOverInput(state.drives, *clash);
+    state.frames = buildFrameStrings(statusText, plan.config);
+    if (auto clash = findClash(state.drives, plan)) failOnClash(state.drives, *clash);
 
     display.startRun();
-    if (state.listOn)
+    if (plan.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
-    if (LibraryOutputs::wanted(state.settings, state.listOn))
-      state.library.emplace(state.settings, state.strip, state.config, statusText,
-                            context.startTime, state.drives, &state.outputs);
-    if (state.settings.audit.on()) state.audit.emplace(state.drives, state.conferences);
-    for (const auto& conference : state.conferences) processConference(state, conference);
+    if (plan.libraryOn())
+      state.library.emplace(plan.settings, plan.strip, plan.config, statusText, context.startTime,
+                            state.drives, &state.outputs);
+    if (plan.auditOn()) state.audit.emplace(state.drives, plan);
+    for (const auto& conference : plan.conferences) processConference(state, conference);
     if (state.list) {
       // Handed over after every header and menu, so it goes in after them.
       closeOrFail(state, *state.list, "combined list file");
@@ -360,11 +339,11 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.outputs.finish();
     failOnOutputFailure(state);
     display.endScan();
-    if (state.listOn)
+    if (plan.listOn)
       if (auto problem = runArchiver(archive, display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
-    const common::NewFilesSettings& newFiles = state.settings.newFiles;
-    if (state.library && newFiles.on() && !newFiles.archivePath.empty())
+    const common::NewFilesSettings& newFiles = plan.settings.newFiles;
+    if (plan.newFilesOn() && !newFiles.archivePath.empty())
       if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
                                                 newFiles.listPath, context.archiverTimeLimit},
                                      display, state.drives))

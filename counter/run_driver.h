@@ -31,11 +31,6 @@ struct RunContext {
 // True when the first argument is "/NL" in any letter case.
 bool listSwitchOff(const std::vector<std::string>& args);
 
-// Where a file was named, for diagnostic lines: "named in <DIR.LST> record
-// N", "named in the conference file for conference 'Main'".
-std::string namedInRecord(std::string_view dirListPath, int number);
-std::string namedForConference(const common::ConferenceEntry& conference);
-
 // Warnings about a STRIPIT.CFG with more strings than are read.
 std::vector<std::string> stripListWarnings(const common::StripList& strip,
                                            std::string_view pcboardDir);

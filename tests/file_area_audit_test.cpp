@@ -12,6 +12,7 @@
 #include <map>
 
 #include "common/settings_file.h"
+#include "counter/board_plan.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "tests/faulty_file_system.h"
@@ -375,21 +376,31 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
       {2, "C:\\PCB\\CONF2\\DIR1", "", {}, "FILES/HAM", {{"LOG.ZIP", 30}}},
   };
   AuditedBoard b(rows, "");
-  common::ConferenceTable conferences;
-  for (int c = 0; c < 3; ++c) {
-    std::string n = std::to_string(c);
-    conferences.push_back(
-        {"C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", "Conference " + n, c});
-  }
-  counter::FileAreaAudit audit(b.drives, conferences);
   auto record = [](const std::string& dirPath, const std::string& folder) {
     common::DirListRecord r{};
     std::string bytes = testing_util::dirListRecord(dirPath, "Files", folder);
     std::copy(bytes.begin(), bytes.end(), r.bytes);
     return r;
   };
+  // The plan as DIR.LST said it before the edit.
+  counter::BoardPlan plan;
+  for (int c = 0; c < 3; ++c) {
+    std::string n = std::to_string(c);
+    plan.conferences.emplace_back(
+        common::ConferenceEntry{"C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST",
+                                "Conference " + n, c},
+        true);
+  }
+  for (const Row& row : rows)
+    plan.conferences[row.conference].addDirectory(record(row.dirPath, row.folderField), true);
+  counter::FileAreaAudit audit(b.drives, plan);
+  const common::ConferenceEntry& conference0 = plan.conferences[0].entry();
+  // What the scan is given: the edited record.
+  counter::PlannedConference edited(conference0, true);
   auto scan = [&](const common::DirListRecord& r, std::vector<std::string> lines) {
-    counter::LineObserver& observer = audit.observeDirectory(conferences[0], r, nullptr);
+    edited.addDirectory(r, true);
+    counter::PlannedDirectory d = edited.directory(edited.directoryCount() - 1);
+    counter::LineObserver& observer = audit.observeDirectory(conference0, d, nullptr);
     for (const std::string& line : lines) observer.onLine(line + "\r\n");
   };
   scan(
