@@ -245,11 +245,15 @@ void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
                                            {}});
     return;
   }
+  // The run refuses to replace it as it refuses any output it cannot
+  // replace, and reports that as the archiver's failure.
   platform::ReplaceProbe probe = platform::probeReplacing(drives, archivePath);
-  if (probe.error != 0)
-    report.addWarning("the archive " + archivePath + " (" +
-                      platform::hostPlaceOf(drives, archivePath) +
-                      ") may not be writable: " + platform::reasonText(probe.error));
+  if (probe.error != 0) {
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot archive into", archivePath, probe.error);
+    what.where = std::move(where);
+    report.addProblem(kNoErrorNumber, std::move(what));
+  }
 }
 
 // The web folder as the run makes and fills it: a folder (made when its
@@ -326,10 +330,15 @@ size_t CheckReport::addProblem(int errorNumber, platform::Diagnostic what) {
   return problems_.size() - 1;
 }
 
-int CheckReport::exitCode() const {
+int CheckReport::predictedRunExit() const {
   for (const auto& p : problems_)
     if (p.errorNumber != kNoErrorNumber) return p.errorNumber;
   return 0;
+}
+
+int CheckReport::exitCode() const {
+  if (int number = predictedRunExit(); number != 0) return number;
+  return problems_.empty() ? 0 : kProblemsButRunEndsWell;
 }
 
 void CheckReport::addWarning(std::string text) { warnings_.push_back(std::move(text)); }
@@ -355,8 +364,9 @@ void CheckReport::print(std::string_view program, std::FILE* out, std::FILE* err
   else
     outText += "check: " + std::to_string(problems_.size()) +
                (problems_.size() == 1 ? " problem" : " problems") + " found; " +
-               (exitCode() == 0 ? std::string("a run would end with exit code 0 all the same")
-                                : "a run would end with error " + std::to_string(exitCode())) +
+               (predictedRunExit() == 0
+                    ? std::string("a run would end with exit code 0 all the same")
+                    : "a run would end with error " + std::to_string(predictedRunExit())) +
                "\n";
   std::fwrite(errText.data(), 1, errText.size(), err);
   std::fflush(err);

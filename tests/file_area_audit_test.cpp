@@ -420,3 +420,28 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
 }
 
 }  // namespace
+
+// [run] unreadable-dir-files = skip holds for --audit as for the run: the
+// directory is passed over, the report names it, and both end alike.
+TEST(AuditBoard, SkipsUnreadableDirFilesAsTheRunDoes) {
+  std::vector<Row> rows = {
+      {0, "C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\GAMES", {{"DOOM.ZIP", 10}}, "FILES/GAMES",
+       {{"DOOM.ZIP", 10}}},
+      {0, "C:\\PCB\\CONF0\\DIR2", "C:\\FILES\\GAMES", {}, "", {}},
+  };
+  AuditedBoard b(rows, "[run]\r\nunreadable-dir-files = skip\r\n[audit]\r\nreport = "
+                       "C:\\PCB\\AUDIT.TXT\r\n");
+  std::filesystem::remove(b.tmp.path() + "/PCB/CONF0/DIR2");
+  const std::string skipped =
+      "Conference 0: Main Board\r\n"
+      "SKIPPED  C:\\PCB\\CONF0\\DIR2  DIR file not read: No such file or directory\r\n"
+      "\r\n"
+      "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found, 1 directory skipped\r\n";
+  AuditedBoard::Printed p = b.audit();
+  EXPECT_EQ(0, p.code) << p.out << p.err;
+  EXPECT_NE(std::string::npos, p.out.find(asPrinted(skipped))) << p.out;
+  EXPECT_NE(std::string::npos, p.err.find("tallix: skipping DIR file C:\\PCB\\CONF0\\DIR2")) << p.err;
+  EXPECT_EQ(0, b.runTallix({}));
+  std::string report = readFile(b.tmp.path() + "/PCB/AUDIT.TXT");
+  EXPECT_NE(std::string::npos, report.find(skipped)) << report;
+}
