@@ -76,7 +76,7 @@ class CriticalHandlerScope {
 
 DosFile openOutput(RunState& state, std::string_view path, OpenMode mode, std::string_view kind,
                    std::string where) {
-  auto file = DosFile::openReplacing(state.drives, path, mode, &state.outputs);
+  auto file = DosFile::openReplacing(state.drives, path, mode);
   if (!file)
     fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
          std::move(where));
@@ -90,8 +90,10 @@ void failOnOutputFailure(const RunState& state) {
     fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath, failure->error);
 }
 
-void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close())
+// The finished output to the run's batch, which puts it in place with the
+// others.
+void commitOrFail(RunState& state, DosFile& file, std::string_view kind) {
+  if (!file.commitTo(state.outputs))
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
   failOnOutputFailure(state);  // a full batch may have gone in just now
 }
@@ -129,7 +131,7 @@ void writeHeaderBlocks(RunState& state, const std::string& headerPath, const Hea
   DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
   if (!file.write(hdr) || !file.flush())
     fail(state, kErrWriting, "cannot write header file", headerPath, file.error());
-  closeOrFail(state, file, "header file");
+  commitOrFail(state, file, "header file");
   if (!listBytesSincePlaceholder) return;
 
   std::string block = buildListBlock(texts, state.frames);
@@ -241,7 +243,7 @@ void processConference(RunState& state, const PlannedConference& conference) {
   }
   if (included && state.library) state.library->endConference();
   writeConferenceTotals(menu, config, fileTotal, kbTotal);
-  closeOrFail(state, menu, "menu file");
+  commitOrFail(state, menu, "menu file");
 }
 
 // The file-area audit's report, through the run's output path; one line on
@@ -254,7 +256,7 @@ void writeAuditReport(RunState& state, RunContext& context, const std::string& s
                             "the audit report of TALLIX.INI");
   if (!file.write(buildAuditReport(report)) || !file.flush())
     fail(state, kErrWriting, "cannot write audit report", path, file.error());
-  closeOrFail(state, file, "audit report");
+  commitOrFail(state, file, "audit report");
   AuditTotals totals = report.totals();
   if (totals.any())
     context.report("audit: " + auditCountsText(totals) + "; see " + common::cp437ToUtf8(path) +
@@ -331,7 +333,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     for (const auto& conference : plan.conferences) processConference(state, conference);
     if (state.list) {
       // Handed over after every header and menu, so it goes in after them.
-      closeOrFail(state, *state.list, "combined list file");
+      commitOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
     if (state.library) state.library->finish();
