@@ -39,10 +39,6 @@ std::string trimBoth(std::string_view s) {
   return common::trimmed(s);
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string kindWord(FindingKind kind) {
   switch (kind) {
     case FindingKind::Missing:
@@ -125,20 +121,14 @@ class NoProgress : public Progress {
 
 }  // namespace
 
-bool isAuditedEntry(std::string_view line) {
-  if (!isTallixFileEntry(line)) return false;
-  std::string_view words[3];
-  size_t at = 0;
-  for (std::string_view& word : words) {
-    while (at < line.size() && isBlank(line[at])) ++at;
-    size_t end = at;
-    while (end < line.size() && !isBlank(line[end])) ++end;
-    word = line.substr(at, end - at);
-    at = end;
-  }
+bool isAuditedEntry(const ScannedLine& line) {
+  if (!line.isEntry) return false;
+  const auto& words = line.words;
   return isDosFileName(words[0]) && !words[1].empty() && isDigit(words[1][0]) &&
          isEntryDate(words[2]);
 }
+
+bool isAuditedEntry(std::string_view line) { return isAuditedEntry(scannedLine(line)); }
 
 AuditTotals AuditReport::totals() const {
   AuditTotals t;
@@ -268,10 +258,9 @@ FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives, const BoardPlan&
 
 FileAreaAudit::~FileAreaAudit() = default;
 
-LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
-                                              const PlannedDirectory& planned, LineObserver* next) {
+LineListener& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
+                                              const PlannedDirectory& planned) {
   endDirectory();
-  next_ = next;
   uint32_t conferenceIndex = this->conferenceIndex(conference);
   auto directory = directories_++;
   std::string dirPath(planned.dirPath);
@@ -304,7 +293,6 @@ uint32_t FileAreaAudit::conferenceIndex(const common::ConferenceEntry& conferenc
 void FileAreaAudit::skipDirectory(const common::ConferenceEntry& conference,
                                   const PlannedDirectory& directory, std::string reason) {
   endDirectory();
-  next_ = nullptr;
   uint32_t index = conferenceIndex(conference);
   uint32_t order = directories_++;
   // The folder waits for one directory fewer.
@@ -399,17 +387,13 @@ void FileAreaAudit::keep(std::vector<PlacedFinding>& found) {
   for (PlacedFinding& placed : found) found_[placed.conference].push_back(std::move(placed));
 }
 
-void FileAreaAudit::onLine(std::string_view line) {
-  if (next_) next_->onLine(line);
+void FileAreaAudit::onLine(const ScannedLine& line) {
   if (current_ == kNotAudited || !isAuditedEntry(line)) return;
   Folder& folder = *slots_[current_].folder;
   Entry entry{};
-  size_t n = 0;
-  while (n < kNameSize && n < line.size() && !isBlank(line[n])) {
-    entry.name[n] = line[n];
-    ++n;
-  }
-  int64_t size = fileEntrySize(line);
+  std::string_view name = line.words[0].substr(0, kNameSize);
+  std::copy(name.begin(), name.end(), entry.name.begin());
+  int64_t size = line.size;
   if (size >= 0 && size < kLargeSize) {
     entry.size = static_cast<uint32_t>(size);
   } else {
@@ -583,7 +567,6 @@ void FileAreaAudit::compareFolder(Folder& folder, std::vector<PlacedFinding>& fo
 
 AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
   endDirectory();
-  next_ = nullptr;
   for (uint32_t slot = 0; slot < slots_.size(); ++slot)
     if (slots_[slot].folder) handOn(slot);
   comparer_.wait();
@@ -641,8 +624,7 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
         if (!dir)
           failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", d.dirPath, dir.error(),
                      namedInRecord(dirList, d.number));
-        scanLines(*dir, progress, nullptr, buffer,
-                  &audit.observeDirectory(conference.entry(), d, nullptr));
+        scanLines(*dir, progress, nullptr, buffer, &audit.observeDirectory(conference.entry(), d));
         // A listing cut short would show the rest of the folder as unlisted.
         if (dir->readFailed())
           failOnFile(drives, kErrReading, "cannot read DIR file", d.dirPath, dir->error(),

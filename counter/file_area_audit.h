@@ -1,6 +1,6 @@
 // The file-area audit: each directory's file entries compared with the files
 // in the folder that DIR.LST names for it (bytes 30 to 59 of its record).
-// The entries are gathered through the scan's line observer, so the audit
+// The entries are gathered through the scan's line listener (ScannedLine), so the audit
 // reads no DIR file twice; after the scan each distinct folder is listed
 // once, and only the listed names' sizes are looked up. Names compare as DOS
 // compares them (a to z without regard to case). The audit is the sysop's:
@@ -53,6 +53,7 @@ struct AuditTotals {
 // stated size, starting with a digit, the third MM-DD-YY. The scan also
 // counts the header text a DIR file opens with ("@X1FGames", "Welcome to the
 // games area", "Uploads 1995 and later"); it names no file.
+bool isAuditedEntry(const ScannedLine& line);
 bool isAuditedEntry(std::string_view line);
 
 // The findings of one conference, in the report's order.
@@ -90,7 +91,7 @@ std::string auditCountsText(const AuditTotals& totals);
 // the folders still waiting for a directory hold their entries; a folder
 // compared keeps nothing but its findings, so a board of 100,000
 // directories costs a few bytes a directory besides them.
-class FileAreaAudit : public LineObserver {
+class FileAreaAudit : public LineListener {
  public:
   // Which directories use which folder, from the plan.
   FileAreaAudit(const platform::DosDrives& drives, const BoardPlan& plan);
@@ -99,11 +100,10 @@ class FileAreaAudit : public LineObserver {
   FileAreaAudit& operator=(const FileAreaAudit&) = delete;
 
   // Before the scan of a directory (of every directory, in the run's
-  // order): the observer to give the scan. It gathers the directory's
-  // entries and passes every line on to `next` when there is one.
-  LineObserver& observeDirectory(const common::ConferenceEntry& conference,
-                                 const PlannedDirectory& directory, LineObserver* next);
-  void onLine(std::string_view line) override;
+  // order): the listener to give the scan, which gathers its entries.
+  LineListener& observeDirectory(const common::ConferenceEntry& conference,
+                                 const PlannedDirectory& directory);
+  void onLine(const ScannedLine& line) override;
   // In place of observeDirectory, for a directory whose DIR file the run
   // skips: its files are not compared, and the report says so.
   void skipDirectory(const common::ConferenceEntry& conference, const PlannedDirectory& directory,
@@ -207,7 +207,6 @@ class FileAreaAudit : public LineObserver {
   std::vector<FolderSlot> slots_;
   uint32_t directories_ = 0;        // observed so far
   uint32_t current_ = kNotAudited;  // the slot gathering, or none
-  LineObserver* next_ = nullptr;
 
   // The findings so far by conference (the comparing thread's and those
   // of the scan's thread), or what ended a comparison.

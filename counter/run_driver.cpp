@@ -20,6 +20,7 @@
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/output_guard.h"
+#include "counter/scan_events.h"
 #include "counter/status_text.h"
 #include "platform/board_lock.h"
 #include "platform/critical_error.h"
@@ -124,48 +125,144 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
   return std::nullopt;
 }
 
-// The directory's header file, and its block patched over the placeholder.
-void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
-                       std::optional<int64_t> listBytesSincePlaceholder) {
-  std::string hdr = buildHdrBlock(texts, state.plan.config, state.frames);
-  DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
-  if (!file.write(hdr) || !file.flush())
-    fail(state, kErrWriting, "cannot write header file", headerPath, file.error());
-  commitOrFail(state, file, "header file");
-  if (!listBytesSincePlaceholder) return;
+// The listeners of the scan, one for each output a directory's scan feeds.
 
-  std::string block = buildListBlock(texts, state.frames);
-  // Back over the directory's lines to its placeholder, the block, and on at
-  // the end. The lines are written out first, so that a full disk shows as
-  // the write error it is rather than as a failed seek.
-  switch (state.list->overwriteBack(*listBytesSincePlaceholder, block)) {
-    case DosFile::Overwrite::Done:
-      return;
-    case DosFile::Overwrite::SeekFailed:
-      fail(state, kErrSeek, "cannot seek in combined list file", state.list->dosPath(),
-           state.list->error());
-    case DosFile::Overwrite::WriteFailed:
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
-           state.list->error());
+// The menu row of every directory, excluded and skipped ones too.
+class MenuRows : public DirectoryListener {
+ public:
+  MenuRows(const common::ConfigRecord& config, DosFile& menu) : config_(config), menu_(menu) {}
+  void beginDirectory(const DirectoryStart&) override {}
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    writeDirectoryRow(menu_, config_, start.directory.number,
+                      std::string(start.directory.description), end.fileCount,
+                      formatWithCommas(end.kbTotal));
+    fileTotal = saturatingAdd(fileTotal, end.fileCount);
+    kbTotal = saturatingAdd(kbTotal, end.kbTotal);
   }
-}
+  int64_t fileTotal = 0, kbTotal = 0;
 
-struct DirectoryResult {
-  int64_t fileCount;
-  int64_t kbTotal;
+ private:
+  const common::ConfigRecord& config_;
+  DosFile& menu_;
 };
 
-// A directory not in the lists (excluded) still gets its menu row and
-// header file.
-DirectoryResult processDirectory(RunState& state, DosFile& menu,
-                                 const PlannedConference& conference,
-                                 const PlannedDirectory& directory) {
+// The texts of a directory's header blocks; `kbText` holds the Kb count
+// the views point at.
+HeaderTexts headerTexts(const DirectoryStart& start, const DirectoryEnd& end,
+                        const std::string& kbText) {
+  return {start.directory.number, start.directory.description, end.fileCount, kbText};
+}
+
+// The directory's header file; a skipped one keeps what it said.
+class HeaderFiles : public DirectoryListener {
+ public:
+  explicit HeaderFiles(RunState& state) : state_(state) {}
+  void beginDirectory(const DirectoryStart&) override {}
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (start.skipped) return;
+    std::string path = std::string(start.directory.dirPath) + ".HDR";
+    std::string kbText = formatWithCommas(end.kbTotal);
+    std::string hdr =
+        buildHdrBlock(headerTexts(start, end, kbText), state_.plan.config, state_.frames);
+    DosFile file = openOutput(state_, path, OpenMode::WriteText, "header file", {});
+    if (!file.write(hdr) || !file.flush())
+      fail(state_, kErrWriting, "cannot write header file", path, file.error());
+    commitOrFail(state_, file, "header file");
+  }
+
+ private:
+  RunState& state_;
+};
+
+// The directory's part of the combined list: a placeholder, the cleaned
+// lines (through the sink, which the scan feeds piece by piece), then the
+// header block patched over the placeholder.
+class CombinedList : public DirectoryListener {
+ public:
+  explicit CombinedList(RunState& state) : state_(state) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    sink_.reset();
+    if (!state_.list || !start.directory.inLists || start.skipped) return;
+    static const char kPlaceholder[kListBlockSize] = {};
+    DosFile& list = *state_.list;
+    if (!list.write(kPlaceholder, sizeof kPlaceholder) || !list.flush())
+      fail(state_, kErrWriting, "cannot write combined list file", list.dosPath(), list.error());
+    sink_.emplace(list, state_.plan.strip);
+    sink_->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
+  }
+  CombinedListSink* sink() { return sink_ ? &*sink_ : nullptr; }
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (!sink_) return;
+    std::string kbText = formatWithCommas(end.kbTotal);
+    std::string block = buildListBlock(headerTexts(start, end, kbText), state_.frames);
+    DosFile& list = *state_.list;
+    // Back over the directory's lines to its placeholder, the block, and on
+    // at the end. The lines are written out first, so that a full disk shows
+    // as the write error it is rather than as a failed seek.
+    switch (list.overwriteBack(sink_->bytesSincePlaceholder, block)) {
+      case DosFile::Overwrite::Done:
+        break;
+      case DosFile::Overwrite::SeekFailed:
+        fail(state_, kErrSeek, "cannot seek in combined list file", list.dosPath(), list.error());
+      case DosFile::Overwrite::WriteFailed:
+        fail(state_, kErrWriting, "cannot write combined list file", list.dosPath(), list.error());
+    }
+    sink_.reset();
+  }
+
+ private:
+  RunState& state_;
+  std::optional<CombinedListSink> sink_;
+};
+
+// The new-files list and the web library: the included directories only.
+class LibraryListener : public DirectoryListener {
+ public:
+  explicit LibraryListener(LibraryOutputs& library) : library_(library) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    active_ = start.directory.inLists;
+    if (active_)
+      library_.beginDirectory(start.directory.number, std::string(start.directory.description));
+  }
+  LineListener* lines() override { return active_ ? &library_.listener() : nullptr; }
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (active_)
+      library_.endDirectory(start.directory.number, std::string(start.directory.description),
+                            end.fileCount, end.kbTotal);
+  }
+
+ private:
+  LibraryOutputs& library_;
+  bool active_ = false;
+};
+
+// The file-area audit: every directory, excluded ones too.
+class AuditListener : public DirectoryListener {
+ public:
+  explicit AuditListener(FileAreaAudit& audit) : audit_(audit) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    lines_ = nullptr;
+    if (start.skipped)
+      audit_.skipDirectory(start.conference, start.directory, start.skipReason);
+    else
+      lines_ = &audit_.observeDirectory(start.conference, start.directory);
+  }
+  LineListener* lines() override { return lines_; }
+  void endDirectory(const DirectoryStart&, const DirectoryEnd&) override {}
+
+ private:
+  FileAreaAudit& audit_;
+  LineListener* lines_ = nullptr;
+};
+
+// One directory: its DIR file scanned once, its events to every listener.
+void processDirectory(RunState& state, const std::vector<DirectoryListener*>& listeners,
+                      CombinedList& list, const PlannedConference& conference,
+                      const PlannedDirectory& directory) {
   const std::string dirPath(directory.dirPath);
-  const std::string description(directory.description);
-  const common::ConfigRecord& config = state.plan.config;
-  const bool inLists = directory.inLists;
   state.display.showConference(conference.entry().conferenceName);
   auto dirFile = DosFile::open(state.drives, dirPath, OpenMode::ReadBinary);
+  DirectoryStart start{conference.entry(), directory, false, {}};
   if (!dirFile && state.plan.skipsUnreadableDirFiles()) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
@@ -173,60 +270,37 @@ DirectoryResult processDirectory(RunState& state, DosFile& menu,
         skippedDirFileDiagnostic(state.drives, conference, directory, dirFile.error());
     state.context->report(platform::diagnosticText(state.context->program, what));
     ++state.skippedDirectories;
-    state.display.showDirectory(directory.number, description);
-    if (state.library && inLists) {
-      state.library->beginDirectory(directory.number, description);
-      state.library->endDirectory(directory.number, description, 0, 0);
-    }
-    if (state.audit)
-      state.audit->skipDirectory(conference.entry(), directory,
-                                 "DIR file not read: " + what.reason);
-    writeDirectoryRow(menu, config, directory.number, description, 0, formatWithCommas(0));
-    return {0, 0};
+    state.display.showDirectory(directory.number, directory.description);
+    start.skipped = true;
+    start.skipReason = "DIR file not read: " + what.reason;
+    for (DirectoryListener* l : listeners) l->beginDirectory(start);
+    for (DirectoryListener* l : listeners) l->endDirectory(start, {});
+    return;
   }
   const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
   if (!dirFile)
     fail(state, kErrOpeningDirFile, "cannot open DIR file", dirPath, dirFile.error(), where);
-
-  std::optional<CombinedListSink> sink;
-  if (state.list && inLists) {
-    static const char kPlaceholder[kListBlockSize] = {};
-    if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
-           state.list->error());
-    sink.emplace(*state.list, state.plan.strip);
-    sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
-  }
-  state.display.showDirectory(directory.number, description);
-  LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  if (observer) state.library->beginDirectory(directory.number, description);
-  LineObserver* lines =
-      state.audit ? &state.audit->observeDirectory(conference.entry(), directory, observer)
-                  : observer;
-  ScanTotals totals =
-      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, lines);
+  for (DirectoryListener* l : listeners) l->beginDirectory(start);
+  state.display.showDirectory(directory.number, directory.description);
+  LineListeners lines;
+  for (DirectoryListener* l : listeners)
+    if (LineListener* wanted = l->lines()) lines.add(*wanted);
+  ScanTotals totals = scanLines(*dirFile, state.display, list.sink(), state.scanBuffer,
+                                lines.empty() ? nullptr : &lines);
   // A read that failed (and was not retried to success) ended the lines
   // early: the count would be short, so the run ends before the directory
   // is written.
   if (dirFile->readFailed())
     fail(state, kErrReading, "cannot read DIR file", dirPath, dirFile->error(), where);
-  if (observer)
-    state.library->endDirectory(directory.number, description, totals.fileCount, totals.kbTotal);
-
-  std::string kbText = formatWithCommas(totals.kbTotal);
-  writeDirectoryRow(menu, config, directory.number, description, totals.fileCount, kbText);
-  HeaderTexts texts{directory.number, description, totals.fileCount, kbText};
-  writeHeaderBlocks(state, dirPath + ".HDR", texts,
-                    sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
+  DirectoryEnd end{totals.fileCount, totals.kbTotal};
+  for (DirectoryListener* l : listeners) l->endDirectory(start, end);
   if (!dirFile->close())
     fail(state, kErrClosing, "cannot close DIR file", dirPath, dirFile->error());
-  return {totals.fileCount, totals.kbTotal};
 }
 
 void processConference(RunState& state, const PlannedConference& conference) {
   const common::ConferenceEntry& entry = conference.entry();
   const common::ConfigRecord& config = state.plan.config;
-  int64_t fileTotal = 0, kbTotal = 0;
   DosFile menu = openOutput(state, entry.menuFilePath, OpenMode::WriteText, "menu file",
                             namedForConference(entry));
   // Its DIR.LST could not be read: the run ends here, as it would have
@@ -236,13 +310,24 @@ void processConference(RunState& state, const PlannedConference& conference) {
   writeMenuHeader(menu, config, state.frames, entry.conferenceName);
   bool included = conference.included();
   if (included && state.library) state.library->beginConference(entry);
-  for (size_t i = 0; i < conference.directoryCount(); ++i) {
-    DirectoryResult r = processDirectory(state, menu, conference, conference.directory(i));
-    fileTotal = saturatingAdd(fileTotal, r.fileCount);
-    kbTotal = saturatingAdd(kbTotal, r.kbTotal);
-  }
+  // In the order each writes at a directory's end: the library, the menu
+  // row, the header file, the list's block.
+  MenuRows menuRows(config, menu);
+  HeaderFiles headers(state);
+  CombinedList list(state);
+  std::optional<LibraryListener> library;
+  std::optional<AuditListener> audit;
+  std::vector<DirectoryListener*> listeners;
+  if (included && state.library) listeners.push_back(&library.emplace(*state.library));
+  if (state.audit) listeners.push_back(&audit.emplace(*state.audit));
+  for (DirectoryListener* l :
+       {static_cast<DirectoryListener*>(&menuRows), static_cast<DirectoryListener*>(&headers),
+        static_cast<DirectoryListener*>(&list)})
+    listeners.push_back(l);
+  for (size_t i = 0; i < conference.directoryCount(); ++i)
+    processDirectory(state, listeners, list, conference, conference.directory(i));
   if (included && state.library) state.library->endConference();
-  writeConferenceTotals(menu, config, fileTotal, kbTotal);
+  writeConferenceTotals(menu, config, menuRows.fileTotal, menuRows.kbTotal);
   commitOrFail(state, menu, "menu file");
 }
 

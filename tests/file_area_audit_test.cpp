@@ -400,8 +400,8 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
   auto scan = [&](const common::DirListRecord& r, std::vector<std::string> lines) {
     edited.addDirectory(r, true);
     counter::PlannedDirectory d = edited.directory(edited.directoryCount() - 1);
-    counter::LineObserver& observer = audit.observeDirectory(conference0, d, nullptr);
-    for (const std::string& line : lines) observer.onLine(line + "\r\n");
+    counter::LineListener& listener = audit.observeDirectory(conference0, d);
+    for (const std::string& line : lines) listener.onLine(counter::scannedLine(line + "\r\n"));
   };
   scan(
       record("C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\HAM"),
@@ -425,12 +425,17 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
 // directory is passed over, the report names it, and both end alike.
 TEST(AuditBoard, SkipsUnreadableDirFilesAsTheRunDoes) {
   std::vector<Row> rows = {
-      {0, "C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\GAMES", {{"DOOM.ZIP", 10}}, "FILES/GAMES",
+      {0,
+       "C:\\PCB\\CONF0\\DIR1",
+       "C:\\FILES\\GAMES",
+       {{"DOOM.ZIP", 10}},
+       "FILES/GAMES",
        {{"DOOM.ZIP", 10}}},
       {0, "C:\\PCB\\CONF0\\DIR2", "C:\\FILES\\GAMES", {}, "", {}},
   };
-  AuditedBoard b(rows, "[run]\r\nunreadable-dir-files = skip\r\n[audit]\r\nreport = "
-                       "C:\\PCB\\AUDIT.TXT\r\n");
+  AuditedBoard b(rows,
+                 "[run]\r\nunreadable-dir-files = skip\r\n[audit]\r\nreport = "
+                 "C:\\PCB\\AUDIT.TXT\r\n");
   std::filesystem::remove(b.tmp.path() + "/PCB/CONF0/DIR2");
   const std::string skipped =
       "Conference 0: Main Board\r\n"
@@ -440,7 +445,8 @@ TEST(AuditBoard, SkipsUnreadableDirFilesAsTheRunDoes) {
   AuditedBoard::Printed p = b.audit();
   EXPECT_EQ(0, p.code) << p.out << p.err;
   EXPECT_NE(std::string::npos, p.out.find(asPrinted(skipped))) << p.out;
-  EXPECT_NE(std::string::npos, p.err.find("tallix: skipping DIR file C:\\PCB\\CONF0\\DIR2")) << p.err;
+  EXPECT_NE(std::string::npos, p.err.find("tallix: skipping DIR file C:\\PCB\\CONF0\\DIR2"))
+      << p.err;
   EXPECT_EQ(0, b.runTallix({}));
   std::string report = readFile(b.tmp.path() + "/PCB/AUDIT.TXT");
   EXPECT_NE(std::string::npos, report.find(skipped)) << report;

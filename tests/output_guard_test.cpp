@@ -31,7 +31,8 @@ struct Case {
 // symbolic link to `target` (a DOS path).
 void pageLinkedTo(BoardBuilder& b, std::string& ini, const char* page, const char* target) {
   testing_util::makeDirs(b.host("C:\\PCB\\WEB"));
-  ASSERT_EQ(0, ::symlink(b.host(target).c_str(), b.host(std::string("C:\\PCB\\WEB\\") + page).c_str()));
+  ASSERT_EQ(
+      0, ::symlink(b.host(target).c_str(), b.host(std::string("C:\\PCB\\WEB\\") + page).c_str()));
   ini = "[web]\r\nfolder = C:\\PCB\\WEB\r\n";
 }
 
@@ -44,8 +45,8 @@ std::vector<std::string> treeWithContents(const std::string& root) {
 
 testing_util::RunResult runTallix(const BoardBuilder& board, const std::string& cwd,
                                   std::vector<std::string> args = {}) {
-  return testing_util::runProgram(TALLIX_PATH, args, cwd,
-                                  {{"TALLIX_DRIVES", board.driveMapText()}}, 60);
+  return testing_util::runProgram(TALLIX_PATH, args, cwd, {{"TALLIX_DRIVES", board.driveMapText()}},
+                                  60);
 }
 
 TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
@@ -188,8 +189,7 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
     auto run = runTallix(board, dir.path());
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
     for (const std::string* err : {&check.err, &run.err}) {
-      EXPECT_NE(std::string::npos, err->find(std::string("refusing to write ") + c.output))
-          << *err;
+      EXPECT_NE(std::string::npos, err->find(std::string("refusing to write ") + c.output)) << *err;
       EXPECT_NE(std::string::npos, err->find(std::string("it is ") + c.input)) << *err;
     }
     EXPECT_TRUE(before == treeWithContents(dir.path())) << "the board changed";
@@ -221,9 +221,7 @@ struct Board {
 };
 
 // DIR9 of the small conference, written empty by the builder, taken away.
-void removeDir9(BoardBuilder& b) {
-  ASSERT_EQ(0, ::unlink(b.host("C:\\PCB\\CONF0\\DIR9").c_str()));
-}
+void removeDir9(BoardBuilder& b) { ASSERT_EQ(0, ::unlink(b.host("C:\\PCB\\CONF0\\DIR9").c_str())); }
 
 TEST(FaultyBoards, CheckPredictsTheRunsExitCode) {
   using Config = common::ConfigRecord;
