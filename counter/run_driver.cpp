@@ -329,7 +329,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     std::string datPath = common::pcboardDatPath(pcboardDir);
     ArchiveJob archive{selectArchiver(state.config.archiverName()),
                        std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
+                       std::string(state.config.listFilePath()), context.archiverTimeLimit,
+                       context.archiverProgram};
     state.strip = common::readStripList(state.drives, pcboardDir);
     for (const auto& line : stripListWarnings(state.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
@@ -365,9 +366,10 @@ int run(const std::vector<std::string>& args, RunContext& context) {
         context.report(platform::diagnosticText(context.program, *problem));
     const common::NewFilesSettings& newFiles = state.settings.newFiles;
     if (state.library && newFiles.on() && !newFiles.archivePath.empty())
-      if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
-                                                newFiles.listPath, context.archiverTimeLimit},
-                                     display, state.drives))
+      if (auto problem =
+              runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
+                                     context.archiverTimeLimit, context.archiverProgram},
+                          display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     platform::finishDeferredCloses();
   } catch (const RunError& error) {
