@@ -620,13 +620,12 @@ std::vector<FileTree> PowerCutFileSystem::cutStates(NameOrder order, const CutLi
     for (int inode : dirty) fates[inode] = static_cast<int>(random() % kFates);
     return fates;
   };
-  // What LevelDB's model leaves, and what a kill leaves.
+  // What LevelDB's model leaves, and what a kill leaves; then every name
+  // kept with the data not synced lost, torn or zero-filled everywhere.
   add(std::vector<bool>(changes, false), uniform(Lost));
   add(std::vector<bool>(changes, true), uniform(Kept));
-  if (!dirty.empty()) {
-    add(std::vector<bool>(changes, false), uniform(Torn));
-    add(std::vector<bool>(changes, false), uniform(ZeroFilled));
-  }
+  if (!dirty.empty())
+    for (int fate : {Lost, Torn, ZeroFilled}) add(std::vector<bool>(changes, true), uniform(fate));
   if (changes < 2) return states;
   if (order == NameOrder::InOrder) {
     std::vector<size_t> lengths;

@@ -105,7 +105,8 @@ class PowerCutFileSystem : public platform::FileSystem {
   const std::vector<DiskCall>& calls() const { return calls_; }
 
   // The states a cut now may leave, under `order`: the cut that loses all
-  // not on disk, the one that loses nothing, then kept name changes
+  // not on disk, the one that loses nothing, every name change kept with
+  // all unsynced data lost (torn, zero-filled), then some name changes kept
   // (prefixes for InOrder, sets for AnyOrder) with each file's unsynced data
   // lost, kept, torn or zero-filled as `random` draws it. With `how`, a
   // line saying what each state kept.

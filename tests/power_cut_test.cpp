@@ -453,3 +453,48 @@ TEST(PowerCut, Tallixcfg) {
     reportExploration(("tallixcfg " + command[0]).c_str(), explore(e, run));
   }
 }
+
+namespace {
+
+// The contents `path` has over every state a cut now leaves ("-": none).
+std::set<std::string> contentsAfterCut(const PowerCutFileSystem& fs, const std::string& path) {
+  std::set<std::string> seen;
+  std::mt19937 random(1);
+  for (NameOrder order : {NameOrder::InOrder, NameOrder::AnyOrder})
+    for (const FileTree& state : fs.cutStates(order, {}, random)) {
+      auto it = state.files.find(path);
+      seen.insert(it == state.files.end() ? "-" : it->second);
+    }
+  return seen;
+}
+
+}  // namespace
+
+// The model itself: data and names reach the disk only as the syncs say.
+TEST(PowerCutModel, DataAndNamesLastOnlyOnceSynced) {
+  using Seen = std::set<std::string>;
+  PowerCutFileSystem fs;
+  fs.load({{{"/d/OUT", "old!"}}, {"/", "/d"}});
+  int fd = fs.open("/d/.~OUT.1.0.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(4, fs.write(fd, "new!", 4));
+  // Neither name nor data on disk: gone, empty, whole, torn or zero-filled.
+  EXPECT_EQ((Seen{"-", "", "new!", "ne", std::string(4, '\0')}),
+            contentsAfterCut(fs, "/d/.~OUT.1.0.tmp"));
+  ASSERT_EQ(0, fs.syncData(fd));
+  EXPECT_EQ((Seen{"-", "new!"}), contentsAfterCut(fs, "/d/.~OUT.1.0.tmp"));
+  ASSERT_EQ(0, fs.close(fd));
+  ASSERT_EQ(0, fs.rename("/d/.~OUT.1.0.tmp", "/d/OUT", 0));
+  EXPECT_EQ((Seen{"old!", "new!"}), contentsAfterCut(fs, "/d/OUT"));  // atomic
+  ASSERT_EQ(0, fs.syncFolder("/d"));
+  EXPECT_EQ((Seen{"new!"}), contentsAfterCut(fs, "/d/OUT"));
+  EXPECT_EQ((Seen{"-"}), contentsAfterCut(fs, "/d/.~OUT.1.0.tmp"));
+  // A rename before the data's sync may bring a name back with data lost.
+  fd = fs.open("/d/NEXT", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_EQ(2, fs.write(fd, "ab", 2));
+  ASSERT_EQ(0, fs.rename("/d/NEXT", "/d/OUT", 0));
+  EXPECT_TRUE(contentsAfterCut(fs, "/d/OUT").count(""));
+  ASSERT_EQ(0, fs.syncFileSystem(fd));  // syncfs: everything
+  EXPECT_EQ((Seen{"ab"}), contentsAfterCut(fs, "/d/OUT"));
+  fs.close(fd);
+}
