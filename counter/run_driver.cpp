@@ -400,7 +400,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     readBoard(state.drives, state.plan, failures);
     ArchiveJob archive{selectArchiver(plan.config.archiverName()),
                        std::string(plan.config.archivePath()),
-                       std::string(plan.config.listFilePath()), context.archiverTimeLimit};
+                       std::string(plan.config.listFilePath()), context.archiverTimeLimit,
+                       context.archiverProgram};
     for (const auto& line : stripListWarnings(plan.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
     std::string statusText = buildStatusText(context.startTime);
@@ -431,9 +432,10 @@ int run(const std::vector<std::string>& args, RunContext& context) {
         context.report(platform::diagnosticText(context.program, *problem));
     const common::NewFilesSettings& newFiles = plan.settings.newFiles;
     if (plan.newFilesOn() && !newFiles.archivePath.empty())
-      if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
-                                                newFiles.listPath, context.archiverTimeLimit},
-                                     display, state.drives))
+      if (auto problem =
+              runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
+                                     context.archiverTimeLimit, context.archiverProgram},
+                          display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     platform::finishDeferredCloses();
   } catch (const RunError& error) {

@@ -21,7 +21,8 @@ struct RunContext {
   RunDisplay& display;
   std::tm startTime;  // local time of the run's start: the "Last Update"
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
-  std::string program = "tallix";  // names the program in diagnostic lines
+  std::string program = "tallix";     // names the program in diagnostic lines
+  ArchiverProgram archiverProgram{};  // empty: the configured archiver is run
 
   // A diagnostic or warning text for standard error: the display's warn
   // event, which decides when it is written.
