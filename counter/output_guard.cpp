@@ -1,7 +1,5 @@
 #include "counter/output_guard.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include "counter/library_outputs.h"
 #include "counter/run_driver.h"
 #include "counter/web_library.h"
+#include "platform/file_identity.h"
 #include "platform/host_paths.h"
 
 namespace counter {
@@ -26,25 +25,9 @@ class QuietFailures : public common::InputFailureHandler {
   void fail(common::InputFailure, const platform::Diagnostic&) override { throw Unreadable{}; }
 };
 
-using Identity = std::pair<dev_t, ino_t>;
+using platform::FileIdentity;
+using platform::PathForm;
 using Visit = std::function<bool(const RunFile&)>;  // false: stop
-
-std::optional<Identity> identityOf(const platform::DosDrives& drives, const std::string& path,
-                                   bool isDosPath, std::string* hostPath = nullptr) {
-  auto identityAt = [&](std::optional<std::string> host) -> std::optional<Identity> {
-    struct stat st;
-    if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
-    if (hostPath) *hostPath = std::move(*host);
-    return Identity{st.st_dev, st.st_ino};
-  };
-  if (path.empty()) return std::nullopt;
-  if (!isDosPath) return identityAt(path);
-  // The name as spelt first: it is what resolve() gives whenever it exists,
-  // and one status call finds it (a board of 100,000 directories asks this
-  // of 200,000 files).
-  if (auto identity = identityAt(drives.resolveAsSpelt(path))) return identity;
-  return identityAt(drives.resolve(path));
-}
 
 // Every input, then (with `outputs`) every output of the run, one at a time.
 bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool outputs,
@@ -98,18 +81,12 @@ bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool out
   return true;
 }
 
-// Eight bytes an input: what a board of 100,000 directories can afford.
-// Equal keys are checked by the whole identity (inputOf).
-uint64_t keyOf(Identity id) {
-  return static_cast<uint64_t>(id.second) ^ (static_cast<uint64_t>(id.first) * 0x9E3779B97F4A7C15u);
-}
-
 // The input that stands for `id`, if one does.
 std::optional<RunFile> inputOf(const platform::DosDrives& drives, const RunPlan& plan,
-                               Identity id) {
+                               FileIdentity id) {
   std::optional<RunFile> found;
   visitFiles(drives, plan, false, [&](const RunFile& input) {
-    if (identityOf(drives, input.dosPath, true) != id) return true;
+    if (platform::identityOf(drives, input.dosPath, PathForm::Dos) != id) return true;
     found = input;
     return false;
   });
@@ -121,14 +98,14 @@ std::optional<OutputOverInput> pageOverInput(const platform::DosDrives& drives,
                                              const RunPlan& plan) {
   RunFile folder{plan.settings.web.folder, "the web folder of TALLIX.INI", true};
   std::string folderHost;
-  auto folderId = identityOf(drives, folder.dosPath, true, &folderHost);
+  auto folderId = platform::identityOf(drives, folder.dosPath, PathForm::Dos, &folderHost);
   if (!folderId) return std::nullopt;
   std::optional<OutputOverInput> clash;
   std::string lastParent;
-  std::optional<Identity> lastParentId;
+  std::optional<FileIdentity> lastParentId;
   visitFiles(drives, plan, false, [&](const RunFile& input) {
     std::string host;
-    auto id = identityOf(drives, input.dosPath, true, &host);
+    auto id = platform::identityOf(drives, input.dosPath, PathForm::Dos, &host);
     if (!id) return true;
     if (*id == *folderId) {
       clash = OutputOverInput{folder, input, host};
@@ -137,7 +114,7 @@ std::optional<OutputOverInput> pageOverInput(const platform::DosDrives& drives,
     std::string parent = platform::parentOf(host);
     if (parent != lastParent) {  // a conference's files lie together
       lastParent = parent;
-      lastParentId = identityOf(drives, parent, false);
+      lastParentId = platform::identityOf(drives, parent, PathForm::Host);
     }
     std::string name = platform::nameOf(host);
     if (lastParentId != folderId || !isLibraryPageName(name)) return true;
@@ -154,15 +131,17 @@ std::optional<OutputOverInput> findOutputOverInput(const platform::DosDrives& dr
                                                    const RunPlan& plan) {
   std::vector<uint64_t> inputs;
   visitFiles(drives, plan, false, [&](const RunFile& input) {
-    if (auto id = identityOf(drives, input.dosPath, true)) inputs.push_back(keyOf(*id));
+    if (auto id = platform::identityOf(drives, input.dosPath, PathForm::Dos))
+      inputs.push_back(platform::identityKey(*id));
     return true;
   });
   std::sort(inputs.begin(), inputs.end());
   std::optional<OutputOverInput> clash;
   visitFiles(drives, plan, true, [&](const RunFile& output) {
     std::string host;
-    auto id = identityOf(drives, output.dosPath, true, &host);
-    if (!id || !std::binary_search(inputs.begin(), inputs.end(), keyOf(*id))) return true;
+    auto id = platform::identityOf(drives, output.dosPath, PathForm::Dos, &host);
+    if (!id || !std::binary_search(inputs.begin(), inputs.end(), platform::identityKey(*id)))
+      return true;
     auto input = inputOf(drives, plan, *id);
     if (!input) return true;
     clash = OutputOverInput{output, std::move(*input), host};
