@@ -49,9 +49,10 @@ std::string helpText() {
          "             A DOS path (C:\\PCB\\TALLIX.CFG) found through TALLIX_DRIVES, or\n"
          "             a host path (/srv/bbs/c/PCB/TALLIX.CFG) of an existing file.\n"
          "  --install  then put every companion in place of its DIR file, the old one\n"
-         "             kept as NAME.OLD (an existing .OLD is kept); a DIR file that is\n"
-         "             prepared already is left alone. Run it as root or as the\n"
-         "             account that owns the DIR files.\n"
+         "             kept as NAME.OLD, or as the first free of NAME.OL1 to NAME.OL9\n"
+         "             (an existing file is never replaced); none is replaced unless\n"
+         "             all can be. A DIR file that is prepared already is left alone.\n"
+         "             Run it as root or as the account that owns the DIR files.\n"
          "  --version  the version\n";
 }
 

@@ -514,7 +514,8 @@ std::map<std::string, std::string> contentsOf(const std::string& root) {
 // the sysop's own in another case (dir2.old), a DIR file on drive D:, and DIR
 // files owned by the board's account. prepix gives each companion its DIR
 // file's owner and mode; --install puts them in place under the host's own
-// names, keeps the old DIR files as NAME.OLD, and run again changes nothing.
+// names, keeps the old DIR files as NAME.OLD (DIR2's as DIR2.OL1, beside the
+// sysop's dir2.old), and run again changes nothing.
 TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
   ScopedTempDir driveD;
   const std::string c = board.root(), d = driveD.path();
