@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "counter/error_table.h"
+#include "platform/file_identity.h"
 
 namespace counter {
 namespace {
@@ -16,39 +17,24 @@ namespace {
 // A file as the host knows it: its identity when it exists, else the host
 // path it would be made at, folded as DOS names fold.
 struct HostFile {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::optional<platform::FileIdentity> identity;
   std::string hostPath;
   bool operator==(const HostFile& other) const {
-    if (exists != other.exists) return false;
-    return exists ? device == other.device && inode == other.inode
-                  : platform::foldDosName(hostPath) == platform::foldDosName(other.hostPath);
+    if (identity || other.identity) return identity == other.identity;
+    return platform::foldDosName(hostPath) == platform::foldDosName(other.hostPath);
   }
 };
 
 std::optional<HostFile> hostFileOf(const platform::DosDrives& drives, const std::string& dosPath) {
   if (dosPath.empty()) return std::nullopt;
-  auto existing = [&](std::optional<std::string> host) -> std::optional<HostFile> {
-    struct stat st;
-    if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
-    return HostFile{true, st.st_dev, st.st_ino, std::move(*host)};
-  };
-  // The name as spelt first: it is what resolve() gives whenever it exists,
-  // and one status call finds it (a board of 100,000 directories asks this
-  // of 200,000 files).
-  if (auto file = existing(drives.resolveAsSpelt(dosPath))) return file;
+  HostFile file;
+  file.identity =
+      platform::identityOf(drives, dosPath, platform::PathForm::Dos, &file.hostPath);
+  if (file.identity) return file;
   auto host = drives.resolve(dosPath);
   if (!host) return std::nullopt;
-  if (auto file = existing(host)) return file;
-  return HostFile{false, 0, 0, std::move(*host)};
-}
-
-// Eight bytes an input: what a board of 100,000 directories can afford.
-// Equal keys are checked by the whole identity (inputOf).
-uint64_t keyOf(const HostFile& file) {
-  return static_cast<uint64_t>(file.inode) ^
-         (static_cast<uint64_t>(file.device) * 0x9E3779B97F4A7C15u);
+  file.hostPath = std::move(*host);
+  return file;
 }
 
 std::optional<PlannedFile> inputOf(const platform::DosDrives& drives, const BoardPlan& plan,
@@ -85,7 +71,7 @@ std::optional<FileClash> findClash(const platform::DosDrives& drives, const Boar
   std::vector<uint64_t> inputs;
   plan.forEachInput([&](const PlannedFile& input) {
     auto file = hostFileOf(drives, input.dosPath);
-    if (file && file->exists) inputs.push_back(keyOf(*file));
+    if (file && file->identity) inputs.push_back(platform::identityKey(*file->identity));
     return true;
   });
   std::sort(inputs.begin(), inputs.end());
@@ -94,7 +80,8 @@ std::optional<FileClash> findClash(const platform::DosDrives& drives, const Boar
   plan.forEachOutput([&](const PlannedFile& output) {
     auto file = hostFileOf(drives, output.dosPath);
     if (!file) return true;
-    if (file->exists && std::binary_search(inputs.begin(), inputs.end(), keyOf(*file))) {
+    if (file->identity && std::binary_search(inputs.begin(), inputs.end(),
+                                             platform::identityKey(*file->identity))) {
       if (auto input = inputOf(drives, plan, *file)) {
         clash = clashOf(output, *input, false, file->hostPath);
         return false;

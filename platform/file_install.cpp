@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,53 @@ FileResult matchOwnerAndMode(const DosDrives& drives, std::string_view fromDosPa
   return FileResult();
 }
 
+FileResult folderTakesNewNames(const DosDrives& drives, std::string_view dosPath) {
+  auto host = drives.resolve(dosPath);
+  if (!host) return FileResult(SystemError{ENOENT, ""});
+  std::string folder = parentOf(*host);
+  if (drives.fileSystem().checkAccess(folder, W_OK | X_OK) != 0)
+    return FileResult(SystemError{errno, folder});
+  return FileResult();
+}
+
+FileResult checkInstallable(const DosDrives& drives, std::string_view dosPath) {
+  auto host = drives.resolve(dosPath);
+  if (!host) return FileResult(SystemError{ENOENT, ""});
+  struct stat st {};
+  if (drives.fileSystem().status(*host, st, false) != 0)
+    return FileResult(SystemError{errno, *host});
+  if (S_ISLNK(st.st_mode))
+    return FileResult(SystemError{
+        EINVAL, *host, "a symbolic link; put the companion in place of the file it names by hand"});
+  if (!S_ISREG(st.st_mode)) return FileResult(SystemError{EINVAL, *host, "not an ordinary file"});
+  if (!(st.st_mode & S_IWUSR)) return FileResult(SystemError{EACCES, *host, "read-only"});
+  return folderTakesNewNames(drives, dosPath);
+}
+
+namespace {
+
+// Whether a file of the name `dosPath` + `extension` exists beside it, in
+// any case: as the host spells the old file's name, or as DOS finds it.
+bool backupNameTaken(const DosDrives& drives, const std::string& oldHost, std::string_view dosPath,
+                     std::string_view extension) {
+  FileSystem& fs = drives.fileSystem();
+  struct stat st {};
+  auto existing = drives.resolve(std::string(dosPath) + std::string(extension));
+  return (existing && fs.status(*existing, st, false) == 0) ||
+         fs.status(oldHost + std::string(extension), st, false) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> freeBackupExtension(const DosDrives& drives, std::string_view dosPath,
+                                               const std::vector<std::string>& extensions) {
+  auto old = drives.resolve(dosPath);
+  if (!old) return std::nullopt;
+  for (const std::string& extension : extensions)
+    if (!backupNameTaken(drives, *old, dosPath, extension)) return extension;
+  return std::nullopt;
+}
+
 OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosPath,
                                std::string_view dosPath, std::string_view backupExtension) {
   FileSystem& fs = drives.fileSystem();
@@ -48,34 +96,29 @@ OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosP
   if (!S_ISREG(st.st_mode)) return SystemError{EINVAL, *old, "not an ordinary file"};
   if (fs.status(*fresh, st, false) != 0) return SystemError{errno, *fresh};
 
-  Installed done{*old, {}};
   // The backup beside the old file, its name in the old file's own case:
   // Dir1 becomes Dir1.OLD, never a DIR1.OLD beside it.
   std::string backup = *old + std::string(backupExtension);
-  auto existing = drives.resolve(std::string(dosPath) + std::string(backupExtension));
-  bool kept =
-      (existing && fs.status(*existing, st, false) == 0) || fs.status(backup, st, false) == 0;
+  if (backupNameTaken(drives, *old, dosPath, backupExtension))
+    return SystemError{EEXIST, backup, "the backup name is taken"};
   bool moved = false;
-  if (!kept) {
-    if (fs.link(*old, backup) != 0) {
-      int err = errno;
-      if (err == EEXIST) return SystemError{err, backup};
-      // No hard links here (a FAT disk): the old file takes the backup name
-      // first, and the name is missing until the rename below.
-      if (fs.rename(*old, backup, RENAME_NOREPLACE) != 0) return SystemError{errno, backup};
-      moved = true;
-      drives.noteNameRemoved(*old);
-    }
-    drives.noteNameAdded(backup);
-    done.backupPath = backup;
-    // The backup's name on disk before the DIR file's name changes: a file
-    // system without a journal may keep a later change and lose an earlier
-    // one, and after a power cut the old DIR file would be nowhere.
-    if (fs.syncFolder(parentOf(*old)) != 0) {
-      int err = errno;
-      if (moved) fs.rename(backup, *old, RENAME_NOREPLACE);
-      return SystemError{err, parentOf(*old), "folder not synced"};
-    }
+  if (fs.link(*old, backup) != 0) {
+    int err = errno;
+    if (err == EEXIST) return SystemError{err, backup};
+    // No hard links here (a FAT disk): the old file takes the backup name
+    // first, and the name is missing until the rename below.
+    if (fs.rename(*old, backup, RENAME_NOREPLACE) != 0) return SystemError{errno, backup};
+    moved = true;
+    drives.noteNameRemoved(*old);
+  }
+  drives.noteNameAdded(backup);
+  // The backup's name on disk before the DIR file's name changes: a file
+  // system without a journal may keep a later change and lose an earlier
+  // one, and after a power cut the old DIR file would be nowhere.
+  if (fs.syncFolder(parentOf(*old)) != 0) {
+    int err = errno;
+    if (moved) fs.rename(backup, *old, RENAME_NOREPLACE);
+    return SystemError{err, parentOf(*old), "folder not synced"};
   }
   if (fs.rename(*fresh, *old, 0) != 0) {
     int err = errno;
@@ -87,7 +130,7 @@ OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosP
   // The new name on disk before prepix says the file is installed.
   if (fs.syncFolder(parentOf(*old)) != 0)
     return SystemError{errno, parentOf(*old), "folder not synced"};
-  return done;
+  return Installed{*old, backup};
 }
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 // one rename so that PCBoard sees the old file or the new one, never none.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
@@ -19,15 +21,31 @@ namespace platform {
 FileResult matchOwnerAndMode(const DosDrives& drives, std::string_view fromDosPath,
                              std::string_view toDosPath);
 
+// Whether new names can be made in the folder of `dosPath` (write and search
+// permission, a writable file system): the error of access() when not.
+FileResult folderTakesNewNames(const DosDrives& drives, std::string_view dosPath);
+
+// Whether `dosPath` can be replaced by installOver(): an ordinary file, not
+// a symbolic link (the link would be replaced, not the file it names), not
+// read-only (DOS's read-only attribute: no owner write permission), in a
+// folder that takes new names. The error, with a note saying which, when not.
+FileResult checkInstallable(const DosDrives& drives, std::string_view dosPath);
+
+// The first of `extensions` under which `dosPath`'s old content can be kept:
+// no file of that name, in any case, exists beside it. nullopt when all are
+// taken.
+std::optional<std::string> freeBackupExtension(const DosDrives& drives, std::string_view dosPath,
+                                               const std::vector<std::string>& extensions);
+
 struct Installed {
   std::string hostPath;    // the installed file, as the host spells it
-  std::string backupPath;  // the old file's backup; empty when one was there already
+  std::string backupPath;  // the old file's backup, as the host spells it
 };
 
 // Renames `newDosPath` over the existing `dosPath` under its host name and
 // case. The old file is first kept as that host name + `backupExtension`
-// (a hard link, so the name never goes missing) unless a file of that name,
-// in any case, exists: an earlier backup is never overwritten. Where hard
+// (a hard link, so the name never goes missing); a file of that name, in any
+// case, is never overwritten: the install fails (EEXIST) instead. Where hard
 // links are refused, the old file is renamed to the backup name first.
 OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosPath,
                                std::string_view dosPath, std::string_view backupExtension);

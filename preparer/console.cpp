@@ -8,7 +8,7 @@ namespace preparer {
 
 void StdConsole::out(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  // The progress line ends in CR, not LF: show it now.
+  // On a terminal the progress line ends in CR, not LF: show it now.
   std::fflush(stdout);
 }
 
@@ -23,5 +23,7 @@ void StdConsole::err(std::string_view text) {
 void StdConsole::clearScreen() {
   if (platform::standardOutputIsConsole()) out("\x1b[2J\x1b[H");
 }
+
+bool StdConsole::rewritesLines() const { return platform::standardOutputIsConsole(); }
 
 }  // namespace preparer

@@ -1,5 +1,5 @@
 // Where Prepix's text goes: standard output for everything it says, the
-// error output only for the system's description of a failed rename.
+// error output for what the system says went wrong and why.
 #pragma once
 
 #include <string>
@@ -14,6 +14,9 @@ class Console {
   virtual void err(std::string_view text) = 0;
   // Clears the screen and homes the cursor.
   virtual void clearScreen() = 0;
+  // Whether a carriage return brings the next text back over the line (a
+  // terminal); in a file or a pipe each progress line ends with a line end.
+  virtual bool rewritesLines() const { return false; }
 };
 
 // The process's standard output and error output. The screen is cleared
@@ -24,6 +27,7 @@ class StdConsole : public Console {
   void out(std::string_view text) override;
   void err(std::string_view text) override;
   void clearScreen() override;
+  bool rewritesLines() const override;
 };
 
 }  // namespace preparer

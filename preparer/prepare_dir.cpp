@@ -17,11 +17,21 @@ namespace {
 using platform::DosFile;
 using platform::OpenMode;
 
-// "Processing: %-35s\r": the DIR path left-aligned in 35 columns.
-std::string progressLine(std::string_view dirPath) {
+// "Processing: %-35s\r": the DIR path left-aligned in 35 columns. The
+// carriage return keeps the lines on one line of a terminal; in a file or a
+// pipe they would run together, and each ends with a line end instead.
+std::string progressLine(std::string_view dirPath, const Console& console) {
   std::string line = "Processing: " + std::string(dirPath);
   if (dirPath.size() < 35) line.append(35 - dirPath.size(), ' ');
-  return line + "\r";
+  return line + (console.rewritesLines() ? "\r" : "\n");
+}
+
+// Why a DIR file is passed over: the diagnostic the run prints for it.
+PrepareResult skippedFor(const platform::DosDrives& drives, std::string_view dirPath,
+                         const platform::SystemError& error) {
+  PrepareResult result;
+  result.skipped = platform::fileDiagnostic(drives, "skipping DIR file", dirPath, error);
+  return result;
 }
 
 // Copies the temp file to a target on another file system by the same
@@ -68,8 +78,8 @@ platform::FileResult moveByCopy(const platform::DosDrives& drives, std::string_v
 }
 
 // Keeps the temp file on the list of files a termination signal removes
-// while it is being written; an exception leaving the writing (memory ran
-// out) removes it too, since the run ends there.
+// until it has its new name; an exception on the way (a failed rename,
+// memory running out) removes it too, since the run ends there.
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::string hostPath) : hostPath_(std::move(hostPath)) {
@@ -84,7 +94,7 @@ class TempFileGuard {
   }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
-  // Leaves the file where it is, off the list.
+  // Leaves the file where it is, off the list: it is not ours.
   void keep() {
     platform::unregisterTempFile(hostPath_);
     kept_ = true;
@@ -108,16 +118,27 @@ std::string includeLineFor(std::string_view dirPath) {
 
 std::string companionPathFor(std::string_view dirPath) { return std::string(dirPath) + ".TLX"; }
 
-platform::FileResult prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
-                                std::string_view tempPath, Console& console) {
+PrepareResult prepareDir(const platform::DosDrives& drives, std::string_view dirPath,
+                         std::string_view tempPath, Console& console, bool skipUnreadable) {
   // Made before the temp file exists: nothing allocated between its opening
   // and its guard can leave it behind.
   std::string target = companionPathFor(dirPath);
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadText);
+  if (!dir && skipUnreadable) return skippedFor(drives, dirPath, dir.error());
   if (!dir)
     throw PrepixExit(
         kExitCannotOpen, "Cannot open " + std::string(dirPath), {},
         platform::fileDiagnostic(drives, "cannot open DIR file", dirPath, dir.error()));
+  // A folder that cannot take the companion (a CD-ROM) is known before
+  // anything is written; without skipping, the rename below fails as it
+  // always did.
+  if (skipUnreadable) {
+    if (auto folder = platform::folderTakesNewNames(drives, dirPath); !folder) {
+      platform::SystemError why = folder.error();
+      why.note = "its folder cannot take its companion (" + platform::reasonText(why.code) + ")";
+      return skippedFor(drives, dirPath, why);
+    }
+  }
   // Guarded from before it is made until it has its new name: memory running
   // out anywhere on the way (its buffer included) removes it.
   TempFileGuard guard(drives.resolve(tempPath).value_or(std::string(tempPath)));
@@ -135,7 +156,7 @@ platform::FileResult prepareDir(const platform::DosDrives& drives, std::string_v
     while (written && dir->readLine(line)) {
       bool wasSkipping = !skip.ended();
       bool keep = skip.keep(line);
-      if (wasSkipping && skip.ended()) console.out(progressLine(dirPath));
+      if (wasSkipping && skip.ended()) console.out(progressLine(dirPath, console));
       if (keep) written = temp->write(line);
     }
     dir->close();
@@ -145,15 +166,15 @@ platform::FileResult prepareDir(const platform::DosDrives& drives, std::string_v
   auto moved = platform::replaceWith(drives, tempPath, target);
   // The DIR file lies on another file system than the PCBoard directory.
   if (!moved && moved.error().code == EXDEV) moved = moveByCopy(drives, tempPath, target);
-  if (!moved) {
-    guard.keep();  // a failed rename leaves the temp file, as the run always did
-    renameFailed(drives, tempPath, target, moved.error().code);
-  }
+  // A failed rename ends the run; the guard removes the temp file on the way.
+  if (!moved) renameFailed(drives, tempPath, target, moved.error().code);
   // The companion is to become the DIR file: the board's account must still
   // be able to append uploads to it, whoever ran prepix. Set on the
   // companion, not the temp file: a temp file left read-only would stop the
   // next run.
-  return platform::matchOwnerAndMode(drives, dirPath, target);
+  PrepareResult result;
+  result.owner = platform::matchOwnerAndMode(drives, dirPath, target);
+  return result;
 }
 
 }  // namespace preparer

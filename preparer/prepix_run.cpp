@@ -8,14 +8,18 @@
 
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
+#include "common/settings_file.h"
 #include "common/text.h"
 #include "platform/board_lock.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
+#include "platform/file_identity.h"
 #include "platform/file_install.h"
+#include "platform/host_paths.h"
 #include "platform/program_version.h"
 #include "preparer/prepare_dir.h"
 #include "preparer/prepix_failures.h"
+#include "preparer/prepix_guard.h"
 
 namespace preparer {
 
@@ -45,9 +49,10 @@ std::string helpText() {
          "             A DOS path (C:\\PCB\\TALLIX.CFG) found through TALLIX_DRIVES, or\n"
          "             a host path (/srv/bbs/c/PCB/TALLIX.CFG) of an existing file.\n"
          "  --install  then put every companion in place of its DIR file, the old one\n"
-         "             kept as NAME.OLD (an existing .OLD is kept); a DIR file that is\n"
-         "             prepared already is left alone. Run it as root or as the\n"
-         "             account that owns the DIR files.\n"
+         "             kept as NAME.OLD, or as the first free of NAME.OL1 to NAME.OL9\n"
+         "             (an existing file is never replaced); none is replaced unless\n"
+         "             all can be. A DIR file that is prepared already is left alone.\n"
+         "             Run it as root or as the account that owns the DIR files.\n"
          "  --version  the version\n";
 }
 
@@ -82,29 +87,63 @@ std::string closingText() {
 
 namespace {
 
+// Where the configuration was read, on the board's drives or, for a host
+// path given on the command line, on the host's own.
+struct ConfigurationFile {
+  std::string path;
+  platform::PathForm form = platform::PathForm::Dos;
+  common::ConfigRecord record;
+};
+
 // The configuration is read as DOS text, as much of 256 bytes as arrives:
 // only the PCBoard directory, the first field, is used, and a path holds
 // neither CR nor the end-of-file mark. Read and close results do not count.
-common::ConfigRecord readPrepixConfiguration(const platform::DosDrives& drives,
-                                             const std::vector<std::string>& args) {
-  std::string path = configurationPath(args);
+ConfigurationFile readPrepixConfiguration(const platform::DosDrives& drives,
+                                          const platform::DosDrives& host,
+                                          const std::vector<std::string>& args) {
+  ConfigurationFile found;
+  found.path = configurationPath(args);
   const platform::DosDrives* from = &drives;
-  platform::DosDrives host = platform::DosDrives::hostView();
   if (isHostPath(args, host)) {
-    path = args[0];
+    found.path = args[0];
+    found.form = platform::PathForm::Host;
     from = &host;
   }
-  auto file = platform::DosFile::open(*from, path, platform::OpenMode::ReadText);
+  auto file = platform::DosFile::open(*from, found.path, platform::OpenMode::ReadText);
   if (!file) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(*from, "cannot open configuration file", path, file.error());
+        platform::fileDiagnostic(*from, "cannot open configuration file", found.path, file.error());
     if (args.empty()) throw PrepixExit(kExitUsage, usageText(), {}, std::move(what));
     throw *exitFor(common::InputFailure::ConfigOpen, what);
   }
   std::array<char, common::kConfigRecordSize> bytes{};
   size_t got = file->read(bytes.data(), bytes.size());
   file->close();
-  return common::ConfigRecord::fromBytes(std::string_view(bytes.data(), got));
+  found.record = common::ConfigRecord::fromBytes(std::string_view(bytes.data(), got));
+  return found;
+}
+
+// TALLIX.INI beside the configuration file (the current folder for the
+// default TALLIX.CFG), as tallix reads it beside its own.
+std::string settingsPathBeside(const ConfigurationFile& configuration) {
+  const std::string& path = configuration.path;
+  size_t folderEnd =
+      configuration.form == platform::PathForm::Host ? path.rfind('/') : path.find_last_of(":\\");
+  std::string folder = folderEnd == std::string::npos ? "" : path.substr(0, folderEnd + 1);
+  return folder + std::string(common::kSettingsFileName);
+}
+
+// Only [run] unreadable-dir-files matters to prepix; a file tallix would
+// refuse is refused here too, rather than half understood.
+common::Settings readPrepixSettings(const platform::DosDrives& drives, const std::string& path) {
+  common::SettingsResult result = common::readSettings(drives, path);
+  if (!result.problem) return result.settings;
+  platform::Diagnostic what;
+  what.operation = "cannot use";
+  what.dosPath = path;
+  what.reason = result.problem->message;
+  if (result.problem->line > 0) what.where = "line " + std::to_string(result.problem->line);
+  throw PrepixExit(kExitCannotOpen, "Cannot use " + path, {}, std::move(what));
 }
 
 // One run at a time on the board (tallix's runs included): both write into
@@ -142,34 +181,106 @@ bool isPrepared(const platform::DosDrives& drives, std::string_view dirPath) {
   return common::upperCased(std::string(line)) == common::upperCased(include);
 }
 
-// Each DIR file once (a DIR file listed twice is prepared twice), its
-// companion put in its place; the counts go to standard output.
-void installCompanions(const platform::DosDrives& drives, const std::vector<std::string>& dirPaths,
-                       Console& console) {
-  int installed = 0, backups = 0, prepared = 0;
-  std::set<std::string> done;
-  for (const std::string& dirPath : dirPaths) {
-    if (!done.insert(drives.resolve(dirPath).value_or(dirPath)).second) continue;
-    std::string companion = companionPathFor(dirPath);
-    if (isPrepared(drives, dirPath)) {
-      platform::deleteFile(drives, companion);  // the same lines as the DIR file
-      ++prepared;
+// A DIR file prepared, and where it is named, for --install.
+struct PreparedDir {
+  std::string dirPath;
+  std::string where;
+};
+
+// NAME.OLD, else the first free of NAME.OL1 to NAME.OL9.
+const std::vector<std::string>& backupExtensions() {
+  static const std::vector<std::string> extensions = {".OLD", ".OL1", ".OL2", ".OL3", ".OL4",
+                                                      ".OL5", ".OL6", ".OL7", ".OL8", ".OL9"};
+  return extensions;
+}
+
+// One DIR file to be replaced by its companion, its old content kept under
+// `backupExtension`; or, when prepared already, its companion to be deleted.
+struct InstallStep {
+  std::string dirPath;
+  bool preparedAlready = false;
+  std::string backupExtension;
+};
+
+[[noreturn]] void refuseInstall(const platform::DosDrives& drives, const PreparedDir& dir,
+                                const platform::SystemError& why) {
+  std::string companion = companionPathFor(dir.dirPath);
+  platform::Diagnostic what = platform::fileDiagnostic(
+      drives, "refusing to put " + companion + " in place of", dir.dirPath, why);
+  what.where = dir.where;
+  throw PrepixExit(kExitCannotOpen,
+                   "\n\nCannot install " + companion + "\nNothing was installed.\n", {},
+                   std::move(what));
+}
+
+// Every check that can be made before the first DIR file is replaced: each
+// DIR file an ordinary file, not a link, not read-only, in a folder that
+// takes new names, with a free backup name. Any failure refuses the whole
+// install, with nothing replaced.
+std::vector<InstallStep> planInstall(const platform::DosDrives& drives,
+                                     const std::vector<PreparedDir>& dirs) {
+  std::vector<InstallStep> steps;
+  std::set<std::string> seen;  // a DIR file listed twice is installed once
+  for (const PreparedDir& dir : dirs) {
+    if (!seen.insert(drives.resolve(dir.dirPath).value_or(dir.dirPath)).second) continue;
+    if (isPrepared(drives, dir.dirPath)) {
+      steps.push_back({dir.dirPath, true, {}});
       continue;
     }
-    auto result = platform::installOver(drives, companion, dirPath, ".OLD");
+    if (auto installable = platform::checkInstallable(drives, dir.dirPath); !installable)
+      refuseInstall(drives, dir, installable.error());
+    auto extension = platform::freeBackupExtension(drives, dir.dirPath, backupExtensions());
+    if (!extension) {
+      std::string host = drives.resolve(dir.dirPath).value_or(dir.dirPath);
+      std::string name = platform::nameOf(host);
+      refuseInstall(
+          drives, dir,
+          platform::SystemError{
+              EEXIST, host, name + ".OLD and " + name + ".OL1 to " + name + ".OL9 are all taken"});
+    }
+    steps.push_back({dir.dirPath, false, *extension});
+  }
+  return steps;
+}
+
+// "Installed N companions ...": the closing line of counts.
+std::string installCounts(int installed, int preparedAlready) {
+  return "Installed " + std::to_string(installed) +
+         " companions in place of their DIR files, each old DIR file kept as named above; " +
+         std::to_string(preparedAlready) + " DIR files were prepared already and left alone.\n";
+}
+
+// Puts each companion in place of its DIR file, after every check that can
+// be made ahead (planInstall), and says on standard output what was
+// installed and under which name each old DIR file is kept.
+void installCompanions(const platform::DosDrives& drives, const std::vector<PreparedDir>& dirs,
+                       Console& console) {
+  std::vector<InstallStep> steps = planInstall(drives, dirs);
+  console.out("\n\nYour DIRn files have been prepared for use with Tallix...\n");
+  int installed = 0, preparedAlready = 0;
+  for (const InstallStep& step : steps) {
+    std::string companion = companionPathFor(step.dirPath);
+    if (step.preparedAlready) {
+      platform::deleteFile(drives, companion);  // the same lines as the DIR file
+      ++preparedAlready;
+      continue;
+    }
+    auto result = platform::installOver(drives, companion, step.dirPath, step.backupExtension);
     if (!result) {
       platform::Diagnostic what = platform::fileDiagnostic(
-          drives, "cannot put " + companion + " in place of", dirPath, result.error());
+          drives, "cannot put " + companion + " in place of", step.dirPath, result.error());
+      if (installed > 0)
+        what.where = "the " + std::to_string(installed) + " DIR files named above are installed";
       throw PrepixExit(kExitCannotOpen, "\n\nCannot install " + companion + "\n", {},
                        std::move(what));
     }
     ++installed;
-    if (!result->backupPath.empty()) ++backups;
+    console.out("Installed " + step.dirPath + ", the old one kept as " + step.dirPath +
+                step.backupExtension + "\n");
   }
-  console.out("Installed " + std::to_string(installed) +
-              " companions in place of their DIR files (" + std::to_string(backups) +
-              " old DIR files kept as NAME.OLD); " + std::to_string(prepared) +
-              " DIR files were prepared already and left alone.\n");
+  console.out(installCounts(installed, preparedAlready) +
+              "If you've made the necessary changes to TALLIX.CFG, you're all done with the\n"
+              "hard part!!\n\n");
 }
 
 // Companions whose DIR file's owner could not be given to them: one line for
@@ -189,22 +300,40 @@ void reportOwners(const platform::DosDrives& drives, int failures, const std::st
 void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
                Console& console, bool install) {
   console.clearScreen();
-  common::ConfigRecord config = readPrepixConfiguration(drives, args);
-  std::string pcboardDir = common::normalisePcboardDir(config);
+  platform::DosDrives host = platform::DosDrives::hostView();
+  ConfigurationFile configuration = readPrepixConfiguration(drives, host, args);
+  const platform::DosDrives& configurationDrives =
+      configuration.form == platform::PathForm::Host ? host : drives;
+  std::string settingsPath = settingsPathBeside(configuration);
+  common::Settings settings = readPrepixSettings(configurationDrives, settingsPath);
+  std::string pcboardDir = common::normalisePcboardDir(configuration.record);
   std::string tempPath = pcboardDir + "\\$_$.$$$";
   auto lock = lockBoard(drives, pcboardDir, console);
-  // Under the lock no other run uses the temp file: one still there was
-  // left by a run that ended early (a failed rename, a kill).
-  platform::deleteFile(drives, tempPath);
 
   PrepixInputFailures failures;
-  std::string cnames =
-      common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
+  std::string pcboardDat = common::pcboardDatPath(pcboardDir);
+  std::string cnames = common::findConferenceFile(drives, pcboardDat, failures);
   common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
 
   console.clearScreen();
   console.out(std::string(kTitle) + kByline + "\n\n");
-  std::vector<std::string> prepared;  // for --install
+  // Nothing is written, the temp file not even removed, before every output
+  // is known to be no input.
+  PrepixPlan plan;
+  plan.configurationPath = configuration.path;
+  plan.configurationForm = configuration.form;
+  plan.settingsPath = settingsPath;
+  plan.pcboardDatPath = pcboardDat;
+  plan.cnamesPath = cnames;
+  plan.tempPath = tempPath;
+  plan.conferences = &conferences;
+  plan.install = install;
+  refuseOutputOverInput(drives, plan);
+  // Under the lock no other run uses the temp file: one still there was
+  // left by a run that ended early (a kill).
+  platform::deleteFile(drives, tempPath);
+
+  std::vector<PreparedDir> prepared;  // for --install
   int ownerFailures = 0;
   std::string firstOwnerless;
   platform::SystemError ownerError;
@@ -216,23 +345,31 @@ void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& 
     int number = 0;
     for (const auto& record : dirs) {
       ++number;
+      std::string where =
+          "named in " + conference.dirListPath + " record " + std::to_string(number);
       try {
         std::string dirPath = common::directoryFields(record).dirPath;
-        platform::FileResult owner = prepareDir(drives, dirPath, tempPath, console);
-        if (!owner && ownerFailures++ == 0) {
-          firstOwnerless = companionPathFor(dirPath);
-          ownerError = owner.error();
+        PrepareResult result =
+            prepareDir(drives, dirPath, tempPath, console, settings.run.skipUnreadableDirFiles);
+        if (result.skipped) {
+          // Asked for in TALLIX.INI: this directory gets no companion, the
+          // rest of the board is prepared.
+          result.skipped->where = where + " ([run] unreadable-dir-files = skip)";
+          console.err(platform::diagnosticText("prepix", *result.skipped));
+          continue;
         }
-        if (install) prepared.push_back(std::move(dirPath));
+        if (!result.owner && ownerFailures++ == 0) {
+          firstOwnerless = companionPathFor(dirPath);
+          ownerError = result.owner.error();
+        }
+        if (install) prepared.push_back({std::move(dirPath), where});
       } catch (PrepixExit& exit) {
-        if (exit.diagnostic().where.empty())
-          exit.diagnostic().where =
-              "named in " + conference.dirListPath + " record " + std::to_string(number);
+        if (exit.diagnostic().where.empty()) exit.diagnostic().where = where;
         throw;
       }
     }
   }
-  console.out(closingText());
+  if (!install) console.out(closingText());
   reportOwners(drives, ownerFailures, firstOwnerless, ownerError, console);
   // Still under the board lock: no tallix run sees a DIR file half installed.
   if (install) installCompanions(drives, prepared, console);

@@ -35,9 +35,12 @@ bool isHostPath(const std::vector<std::string>& args, const platform::DosDrives&
 std::string closingText();
 
 // Prepares every DIR file. Returns after the closing texts (exit code 0);
-// every failure raises PrepixExit. With `install`, then puts each companion
-// in place of its DIR file (the old one kept as NAME.OLD), still under the
-// board lock, and says how many.
+// every failure raises PrepixExit. Nothing is written while an output would
+// stand for an input (prepix_guard.h). With `install`, then puts each
+// companion in place of its DIR file (the old one kept as NAME.OLD, or the
+// first free of NAME.OL1 to NAME.OL9), still under the board lock, once
+// every check that can be made ahead has passed; the closing texts name
+// what was installed and kept.
 void runPrepix(const std::vector<std::string>& args, const platform::DosDrives& drives,
                Console& console, bool install = false);
 

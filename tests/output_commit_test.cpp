@@ -283,7 +283,8 @@ TEST_F(OutputCommit, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
 
 // prepix checks every write and the close of its temp file: a full disk is
 // exit 99 naming the file, with the DIR file, the old companion and no temp
-// file left. A failing rename keeps the old companion too.
+// file left. A failing rename keeps the old companion too, and removes the
+// temp file.
 TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
   struct Case {
     const char* name;
@@ -293,7 +294,8 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
     bool tempLeft;
   };
   const std::string dirText = "  Head\r\n" + entries(2);
-  const std::string progress = "Processing: C:\\PCB\\CONF0\\DIR1" + std::string(18, ' ') + "\r";
+  // Not a terminal: the progress line ends with a line end.
+  const std::string progress = "Processing: C:\\PCB\\CONF0\\DIR1" + std::string(18, ' ') + "\n";
   const Case cases[] = {
       {"full disk", [](auto& fs) { fs.failWriteTo = "$_$"; },
        progress + "\n\nCannot write C:\\PCB\\$_$.$$$\n", "prepix: ", false},
@@ -301,7 +303,7 @@ TEST(PrepixCommit, FaultsKeepTheOldCompanion) {
        progress + "\n\nPrepix was attempting to rename C:\\PCB\\$_$.$$$ to C:\\PCB\\CONF0\\DIR1.TLX"
                   "\n\nABORTING... please write down the message you see above,\n"
                   "and notify the author, Brannoc.  Thanks...\n\n\n",
-       "There was a problem renaming the temp file : Error 5\n", true},
+       "There was a problem renaming the temp file : Error 5\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

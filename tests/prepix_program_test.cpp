@@ -1,11 +1,16 @@
 // End-to-end runs of the built prepix on fixture boards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,9 +45,11 @@ const std::string kClosing =
     "the necessary changes to TALLIX.CFG, you're all done with the\n"
     "hard part!!\n\n";
 
-// "Processing: %-35s\r" for a path of 11 characters ("C:\PCB\DIRn").
+// "Processing: %-35s" for a path of 11 characters ("C:\PCB\DIRn"), ended
+// by a line end: the tests read prepix's output through a pipe, not a
+// terminal, where it ends in a carriage return.
 std::string progress(const std::string& dirPath11) {
-  return "Processing: " + dirPath11 + std::string(24, ' ') + "\r";
+  return "Processing: " + dirPath11 + std::string(24, ' ') + "\n";
 }
 
 std::string renameTexts(const std::string& temp, const std::string& target) {
@@ -390,7 +397,7 @@ TEST_F(PrepixTest, ExitCodesAndTexts) {
   }
 }
 
-TEST_F(PrepixTest, ReadOnlyCompanionIsLeftAloneAndTheTempFileStays) {
+TEST_F(PrepixTest, ReadOnlyCompanionIsLeftAloneAndTheTempFileGoes) {
   addConference({{"C:\\PCB\\DIR1", "  Head\r\n" + kEntry1 + "\r\n", "", true}});
   board.write();
   board.writeDos("C:\\PCB\\DIR1.TLX", "old\r\n");
@@ -399,7 +406,7 @@ TEST_F(PrepixTest, ReadOnlyCompanionIsLeftAloneAndTheTempFileStays) {
   EXPECT_EQ(99, run().exitCode);
   EXPECT_EQ("old\r\n", read("C:\\PCB\\DIR1.TLX"));
   EXPECT_EQ("  Head\r\n" + kEntry1 + "\r\n", read("C:\\PCB\\DIR1"));
-  EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n", read("C:\\PCB\\$_$.$$$"));
+  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
 }
 
 // A folder on another file system, removed afterwards.
@@ -442,7 +449,7 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
   board.writeDos("C:\\PCB\\DIR.LST", testing_util::dirListRecord("D:\\DIR1", "Games"));
   testing_util::writeFile(other.path() + "/DIR1", dirText);
   testing_util::writeFile(other.path() + "/DIR1.TLX", "stale\r\n");
-  const std::string head = kHead + "Processing: D:\\DIR1" + std::string(28, ' ') + "\r";
+  const std::string head = kHead + "Processing: D:\\DIR1" + std::string(28, ' ') + "\n";
 
   RunResult r =
       testing_util::runProgram(PREPIX_PATH, {}, board.root(), {{"TALLIX_DRIVES", drives}});
@@ -465,12 +472,12 @@ TEST_F(PrepixTest, DirOnAnotherFileSystem) {
           other.path() + "/DIR1.TLX): Permission denied; the companion of D:\\DIR1\n",
       r.err);
   EXPECT_EQ("old\r\n", testing_util::readFile(other.path() + "/DIR1.TLX"));
-  EXPECT_EQ(companion, testing_util::readFile(board.host("C:\\PCB\\$_$.$$$")));
+  EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\$_$.$$$")));
 }
 
-// "Processing: %-35s\r" for any path.
+// "Processing: %-35s" and a line end for any path.
 std::string progressOf(const std::string& dirPath) {
-  return "Processing: " + dirPath + std::string(35 - dirPath.size(), ' ') + "\r";
+  return "Processing: " + dirPath + std::string(35 - dirPath.size(), ' ') + "\n";
 }
 
 std::set<std::string> namesIn(const std::string& folder) {
@@ -480,11 +487,35 @@ std::set<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
+// The closing texts after --install: each DIR file installed with the name
+// its old text is kept under, then the counts.
+std::string installClosing(const std::vector<std::pair<std::string, std::string>>& kept,
+                           int preparedAlready) {
+  std::string text = "\n\nYour DIRn files have been prepared for use with Tallix...\n";
+  for (const auto& [dirPath, backup] : kept)
+    text += "Installed " + dirPath + ", the old one kept as " + backup + "\n";
+  return text + "Installed " + std::to_string(kept.size()) +
+         " companions in place of their DIR files, each old DIR file kept as named above; " +
+         std::to_string(preparedAlready) +
+         " DIR files were prepared already and left alone.\n"
+         "If you've made the necessary changes to TALLIX.CFG, you're all done with the\n"
+         "hard part!!\n\n";
+}
+
+// Every file under `root` with its bytes (links read through).
+std::map<std::string, std::string> contentsOf(const std::string& root) {
+  std::map<std::string, std::string> all;
+  for (const std::string& name : testing_util::treeFiles(root))
+    all[name] = testing_util::readFile(root + "/" + name);
+  return all;
+}
+
 // A board as sysops have it: a mixed-case folder (Amiga/Dir1), a backup of
 // the sysop's own in another case (dir2.old), a DIR file on drive D:, and DIR
 // files owned by the board's account. prepix gives each companion its DIR
 // file's owner and mode; --install puts them in place under the host's own
-// names, keeps the old DIR files as NAME.OLD, and run again changes nothing.
+// names, keeps the old DIR files as NAME.OLD (DIR2's as DIR2.OL1, beside the
+// sysop's dir2.old), and run again changes nothing.
 TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
   ScopedTempDir driveD;
   const std::string c = board.root(), d = driveD.path();
@@ -528,17 +559,17 @@ TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
   expectOwnerAndMode(c + "/PCB/Amiga/DIR1.TLX", 0664, true);
   expectOwnerAndMode(c + "/PCB/DIR2.TLX", 0640, false);
 
-  const std::string installed =
-      "Installed 3 companions in place of their DIR files (2 old DIR files kept as NAME.OLD); "
-      "0 DIR files were prepared already and left alone.\n";
-  const std::string leftAlone =
-      "Installed 0 companions in place of their DIR files (0 old DIR files kept as NAME.OLD); "
-      "3 DIR files were prepared already and left alone.\n";
+  // The sysop's own dir2.old is kept: DIR2's old text goes to DIR2.OL1.
+  const std::string installed = installClosing({{dirPaths[0], "C:\\PCB\\AMIGA\\DIR1.OLD"},
+                                                {dirPaths[1], "C:\\PCB\\DIR2.OL1"},
+                                                {dirPaths[2], "D:\\DIR3.OLD"}},
+                                               0);
+  const std::string leftAlone = installClosing({}, 3);
   for (const std::string& report : {installed, leftAlone}) {
     SCOPED_TRACE(report);
     r = testing_util::runProgram(PREPIX_PATH, {"--install"}, c, {{"TALLIX_DRIVES", env}});
     ASSERT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(kHead + processing + kClosing + report, r.out);
+    EXPECT_EQ(kHead + processing + report, r.out);
     EXPECT_EQ("", r.err);
     for (size_t i = 0; i < dirPaths.size(); ++i)
       EXPECT_EQ(companion(dirPaths[i]), testing_util::readFile(hosts[i])) << hosts[i];
@@ -549,9 +580,293 @@ TEST_F(PrepixTest, InstallOnAMixedCaseBoardWithASecondDriveRunTwice) {
     EXPECT_EQ(dirText, testing_util::readFile(d + "/DIR3.OLD"));
     std::set<std::string> pcb = namesIn(c + "/PCB");
     for (const char* absent : {"DIR2.OLD", "DIR2.TLX", "$_$.$$$"}) EXPECT_FALSE(pcb.count(absent));
+    EXPECT_EQ(dirText, testing_util::readFile(c + "/PCB/DIR2.OL1"));
     expectOwnerAndMode(hosts[0], 0664, true);
     expectOwnerAndMode(c + "/PCB/Amiga/Dir1.OLD", 0664, true);
     expectOwnerAndMode(hosts[1], 0640, false);
+  }
+}
+
+// A board of one conference whose DIR.LST lists DIR1, DIR2 and DIR3 in
+// C:\PCB, for the refusals below.
+void writeThreeDirBoard(BoardBuilder& b) {
+  b.conference({"MAIN",
+                "C:\\PCB\\MENU1",
+                "C:\\PCB\\DIR.LST",
+                {{"C:\\PCB\\DIR1", {"Games", "  Head\r\n" + kEntry1 + "\r\n"}},
+                 {"C:\\PCB\\DIR2", {"Tools", kEntry2 + "\r\n"}},
+                 {"C:\\PCB\\DIR3", {"More", kEntry1 + "\r\n"}}}});
+  b.write();
+}
+
+void listDirs(BoardBuilder& b, const std::vector<std::string>& dirPaths) {
+  std::string records;
+  for (const std::string& p : dirPaths) records += testing_util::dirListRecord(p, "Files");
+  b.writeDos("C:\\PCB\\DIR.LST", records);
+}
+
+// An output of prepix that is a file it reads is refused before anything is
+// written: the board stays byte for byte as it was, no temp file is left,
+// and standard error names the file, its host path and both roles.
+TEST(PrepixGuardTest, OutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(BoardBuilder&)> setup;
+    std::vector<std::string> args;
+    std::string output;      // its DOS path
+    std::string outputRole;  // as standard error gives it
+    std::string inputRole;   // and its path
+  } cases[] = {
+      {"a DIR file named as another's companion",
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\DIR1.TLX", kEntry2 + "\r\n");
+         listDirs(b, {"C:\\PCB\\DIR1", "C:\\PCB\\DIR1.TLX"});
+       },
+       {},
+       "C:\\PCB\\DIR1.TLX",
+       "the companion of C:\\PCB\\DIR1 named in C:\\PCB\\DIR.LST record 1",
+       "DIR file named in C:\\PCB\\DIR.LST record 2 (C:\\PCB\\DIR1.TLX)"},
+      {"a companion linked to the DIR.LST",
+       [](BoardBuilder& b) {
+         std::filesystem::create_symlink("DIR.LST", b.host("C:\\PCB\\DIR2.TLX"));
+       },
+       {},
+       "C:\\PCB\\DIR2.TLX",
+       "the companion of C:\\PCB\\DIR2 named in C:\\PCB\\DIR.LST record 2",
+       "DIR.LST of conference 'MAIN' (C:\\PCB\\DIR.LST)"},
+      {"a companion hard-linked to TALLIX.CFG",
+       [](BoardBuilder& b) {
+         std::filesystem::create_hard_link(b.host("C:\\TALLIX.CFG"), b.host("C:\\PCB\\DIR3.TLX"));
+       },
+       {},
+       "C:\\PCB\\DIR3.TLX",
+       "the companion of C:\\PCB\\DIR3 named in C:\\PCB\\DIR.LST record 3",
+       "the configuration file (TALLIX.CFG)"},
+      {"a DIR file named as the temp file",
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\$_$.$$$", kEntry2 + "\r\n");
+         listDirs(b, {"C:\\PCB\\DIR1", "C:\\PCB\\$_$.$$$"});
+       },
+       {},
+       "C:\\PCB\\$_$.$$$",
+       "the temp file",
+       "DIR file named in C:\\PCB\\DIR.LST record 2 (C:\\PCB\\$_$.$$$)"},
+      {"--install over the DIR.LST named as a DIR file",
+       [](BoardBuilder& b) {
+         listDirs(b, {"C:\\PCB\\DIR1", "C:\\PCB\\DIR.LST"});
+       },
+       {"--install"},
+       "C:\\PCB\\DIR.LST",
+       "DIR file C:\\PCB\\DIR.LST named in C:\\PCB\\DIR.LST record 2, which --install replaces",
+       "DIR.LST of conference 'MAIN' (C:\\PCB\\DIR.LST)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir root;
+    BoardBuilder b(root.path());
+    writeThreeDirBoard(b);
+    c.setup(b);
+    const auto before = contentsOf(root.path());
+    RunResult r = testing_util::runProgram(PREPIX_PATH, c.args, root.path(),
+                                           {{"TALLIX_DRIVES", b.driveMapText()}});
+    EXPECT_EQ(99, r.exitCode);
+    EXPECT_EQ(kHead + "\n\nRefusing to write " + c.output + "\n", r.out);
+    EXPECT_EQ("prepix: refusing to write " + c.outputRole + ": " + c.output + " (host " +
+                  b.host(c.output) + "): it is " + c.inputRole + ", which prepix reads\n",
+              r.err);
+    EXPECT_EQ(before, contentsOf(root.path()));
+  }
+}
+
+// --install keeps every DIR file's old text on the board: as NAME.OLD, or,
+// where that name is taken, as the first free of NAME.OL1 to NAME.OL9, each
+// named on standard output; the sysop's own files stay as they were.
+TEST_F(PrepixTest, InstallKeepsEveryOldDirFileUnderAFreeName) {
+  writeThreeDirBoard(board);
+  const auto before = contentsOf(board.root());
+  board.writeDos("C:\\PCB\\DIR1.OLD", "sysop's note from 1994\r\n");
+  board.writeDos("C:\\PCB\\DIR2.OLD", "an older backup\r\n");
+  board.writeDos("C:\\PCB\\DIR2.OL1", "an even older one\r\n");
+
+  RunResult r = run({"--install"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR2") +
+                progress("C:\\PCB\\DIR3") +
+                installClosing({{"C:\\PCB\\DIR1", "C:\\PCB\\DIR1.OL1"},
+                                {"C:\\PCB\\DIR2", "C:\\PCB\\DIR2.OL2"},
+                                {"C:\\PCB\\DIR3", "C:\\PCB\\DIR3.OLD"}},
+                               0),
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("sysop's note from 1994\r\n", read("C:\\PCB\\DIR1.OLD"));
+  EXPECT_EQ("an older backup\r\n", read("C:\\PCB\\DIR2.OLD"));
+  EXPECT_EQ("an even older one\r\n", read("C:\\PCB\\DIR2.OL1"));
+  EXPECT_EQ(before.at("PCB/DIR1"), read("C:\\PCB\\DIR1.OL1"));
+  EXPECT_EQ(before.at("PCB/DIR2"), read("C:\\PCB\\DIR2.OL2"));
+  EXPECT_EQ(before.at("PCB/DIR3"), read("C:\\PCB\\DIR3.OLD"));
+  EXPECT_EQ("%C:\\PCB\\DIR1.HDR\r\n" + kEntry1 + "\r\n", read("C:\\PCB\\DIR1"));
+}
+
+// A DIR file --install cannot replace safely, listed after DIR files it
+// could: the install is refused before the first of them is replaced.
+TEST(PrepixGuardTest, InstallRefusedAheadLeavesEveryDirFileInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(BoardBuilder&)> setup;
+    std::string reason;
+  } cases[] = {
+      {"no free backup name",
+       [](BoardBuilder& b) {
+         b.writeDos("C:\\PCB\\DIR3.OLD", "kept\r\n");
+         for (char n = '1'; n <= '9'; ++n)
+           b.writeDos(std::string("C:\\PCB\\DIR3.OL") + n, "kept\r\n");
+       },
+       "DIR3.OLD and DIR3.OL1 to DIR3.OL9 are all taken"},
+      {"a read-only DIR file",
+       [](BoardBuilder& b) { ::chmod(b.host("C:\\PCB\\DIR3").c_str(), 0444); }, "read-only"},
+      {"a DIR file that is a symbolic link",
+       [](BoardBuilder& b) {
+         testing_util::makeDirs(b.host("C:\\STORE"));
+         std::filesystem::rename(b.host("C:\\PCB\\DIR3"), b.host("C:\\STORE\\DIR3"));
+         std::filesystem::create_symlink("../STORE/DIR3", b.host("C:\\PCB\\DIR3"));
+       },
+       "a symbolic link; put the companion in place of the file it names by hand"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir root;
+    BoardBuilder b(root.path());
+    writeThreeDirBoard(b);
+    c.setup(b);
+    const auto before = contentsOf(root.path());
+    RunResult r = testing_util::runProgram(PREPIX_PATH, {"--install"}, root.path(),
+                                           {{"TALLIX_DRIVES", b.driveMapText()}});
+    EXPECT_EQ(99, r.exitCode);
+    EXPECT_EQ(kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR2") +
+                  progress("C:\\PCB\\DIR3") +
+                  "\n\nCannot install C:\\PCB\\DIR3.TLX\nNothing was installed.\n",
+              r.out);
+    EXPECT_EQ("prepix: refusing to put C:\\PCB\\DIR3.TLX in place of C:\\PCB\\DIR3 (host " +
+                  b.host("C:\\PCB\\DIR3") + "): " + c.reason +
+                  "; named in C:\\PCB\\DIR.LST record 3\n",
+              r.err);
+    // Every file as it was; only the companions were added.
+    auto after = contentsOf(root.path());
+    for (const char* companion : {"PCB/DIR1.TLX", "PCB/DIR2.TLX", "PCB/DIR3.TLX"})
+      EXPECT_EQ(1u, after.erase(companion)) << companion;
+    EXPECT_EQ(before, after);
+  }
+}
+
+// A folder no one may write into while this lives: without write permission,
+// and for root, who writes anyway, marked immutable where the file system
+// allows it. `reason` is what the host then says to a rename into it.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
+    if (::geteuid() != 0) {
+      ok_ = ::chmod(path_.c_str(), 0555) == 0;
+      reason = "Permission denied";
+      return;
+    }
+    ok_ = setImmutable(true);
+    reason = "Operation not permitted";
+  }
+  ~UnwritableFolder() {
+    if (::geteuid() == 0)
+      setImmutable(false);
+    else
+      ::chmod(path_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+  std::string reason;
+
+ private:
+  bool setImmutable(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  bool ok_ = false;
+};
+
+// A DIR file prepix cannot read, or whose folder it cannot write (a CD-ROM):
+// the run ends as before, without a temp file left, unless TALLIX.INI says
+// unreadable-dir-files = skip: then one line on standard error for it, and
+// the rest of the board is prepared.
+TEST_F(PrepixTest, UnreadableDirFileAndUnwritableFolder) {
+  const std::string skip = "[run]\r\nunreadable-dir-files = skip\r\n";
+  struct Case {
+    const char* what;
+    bool missing;  // DIR2 missing, else in a folder prepix cannot write
+    std::string settings;
+    int code;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"missing, stop", true, "", 99,
+       kHead + progress("C:\\PCB\\DIR1") + "Cannot open C:\\PCB\\DIR2",
+       "prepix: cannot open DIR file C:\\PCB\\DIR2 (host %ROOT%/PCB/DIR2): No such file or "
+       "directory; named in C:\\PCB\\DIR.LST record 2\n"},
+      {"missing, skip", true, skip, 0,
+       kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR3") + kClosing,
+       "prepix: skipping DIR file C:\\PCB\\DIR2 (host %ROOT%/PCB/DIR2): No such file or "
+       "directory; named in C:\\PCB\\DIR.LST record 2 ([run] unreadable-dir-files = skip)\n"},
+      {"unwritable folder, stop", false, "", 99,
+       kHead + progress("C:\\PCB\\DIR1") + progressOf("C:\\PCB\\CD\\DIR2") +
+           renameTexts("C:\\PCB\\$_$.$$$", "C:\\PCB\\CD\\DIR2.TLX"),
+       "There was a problem renaming the temp file : Permission denied\n"
+       "prepix: cannot rename the temp file C:\\PCB\\$_$.$$$ to C:\\PCB\\CD\\DIR2.TLX (host "
+       "%ROOT%/PCB/CD/DIR2.TLX): %REASON%; the companion of C:\\PCB\\CD\\DIR2\n"},
+      {"unwritable folder, skip", false, skip, 0,
+       kHead + progress("C:\\PCB\\DIR1") + progress("C:\\PCB\\DIR3") + kClosing,
+       "prepix: skipping DIR file C:\\PCB\\CD\\DIR2 (host %ROOT%/PCB/CD/DIR2): its folder "
+       "cannot take its companion (%REASON%); named in C:\\PCB\\DIR.LST record 2 ([run] "
+       "unreadable-dir-files = skip)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir root;
+    BoardBuilder b(root.path());
+    std::string dir2 = c.missing ? "C:\\PCB\\DIR2" : "C:\\PCB\\CD\\DIR2";
+    b.conference({"MAIN",
+                  "C:\\PCB\\MENU1",
+                  "C:\\PCB\\DIR.LST",
+                  {{"C:\\PCB\\DIR1", {"Games", kEntry1 + "\r\n"}},
+                   {dir2, {"CD", kEntry2 + "\r\n"}},
+                   {"C:\\PCB\\DIR3", {"Tools", kEntry2 + "\r\n"}}}});
+    if (!c.settings.empty()) b.settings(c.settings);
+    b.write();
+    if (c.missing) std::filesystem::remove(b.host(dir2));
+    std::optional<UnwritableFolder> cd;
+    if (!c.missing) {
+      cd.emplace(b.host("C:\\PCB\\CD"));
+      if (!cd->ok()) {
+        ADD_FAILURE() << "cannot make a folder unwritable here";
+        continue;
+      }
+    }
+    RunResult r = testing_util::runProgram(PREPIX_PATH, {}, root.path(),
+                                           {{"TALLIX_DRIVES", b.driveMapText()}});
+    std::string err = c.err;
+    auto fill = [&](const std::string& mark, const std::string& value) {
+      for (size_t at; (at = err.find(mark)) != std::string::npos;)
+        err.replace(at, mark.size(), value);
+    };
+    fill("%ROOT%", root.path());
+    if (cd) fill("%REASON%", cd->reason);
+    cd.reset();
+    EXPECT_EQ(c.code, r.exitCode);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(err, r.err);
+    EXPECT_FALSE(testing_util::fileExists(b.host("C:\\PCB\\$_$.$$$")));
+    EXPECT_EQ(c.code == 0, testing_util::fileExists(b.host("C:\\PCB\\DIR3.TLX")));
   }
 }
 
