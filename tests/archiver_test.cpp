@@ -1,7 +1,7 @@
 // runArchiver with fake archivers on a temporary PATH: the argument vectors
 // each configured name leads to, and what the window shows when the archiver
 // cannot start or fails.
-#include "counter/archiver.h"
+#include "counter/outputs/archiver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

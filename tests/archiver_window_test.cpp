@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "counter/archiver.h"
+#include "counter/outputs/archiver.h"
 #include "counter/screen/terminal_display.h"
 #include "counter/screen/text_screen.h"
 #include "tests/test_util.h"

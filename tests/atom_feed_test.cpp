@@ -8,9 +8,9 @@
 #include <memory>
 #include <regex>
 
+#include "counter/library/web_library.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
-#include "counter/web_library.h"
 #include "tests/test_util.h"
 
 using testing_util::BoardBuilder;

@@ -1,6 +1,6 @@
 // tallix --check: every problem of a board reported with the error number a
 // run would end with, a summary of what a run would do, and nothing written.
-#include "counter/board_check.h"
+#include "counter/plan/board_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "counter/directory_scan.h"
+#include "counter/scan/directory_scan.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // folders where every kind of difference is planted once or more, found by
 // a run (the report file) and by tallix --audit (standard output, nothing
 // written).
-#include "counter/file_area_audit.h"
+#include "counter/audit/file_area_audit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <map>
 
 #include "common/settings_file.h"
-#include "counter/board_plan.h"
 #include "counter/plain_display.h"
+#include "counter/plan/board_plan.h"
 #include "counter/run_driver.h"
 #include "tests/faulty_file_system.h"
 #include "tests/test_util.h"

@@ -1,10 +1,10 @@
 // The entries gathered for the new-files list and the web library: dates,
 // the window of new days, continuation lines and strip strings.
-#include "counter/file_library.h"
+#include "counter/library/file_library.h"
 
 #include <gtest/gtest.h>
 
-#include "counter/new_files_list.h"
+#include "counter/library/new_files_list.h"
 #include "tests/golden.h"
 #include "tests/test_util.h"
 

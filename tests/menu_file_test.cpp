@@ -1,4 +1,4 @@
-#include "counter/menu_file.h"
+#include "counter/outputs/menu_file.h"
 
 #include <gtest/gtest.h>
 

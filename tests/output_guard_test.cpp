@@ -2,7 +2,7 @@
 // refused before anything is written: the board, inputs and old outputs
 // alike, is left as it was. --check says so with the run's own exit code,
 // on this table and on the faulty boards that are not the guard's.
-#include "counter/output_guard.h"
+#include "counter/plan/output_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The web library as a browser sees it: page names, pages split under the
 // size limit, every relative link resolving, and (where Chromium is
 // installed) the pages loaded and drawn by a real browser.
-#include "counter/web_library.h"
+#include "counter/library/web_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "counter/frame_text.h"
+#include "counter/outputs/frame_text.h"
 
 namespace counter {
 namespace {

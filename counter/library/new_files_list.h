@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "counter/file_library.h"
+#include "counter/library/file_library.h"
 
 namespace counter {
 

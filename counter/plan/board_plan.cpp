@@ -1,8 +1,8 @@
-#include "counter/board_plan.h"
+#include "counter/plan/board_plan.h"
 
 #include <utility>
 
-#include "counter/web_library.h"
+#include "counter/library/web_library.h"
 #include "platform/host_paths.h"
 
 namespace counter {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "counter/frame_text.h"
+#include "counter/outputs/frame_text.h"
 
 namespace counter {
 

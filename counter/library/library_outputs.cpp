@@ -1,10 +1,10 @@
-#include "counter/library_outputs.h"
+#include "counter/library/library_outputs.h"
 
 #include <algorithm>
 
 #include "common/text.h"
 #include "counter/error_table.h"
-#include "counter/new_files_list.h"
+#include "counter/library/new_files_list.h"
 #include "platform/dos_file.h"
 
 namespace counter {

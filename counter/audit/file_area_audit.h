@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/pcboard_inputs.h"
-#include "counter/board_plan.h"
-#include "counter/directory_scan.h"
+#include "counter/plan/board_plan.h"
+#include "counter/scan/directory_scan.h"
 #include "platform/dos_drives.h"
 #include "platform/thread_safety.h"
 #include "platform/worker.h"

@@ -1,6 +1,6 @@
-#include "counter/new_files_list.h"
+#include "counter/library/new_files_list.h"
 
-#include "counter/menu_file.h"
+#include "counter/outputs/menu_file.h"
 
 namespace counter {
 

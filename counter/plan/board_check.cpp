@@ -1,4 +1,4 @@
-#include "counter/board_check.h"
+#include "counter/plan/board_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,15 +11,15 @@
 #include "common/pcboard_inputs.h"
 #include "common/settings_file.h"
 #include "common/strip_list.h"
-#include "counter/archiver.h"
-#include "counter/board_plan.h"
-#include "counter/directory_scan.h"
 #include "counter/error_table.h"
-#include "counter/library_outputs.h"
-#include "counter/menu_file.h"
-#include "counter/output_guard.h"
+#include "counter/library/library_outputs.h"
+#include "counter/library/web_library.h"
+#include "counter/outputs/archiver.h"
+#include "counter/outputs/menu_file.h"
+#include "counter/plan/board_plan.h"
+#include "counter/plan/output_guard.h"
 #include "counter/run_driver.h"
-#include "counter/web_library.h"
+#include "counter/scan/directory_scan.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
 #include "platform/host_paths.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "counter/board_plan.h"
+#include "counter/plan/board_plan.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_drives.h"
 

@@ -1,4 +1,4 @@
-#include "counter/header_blocks.h"
+#include "counter/outputs/header_blocks.h"
 
 #include <cinttypes>
 

@@ -1,4 +1,4 @@
-#include "counter/web_library.h"
+#include "counter/library/web_library.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "common/cp437.h"
 #include "common/text.h"
 #include "counter/error_table.h"
-#include "counter/menu_file.h"
+#include "counter/outputs/menu_file.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
 #include "platform/system_error.h"

@@ -1,4 +1,4 @@
-#include "counter/status_text.h"
+#include "counter/outputs/status_text.h"
 
 #include <cstdio>
 

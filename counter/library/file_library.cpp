@@ -1,4 +1,4 @@
-#include "counter/file_library.h"
+#include "counter/library/file_library.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -16,8 +16,8 @@
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
 #include "common/settings_file.h"
-#include "counter/file_library.h"
-#include "counter/web_library.h"
+#include "counter/library/file_library.h"
+#include "counter/library/web_library.h"
 
 namespace counter {
 

@@ -1,4 +1,4 @@
-#include "counter/file_area_audit.h"
+#include "counter/audit/file_area_audit.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include "common/settings_file.h"
 #include "common/text.h"
 #include "counter/error_table.h"
-#include "counter/status_text.h"
+#include "counter/outputs/status_text.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "platform/folder_entries.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "counter/frame_text.h"
+#include "counter/outputs/frame_text.h"
 #include "platform/dos_file.h"
 
 namespace counter {

@@ -1,4 +1,4 @@
-#include "counter/archiver.h"
+#include "counter/outputs/archiver.h"
 
 #include <sys/stat.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/strip_list.h"
-#include "counter/directory_scan.h"
+#include "counter/scan/directory_scan.h"
 
 namespace counter {
 

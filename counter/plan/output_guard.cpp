@@ -1,4 +1,4 @@
-#include "counter/output_guard.h"
+#include "counter/plan/output_guard.h"
 
 #include <sys/stat.h>
 

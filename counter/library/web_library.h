@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "counter/file_library.h"
-#include "counter/new_files_list.h"
+#include "counter/library/file_library.h"
+#include "counter/library/new_files_list.h"
 #include "platform/dos_drives.h"
 #include "platform/output_batch.h"
 
