@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "counter/archiver.h"
-#include "counter/board_check.h"
+#include "counter/audit/file_area_audit.h"
 #include "counter/error_table.h"
-#include "counter/file_area_audit.h"
+#include "counter/outputs/archiver.h"
+#include "counter/plan/board_check.h"
 #include "counter/run_driver.h"
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/kit_start.h"

@@ -10,8 +10,8 @@
 
 #include "common/pcboard_inputs.h"
 #include "common/strip_list.h"
-#include "counter/archiver.h"
 #include "counter/display.h"
+#include "counter/outputs/archiver.h"
 #include "platform/dos_drives.h"
 
 namespace counter {

@@ -1,2 +1,4 @@
-tallix_test(platform_tests dos_drives_test.cpp dos_file_test.cpp output_batch_test.cpp replacement_test.cpp
-            critical_error_test.cpp thread_safety_test.cpp temp_files_test.cpp LIBS tallix_platform)
+tallix_test(platform_tests platform/dos_drives_test.cpp platform/dos_file_test.cpp
+            platform/output_batch_test.cpp platform/replacement_test.cpp
+            platform/critical_error_test.cpp platform/thread_safety_test.cpp
+            platform/temp_files_test.cpp LIBS tallix_platform)

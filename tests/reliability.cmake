@@ -1,1 +1,1 @@
-tallix_test(reliability_tests reliability_hostile_test.cpp PROGRAMS tallix)
+tallix_test(reliability_tests counter/reliability_hostile_test.cpp PROGRAMS tallix)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "counter/status_text.h"
+#include "counter/outputs/status_text.h"
 
 namespace screen {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/strip_list.h"
-#include "counter/directory_scan.h"
+#include "counter/scan/directory_scan.h"
 #include "platform/dos_file.h"
 #include "tests/fuzz/input_parts.h"
 #include "tests/fuzz/scratch_board.h"

@@ -4,7 +4,7 @@
 #include "preparer/header_skip.h"
 #include "preparer/prepare_dir.h"
 #include "tests/fuzz/scratch_board.h"
-#include "tests/string_console.h"
+#include "tests/support/string_console.h"
 
 using fuzzing::ScratchBoard;
 

@@ -2,9 +2,9 @@
 // from a DIR file's lines, and the list and pages made of them. Beside
 // memory safety: every description reaches the pages, escaped, and every
 // page stays under its size limit.
-#include "counter/file_library.h"
-#include "counter/new_files_list.h"
-#include "counter/web_library.h"
+#include "counter/library/file_library.h"
+#include "counter/library/new_files_list.h"
+#include "counter/library/web_library.h"
 #include "tests/fuzz/scratch_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,66 @@
+// The outputs TALLIX.INI turns on beside the combined list: the new-files
+// list and the web file library. The run driver hands it each included
+// conference and directory; it gathers their entries through the scan's line
+// listener and passes each entry on as soon as it is whole: to the
+// conference's web pages, which go out as they fill, and (when new) to the
+// new-files list. Only the new entries are kept; the list, new.html, its
+// feed new.xml and index.html are written at the end.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config_record.h"
+#include "common/pcboard_inputs.h"
+#include "common/settings_file.h"
+#include "counter/library/file_library.h"
+#include "counter/library/web_library.h"
+
+namespace counter {
+
+class LibraryOutputs {
+ public:
+  // Whether a run with these settings makes either output ("/NL" turns
+  // both off with the combined list).
+  static bool wanted(const common::Settings& settings, bool listOn);
+
+  LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                 const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
+                 const platform::DosDrives& drives, platform::OutputBatch* outputs = nullptr);
+  // The collector's sink points back here.
+  LibraryOutputs(const LibraryOutputs&) = delete;
+  LibraryOutputs& operator=(const LibraryOutputs&) = delete;
+
+  LineListener& listener() { return collector_; }
+  void beginConference(const common::ConferenceEntry& conference);
+  // Before the scan of an included directory.
+  void beginDirectory(int number, const std::string& description);
+  // After the scan of an included directory, with the scan's counts.
+  void endDirectory(int number, const std::string& description, int64_t fileCount, int64_t kbTotal);
+  void endConference();
+  // The new-files list, new.html, index.html, the stylesheet; old pages of
+  // conferences no longer included are removed.
+  void finish();
+
+ private:
+  const common::Settings& settings_;
+  const platform::DosDrives& drives_;
+  platform::OutputBatch* outputs_;  // where the outputs go in; each alone when null
+  std::string title_;
+  std::string statusText_;
+  int64_t today_;
+  FeedTexts feed_;
+  EntryCollector collector_;
+  std::optional<WebLibraryWriter> web_;
+  void takeEntry(LibraryEntry&& entry);
+  std::optional<ConferencePageStream> pages_;  // the conference's web pages
+  LibraryConference newInConference_;          // its new entries so far
+  LibraryDirectory newInDirectory_;
+  std::vector<LibraryConference> withNewFiles_;  // their new entries only
+  std::vector<ConferenceSummary> summaries_;
+};
+
+}  // namespace counter

@@ -1,0 +1,267 @@
+// The feed of new files, new.xml: read back with an XML parser (expat) and
+// checked against what Atom 1.0 requires of a feed and of each entry; its
+// ids stay the same over runs; excluded conferences stay out.
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "counter/library/web_library.h"
+#include "counter/plain_display.h"
+#include "counter/run_driver.h"
+#include "tests/support/test_util.h"
+
+using testing_util::BoardBuilder;
+using testing_util::BoardConference;
+using testing_util::dosText;
+using testing_util::fileEntry;
+using testing_util::readFile;
+
+namespace {
+
+// An element as the parser gave it: its name (namespace and local name),
+// attributes, text and children.
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  std::vector<std::unique_ptr<Element>> children;
+  std::vector<const Element*> all(const std::string& child) const {
+    std::vector<const Element*> found;
+    for (const auto& c : children)
+      if (c->name == child) found.push_back(c.get());
+    return found;
+  }
+};
+
+const std::string kAtom = "http://www.w3.org/2005/Atom ";
+
+struct Parse {
+  std::unique_ptr<Element> root;
+  std::vector<Element*> open;
+  std::string error;
+};
+
+// The document's tree, or the parser's complaint.
+Parse parseXml(const std::string& bytes) {
+  Parse p;
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  XML_SetUserData(parser, &p);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto& p = *static_cast<Parse*>(data);
+        auto e = std::make_unique<Element>();
+        e->name = name;
+        for (int i = 0; attributes[i]; i += 2) e->attributes[attributes[i]] = attributes[i + 1];
+        Element* raw = e.get();
+        if (p.open.empty())
+          p.root = std::move(e);
+        else
+          p.open.back()->children.push_back(std::move(e));
+        p.open.push_back(raw);
+      },
+      [](void* data, const XML_Char*) { static_cast<Parse*>(data)->open.pop_back(); });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* s, int len) {
+    auto& p = *static_cast<Parse*>(data);
+    if (!p.open.empty()) p.open.back()->text.append(s, static_cast<size_t>(len));
+  });
+  if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_ERROR)
+    p.error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+              std::to_string(XML_GetCurrentLineNumber(parser));
+  XML_ParserFree(parser);
+  return p;
+}
+
+// An RFC 3339 date-time, as Atom's date constructs must be.
+bool isAtomDate(const std::string& text) {
+  static const std::regex date(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
+  return std::regex_match(text, date);
+}
+
+// The RFC 4122 form of a version 5 UUID as a URN: an absolute IRI.
+bool isUuidUrn(const std::string& text) {
+  static const std::regex urn(
+      "urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  return std::regex_match(text, urn);
+}
+
+// What RFC 4287 requires: a feed with exactly one id, title and updated, an
+// author (the feed's, as no entry has one); each entry with exactly one id,
+// title and updated, and a link (it has no content). Returns the entries.
+std::vector<const Element*> checkAtom(const Element& feed) {
+  EXPECT_EQ(kAtom + "feed", feed.name);
+  for (const char* one : {"id", "title", "updated"})
+    EXPECT_EQ(1u, feed.all(kAtom + one).size()) << one;
+  EXPECT_TRUE(isUuidUrn(feed.all(kAtom + "id").at(0)->text));
+  EXPECT_TRUE(isAtomDate(feed.all(kAtom + "updated").at(0)->text));
+  auto authors = feed.all(kAtom + "author");
+  EXPECT_EQ(1u, authors.size());
+  if (!authors.empty()) {
+    EXPECT_EQ(1u, authors[0]->all(kAtom + "name").size());
+  }
+  std::vector<const Element*> entries = feed.all(kAtom + "entry");
+  for (const Element* e : entries) {
+    for (const char* one : {"id", "title", "updated"})
+      EXPECT_EQ(1u, e->all(kAtom + one).size()) << one;
+    EXPECT_TRUE(isUuidUrn(e->all(kAtom + "id").at(0)->text));
+    EXPECT_TRUE(isAtomDate(e->all(kAtom + "updated").at(0)->text))
+        << e->all(kAtom + "updated").at(0)->text;
+    auto links = e->all(kAtom + "link");
+    EXPECT_EQ(1u, links.size());
+    if (!links.empty()) {
+      EXPECT_EQ("alternate", links[0]->attributes.at("rel"));
+    }
+  }
+  return entries;
+}
+
+TEST(AtomFeed, NameBasedUuidAsRfc4122Gives) {
+  // The DNS namespace of RFC 4122 and a name, as every version 5 maker gives them.
+  const std::array<uint8_t, 16> dns = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
+                                       0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+  EXPECT_EQ("886313e1-3b8a-5372-9b90-0c9aee199e5d", counter::nameBasedUuid(dns, "python.org"));
+}
+
+TEST(AtomFeed, EntryIdsDependOnConferenceDirectoryNameAndSiteNotCase) {
+  counter::FeedTexts texts{"Board", "", "", ""};
+  counter::FeedTexts site{"Board", "https://bbs.example.org/files/", "", ""};
+  std::string id = counter::feedEntryId(texts, 1, 2, "DOOM.ZIP");
+  EXPECT_EQ(id, counter::feedEntryId(texts, 1, 2, "doom.zip"));
+  for (const std::string& other : {counter::feedEntryId(texts, 0, 2, "DOOM.ZIP"),
+                                   counter::feedEntryId(texts, 1, 3, "DOOM.ZIP"),
+                                   counter::feedEntryId(texts, 1, 2, "DOOM2.ZIP"),
+                                   counter::feedEntryId(site, 1, 2, "DOOM.ZIP")})
+    EXPECT_NE(id, other);
+}
+
+TEST(AtomFeed, TimesCarryTheirOffset) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 13;
+  t.tm_hour = 7;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  t.tm_gmtoff = -(4 * 3600 + 30 * 60);
+  EXPECT_EQ("2026-12-13T07:05:09-04:30", counter::rfc3339Time(t));
+  t.tm_gmtoff = 3600;
+  EXPECT_EQ("+01:00", counter::utcOffsetText(t));
+}
+
+std::string dir(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return dosText(text);
+}
+
+class FeedRun : public ::testing::Test {
+ protected:
+  testing_util::ScopedTempDir tmp;
+  BoardBuilder board{tmp.path()};
+
+  void SetUp() override {
+    BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    main.dirs.push_back(
+        {"C:\\PCB\\CONF0\\DIR1",
+         {"Games", dir({fileEntry("A.ZIP", 1500, "01-02-00", "Fish & <chips> \"today\""),
+                        std::string(31, ' ') + "| a second line",
+                        fileEntry("B.ZIP", 2500, "12-31-99", "@X0EColoured@X07 text"),
+                        fileEntry("OLD.ZIP", 100, "01-01-95", "Not new")})}});
+    BoardConference hidden{"Hidden", "C:\\PCB\\DIRMENU1", "C:\\PCB\\CONF1\\DIR.LST", {}};
+    hidden.dirs.push_back(
+        {"C:\\PCB\\CONF1\\DIR1", {"Secret", dir({fileEntry("SECRET.ZIP", 9, "01-02-00", "x")})}});
+    board.conference(main).conference(hidden);
+    board.settings(
+        "[lists]\r\nexclude-conferences = 1\r\n[new-files]\r\ndays = 3\r\n"
+        "list = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = C:\\PCB\\WEB\r\n");
+    testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
+    testing_util::makeDirs(tmp.path() + "/PCB/CONF1");
+    board.write();
+  }
+
+  int runTallix(int day) {
+    auto drives = platform::DosDrives::fromMapText(board.driveMapText(), tmp.path());
+    counter::PlainDisplay display;
+    std::tm t{};
+    t.tm_year = 100;
+    t.tm_mon = 0;
+    t.tm_mday = day;
+    t.tm_hour = 21;
+    counter::RunContext context{drives, display, display, t};
+    return counter::run({}, context);
+  }
+  std::string feed() { return readFile(board.host("C:\\PCB\\WEB\\new.xml")); }
+};
+
+TEST_F(FeedRun, WellFormedAtomWithTheNewFilesOnly) {
+  ASSERT_EQ(0, runTallix(2));
+  std::string bytes = feed();
+  Parse p = parseXml(bytes);
+  ASSERT_EQ("", p.error) << bytes;
+  ASSERT_TRUE(p.root);
+  std::vector<const Element*> entries = checkAtom(*p.root);
+  ASSERT_EQ(2u, entries.size()) << bytes;
+  EXPECT_EQ("A.ZIP - Fish & <chips> \"today\"", entries[0]->all(kAtom + "title")[0]->text);
+  EXPECT_EQ("Fish & <chips> \"today\"\na second line", entries[0]->all(kAtom + "summary")[0]->text);
+  EXPECT_EQ("2000-01-02T00:00:00+00:00", entries[0]->all(kAtom + "updated")[0]->text);
+  EXPECT_EQ("conf0.html", entries[0]->all(kAtom + "link")[0]->attributes.at("href"));
+  EXPECT_EQ("B.ZIP - Coloured text", entries[1]->all(kAtom + "title")[0]->text);
+  EXPECT_EQ("The Sample BBS File Areas",
+            p.root->all(kAtom + "author")[0]->all(kAtom + "name")[0]->text);
+  for (const char* absent : {"SECRET", "Hidden", "OLD.ZIP", "@X"})
+    EXPECT_EQ(std::string::npos, bytes.find(absent)) << absent;
+
+  const std::string announced =
+      "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"new.xml\" title=\"New "
+      "files\">\n</head>";
+  for (const char* page : {"index.html", "new.html"})
+    EXPECT_NE(std::string::npos,
+              readFile(board.host(std::string("C:\\PCB\\WEB\\") + page)).find(announced))
+        << page;
+}
+
+TEST_F(FeedRun, EntryIdsStayTheSameFromRunToRun) {
+  auto ids = [this] {
+    std::vector<std::string> out;
+    Parse p = parseXml(feed());
+    for (const Element* e : p.root->all(kAtom + "entry"))
+      out.push_back(e->all(kAtom + "id")[0]->text);
+    return out;
+  };
+  ASSERT_EQ(0, runTallix(2));
+  std::vector<std::string> first = ids();
+  ASSERT_EQ(2u, first.size());
+  EXPECT_NE(first[0], first[1]);
+  // An upload listed above them moves their lines, not their ids.
+  std::string dir1 = board.host("C:\\PCB\\CONF0\\DIR1");
+  testing_util::writeFile(
+      dir1, dosText(fileEntry("NEW.ZIP", 10, "01-02-00", "Just in") + "\n") + readFile(dir1));
+  ASSERT_EQ(0, runTallix(2));
+  std::vector<std::string> second = ids();
+  ASSERT_EQ(3u, second.size());
+  EXPECT_EQ(first, std::vector<std::string>(second.begin() + 1, second.end()));
+}
+
+TEST_F(FeedRun, SiteMakesLinksAbsolute) {
+  board.settings(
+      "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n[web]\r\nfolder = "
+      "C:\\PCB\\WEB\r\n"
+      "site = https://bbs.example.org/files\r\n");
+  board.write();
+  ASSERT_EQ(0, runTallix(2));
+  Parse p = parseXml(feed());
+  ASSERT_EQ("", p.error);
+  checkAtom(*p.root);
+  std::map<std::string, std::string> links;
+  for (const Element* l : p.root->all(kAtom + "link"))
+    links[l->attributes.at("rel")] = l->attributes.at("href");
+  EXPECT_EQ("https://bbs.example.org/files/new.xml", links["self"]);
+  EXPECT_EQ("https://bbs.example.org/files/new.html", links["alternate"]);
+  EXPECT_EQ("https://bbs.example.org/files/conf0.html",
+            p.root->all(kAtom + "entry").at(0)->all(kAtom + "link")[0]->attributes.at("href"));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "platform/temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/output_batch.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+// What a signal's clean-up removes: the files still registered, whatever
+// order the others were put in place in, for more files than one batch.
+TEST(TempFiles, SignalRemovesExactlyTheFilesStillRegistered) {
+  testing_util::ScopedTempDir tmp;
+  const size_t count = platform::kOutputBatchSize + 8;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < count; ++i) {
+    paths.push_back(tmp.path() + "/T" + std::to_string(i));
+    testing_util::writeFile(paths.back(), "x");
+  }
+  // Made and put in place in turn, so that the slots are used round the
+  // table; then a second round of which every third is left registered.
+  for (const auto& path : paths) platform::registerTempFile(path);
+  for (const auto& path : paths) platform::unregisterTempFile(path);
+  for (const auto& path : paths) platform::registerTempFile(path);
+  for (size_t i = count; i-- > 0;)  // in the opposite order
+    if (i % 3 != 0) platform::unregisterTempFile(paths[i]);
+
+  platform::removeTempFilesNow();
+
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(i % 3 != 0, testing_util::fileExists(paths[i])) << paths[i];
+  for (size_t i = 0; i < count; i += 3) platform::unregisterTempFile(paths[i]);
+}
+
+}  // namespace
