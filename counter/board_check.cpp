@@ -19,7 +19,7 @@
 #include "counter/menu_file.h"
 #include "counter/output_guard.h"
 #include "counter/run_driver.h"
-#include "counter/web_library.h"
+#include "counter/web_pages.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
 #include "platform/host_paths.h"

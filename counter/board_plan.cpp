@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "counter/web_library.h"
+#include "counter/web_pages.h"
 #include "platform/host_paths.h"
 
 namespace counter {

@@ -16,8 +16,9 @@
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
 #include "common/settings_file.h"
+#include "counter/atom_feed.h"
 #include "counter/file_library.h"
-#include "counter/web_library.h"
+#include "counter/web_writer.h"
 
 namespace counter {
 

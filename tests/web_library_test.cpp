@@ -1,7 +1,7 @@
 // The web library as a browser sees it: page names, pages split under the
 // size limit, every relative link resolving, and the pages loaded and drawn
 // by a real browser (Chromium, which make check installs).
-#include "counter/web_library.h"
+#include "counter/web_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // page stays under its size limit.
 #include "counter/file_library.h"
 #include "counter/new_files_list.h"
-#include "counter/web_library.h"
+#include "counter/web_pages.h"
 #include "tests/fuzz/scratch_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,172 @@
+#include "counter/atom_feed.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/text.h"
+#include "counter/menu_file.h"
+#include "counter/web_pages.h"
+#include "platform/dos_drives.h"
+
+namespace counter {
+namespace {
+
+// SHA-1 (FIPS 180-4), for name-based UUIDs only: nothing here is a secret.
+std::array<uint8_t, 20> sha1(std::string_view data) {
+  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::string m(data);
+  uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+  m += static_cast<char>(0x80);
+  while (m.size() % 64 != 56) m += '\0';
+  for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xFF);
+  auto rotl = [](uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
+  for (size_t block = 0; block < m.size(); block += 64) {
+    uint32_t w[80];
+    for (int i = 0; i < 16; ++i) {
+      const auto* b = reinterpret_cast<const unsigned char*>(m.data() + block + i * 4);
+      w[i] = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    }
+    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    for (int i = 0; i < 80; ++i) {
+      uint32_t f, k;
+      if (i < 20) {
+        f = (b & c) | (~b & d);
+        k = 0x5A827999;
+      } else if (i < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1;
+      } else if (i < 60) {
+        f = (b & c) | (b & d) | (c & d);
+        k = 0x8F1BBCDC;
+      } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6;
+      }
+      uint32_t t = rotl(a, 5) + f + e + k + w[i];
+      e = d;
+      d = c;
+      c = rotl(b, 30);
+      b = a;
+      a = t;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+  }
+  std::array<uint8_t, 20> out{};
+  for (int i = 0; i < 20; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+  return out;
+}
+
+// The namespace of this program's feed ids (a random UUID, fixed for good).
+constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4, 0x42, 0x93,
+                                                    0x97, 0xaf, 0xf5, 0x68, 0x96, 0x3e, 0x9e, 0xf4};
+
+// Code page 437 text as escaped UTF-8 XML text; a NUL byte, which XML
+// cannot hold, is left out.
+std::string xmlText(std::string_view cp437) {
+  std::string text(cp437);
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return htmlText(text);
+}
+
+std::string boardName(const FeedTexts& texts) {
+  return texts.site.empty() ? common::trimmed(texts.title) : texts.site;
+}
+
+// "MM-DD-YY" of an entry as "YYYY-MM-DD"; empty when it is no date.
+std::string isoDate(std::string_view entryDate) {
+  std::string line(23, ' ');
+  line += entryDate;
+  auto day = entryDay(line);
+  if (!day) return {};
+  std::string d = dateText(*day);  // MM-DD-YYYY
+  return d.substr(6, 4) + "-" + d.substr(0, 2) + "-" + d.substr(3, 2);
+}
+
+}  // namespace
+
+std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_view name) {
+  std::string data(reinterpret_cast<const char*>(nameSpace.data()), nameSpace.size());
+  data += name;
+  std::array<uint8_t, 20> hash = sha1(data);
+  hash[6] = static_cast<uint8_t>((hash[6] & 0x0F) | 0x50);  // version 5
+  hash[8] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[hash[i] >> 4];
+    out += kHex[hash[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
+                        std::string_view fileName) {
+  return "urn:uuid:" +
+         nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::to_string(conference) + "\n" +
+                                           std::to_string(directory) + "\n" +
+                                           platform::foldDosName(fileName));
+}
+
+std::string utcOffsetText(const std::tm& local) {
+  // Offsets on Earth lie within a day.
+  int minutes = static_cast<int>(std::clamp<long>(local.tm_gmtoff / 60, -1439, 1439));
+  int size = minutes < 0 ? -minutes : minutes;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60, size % 60);
+  return text;
+}
+
+std::string rfc3339Time(const std::tm& local) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                std::min(local.tm_sec, 59));
+  return text + utcOffsetText(local);
+}
+
+std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report) {
+  std::string title = xmlText(common::trimmed(texts.title));
+  if (title.empty()) title = "File Library";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+      "<id>urn:uuid:" +
+      nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::string(kFeedName)) +
+      "</id>\n<title>" + title + ": new files of the last " + std::to_string(report.days) +
+      " days</title>\n<updated>" + texts.updated + "</updated>\n<author><name>" + title +
+      "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
+      std::string(kNewFilesPage) + "\"/>\n";
+  if (!texts.site.empty())
+    out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + texts.site +
+           std::string(kFeedName) + "\"/>\n";
+  forEachNewDirectory(report, [&](const LibraryConference& c, const LibraryDirectory& d,
+                                  const std::vector<const LibraryEntry*>& entries, bool) {
+    for (const LibraryEntry* e : entries) {
+      std::string date = isoDate(e->date);
+      std::string entryTitle = xmlText(e->name);
+      if (!e->description.empty() && !common::trimmed(e->description[0]).empty())
+        entryTitle += " - " + xmlText(common::trimmed(e->description[0]));
+      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name) + "</id>\n<title>" +
+             entryTitle + "</title>\n<updated>" +
+             (date.empty() ? texts.updated : date + "T00:00:00" + texts.utcOffset) +
+             "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
+             conferencePageName(c.number) + "\"/>\n";
+      std::string summary;
+      for (const std::string& line : e->description) {
+        if (!summary.empty()) summary += "\n";
+        summary += xmlText(common::trimmed(line));
+      }
+      if (!summary.empty()) out += "<summary>" + summary + "</summary>\n";
+      out += "</entry>\n";
+    }
+  });
+  return out + "</feed>\n";
+}
+
+}  // namespace counter
