@@ -1,5 +1,7 @@
 #include "counter/atom_feed.h"
 
+#include <uuid/uuid.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,56 +12,6 @@
 
 namespace counter {
 namespace {
-
-// SHA-1 (FIPS 180-4), for name-based UUIDs only: nothing here is a secret.
-std::array<uint8_t, 20> sha1(std::string_view data) {
-  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  std::string m(data);
-  uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
-  m += static_cast<char>(0x80);
-  while (m.size() % 64 != 56) m += '\0';
-  for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xFF);
-  auto rotl = [](uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
-  for (size_t block = 0; block < m.size(); block += 64) {
-    uint32_t w[80];
-    for (int i = 0; i < 16; ++i) {
-      const auto* b = reinterpret_cast<const unsigned char*>(m.data() + block + i * 4);
-      w[i] = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-    }
-    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      uint32_t f, k;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
-      uint32_t t = rotl(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = rotl(b, 30);
-      b = a;
-      a = t;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-  }
-  std::array<uint8_t, 20> out{};
-  for (int i = 0; i < 20; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
-  return out;
-}
 
 // The namespace of this program's feed ids (a random UUID, fixed for good).
 constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4, 0x42, 0x93,
@@ -90,19 +42,11 @@ std::string isoDate(std::string_view entryDate) {
 }  // namespace
 
 std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_view name) {
-  std::string data(reinterpret_cast<const char*>(nameSpace.data()), nameSpace.size());
-  data += name;
-  std::array<uint8_t, 20> hash = sha1(data);
-  hash[6] = static_cast<uint8_t>((hash[6] & 0x0F) | 0x50);  // version 5
-  hash[8] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[hash[i] >> 4];
-    out += kHex[hash[i] & 0x0F];
-  }
-  return out;
+  uuid_t id;
+  uuid_generate_sha1(id, nameSpace.data(), name.data(), name.size());
+  char text[37];  // 36 characters and the NUL
+  uuid_unparse_lower(id, text);
+  return text;
 }
 
 std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
