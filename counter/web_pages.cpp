@@ -163,24 +163,19 @@ std::string partName(std::string_view base, int part) {
   return name + ".html";
 }
 
-using PageSink = std::function<void(const WebPage&)>;
-using CountSink = ConferencePageStream::Count;
-
 // Blocks of HTML put on as few pages as keep each under `limit` bytes, the
 // parts linked to each other above and below; `nav` opens every page. A part
 // is held until the next block shows whether another part follows it; the
-// parts before the last go out before their number is known, so they carry
-// kPartCountMark, and `count` is told the number once the last is out.
+// parts before the last go out before their number is known (PageSink).
 class PageSeries {
  public:
-  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink out,
-             CountSink count, std::string_view head = {})
+  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink& out,
+             std::string_view head = {})
       : base_(std::move(base)),
         title_(std::move(title)),
         nav_(std::move(nav)),
         head_(head),
-        out_(std::move(out)),
-        count_(std::move(count)) {
+        out_(out) {
     constexpr size_t kFrame = 2048;  // the page's head and its part links, twice
     room_ = limit > kFrame ? limit - kFrame - nav_.size() * 2 - title_.size() * 2 : 0;
     part_.reserve(std::min(room_, limit));
@@ -189,10 +184,7 @@ class PageSeries {
     if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
     part_ += block;
   }
-  void finish() {
-    emitPart(false);
-    if (!names_.empty() && count_) count_(names_, number_ - 1);
-  }
+  void finish() { emitPart(false); }
 
  private:
   void emitPart(bool more) {
@@ -206,42 +198,48 @@ class PageSeries {
     if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
     std::string top = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
     std::string bottom = series ? "<p class=\"nav\">" + nav_ + links + "</p>\n" : "";
-    std::string name = partName(base_, number_);
-    out_({name, page(title_, {top, part_, bottom}, head_)});
-    if (more) names_.push_back(name);
+    WebPage out{partName(base_, number_), page(title_, {top, part_, bottom}, head_)};
     part_.clear();
-    ++number_;
+    if (more) {
+      out_.partAwaitingCount(out);
+      ++number_;
+      return;
+    }
+    // The last part: now the number is known, the parts before it first.
+    if (series) out_.partsCounted(number_);
+    out_.page(out);
   }
   std::string base_, title_, nav_;
   std::string_view head_;
-  PageSink out_;
-  CountSink count_;
+  PageSink& out_;
   size_t room_;
   std::string part_;
   int number_ = 1;
-  std::vector<std::string> names_;  // the parts written with kPartCountMark
 };
 
 // Pages collected in a vector, their part counts filled in there.
-struct PageVector {
+class PageVector : public PageSink {
+ public:
   std::vector<WebPage> pages;
-  PageSink sink() {
-    return [this](const WebPage& p) { pages.push_back(p); };
+  void page(const WebPage& p) override { pages.push_back(p); }
+  void partAwaitingCount(const WebPage& part) override {
+    awaiting_.push_back(pages.size());
+    pages.push_back(part);
   }
-  CountSink count() {
-    return [this](const std::vector<std::string>& names, int parts) {
-      for (WebPage& p : pages)
-        if (std::find(names.begin(), names.end(), p.name) != names.end())
-          p.html = withPartCount(std::move(p.html), parts);
-    };
+  void partsCounted(int parts) override {
+    for (size_t at : awaiting_) pages[at].html = withPartCount(std::move(pages[at].html), parts);
+    awaiting_.clear();
   }
+
+ private:
+  std::vector<size_t> awaiting_;  // where the parts awaiting their count are
 };
 
 std::vector<WebPage> pagesOf(std::string_view base, const std::string& title,
                              const std::string& nav, const std::vector<std::string>& blocks,
                              size_t limit, std::string_view head = {}) {
   PageVector out;
-  PageSeries series(std::string(base), title, nav, limit, out.sink(), out.count(), head);
+  PageSeries series(std::string(base), title, nav, limit, out, head);
   for (const std::string& block : blocks) series.add(block);
   series.finish();
   return std::move(out.pages);
@@ -257,11 +255,10 @@ std::string sectionHeading(const LibraryDirectory& d) {
 // and the tables into parts under the limit.
 class ConferencePageStream::DirectoryPages {
  public:
-  DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit,
-                 const Emit& emit, const Count& count)
+  DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit, PageSink& out)
       : series_("conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number),
                 htmlText(c.name) + " - " + directoryHeading(d),
-                link(conferencePageName(c.number), htmlText(c.name)), limit, emit, count),
+                link(conferencePageName(c.number), htmlText(c.name)), limit, out),
         tables_(limit / 2, [this](std::string&& table) { series_.add(table); }) {}
   void add(const std::string& row) { tables_.add(row); }
   void finish() {
@@ -274,20 +271,16 @@ class ConferencePageStream::DirectoryPages {
   TableCutter tables_;
 };
 
-ConferencePageStream::ConferencePageStream(int number, std::string name, Emit emit, Count count,
+ConferencePageStream::ConferencePageStream(int number, std::string name, PageSink& out,
                                            size_t limit)
-    : limit_(limit),
-      emit_(std::move(emit)),
-      count_(std::move(count)),
-      shape_{number, std::move(name), {}} {}
+    : limit_(limit), out_(out), shape_{number, std::move(name), {}} {}
 
 ConferencePageStream::~ConferencePageStream() = default;
 
 void ConferencePageStream::beginDirectory(int number, std::string description) {
   shape_.directories.push_back({number, std::move(description), 0, 0, {}});
   if (split_) {
-    current_ =
-        std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_, count_);
+    current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, out_);
     return;
   }
   heldRows_.emplace_back();
@@ -311,8 +304,7 @@ void ConferencePageStream::addEntry(const LibraryEntry& entry) {
 void ConferencePageStream::split() {
   split_ = true;
   for (size_t i = 0; i < heldRows_.size(); ++i) {
-    auto pages =
-        std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_, count_);
+    auto pages = std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, out_);
     const HeldRows& held = heldRows_[i];
     size_t at = 0;
     for (size_t end : held.ends) {
@@ -368,14 +360,14 @@ ConferenceSummary ConferencePageStream::finish() {
       }
       out += kPageEnd;
       heldRows_.clear();
-      emit_({conferencePageName(shape_.number), std::move(out)});
+      out_.page({conferencePageName(shape_.number), std::move(out)});
       return summaryOf(shape_);
     }
     split();
     if (current_) current_->finish();
     current_.reset();
   }
-  emit_({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
+  out_.page({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
   return summaryOf(shape_);
 }
 
@@ -414,7 +406,7 @@ std::string conferencePageName(int number) { return "conf" + std::to_string(numb
 
 std::vector<WebPage> conferencePages(const LibraryConference& c, size_t limit) {
   PageVector out;
-  ConferencePageStream stream(c.number, c.name, out.sink(), out.count(), limit);
+  ConferencePageStream stream(c.number, c.name, out, limit);
   for (const auto& d : c.directories) {
     stream.beginDirectory(d.number, d.description);
     for (const LibraryEntry& e : d.entries) stream.addEntry(e);

@@ -57,21 +57,28 @@ std::string conferencePageName(int number);
 std::vector<WebPage> conferencePages(const LibraryConference& conference,
                                      size_t limit = kPageLimit);
 
+// Where pages go as they are made. A directory's parts say "part 3 of 5",
+// and go out before their number is known: each such part comes to
+// partAwaitingCount() with kPartCountMark where the number belongs
+// (withPartCount puts it in), and partsCounted() then gives the number for
+// the parts that came so since its last call. Series never interleave.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void page(const WebPage& page) = 0;
+  virtual void partAwaitingCount(const WebPage& part) = 0;
+  virtual void partsCounted(int parts) = 0;
+};
+
 // A conference's pages written while its entries arrive, so that a run
 // holds at most about one page of them: while the conference may still fit
 // on one page its entry rows are kept (at most `limit` bytes of them); once
 // it cannot, each directory's pages go out part by part as the rows come.
 // The pages are the same bytes conferencePages makes, the conference's own
 // page (its table of directories) last.
-// A directory's parts say "part 3 of 5", and go out before their number is
-// known: `count` is then given the names of a series' parts, each holding
-// kPartCountMark where the number belongs (withPartCount puts it in).
 class ConferencePageStream {
  public:
-  using Emit = std::function<void(const WebPage&)>;
-  using Count = std::function<void(const std::vector<std::string>& names, int parts)>;
-  ConferencePageStream(int number, std::string name, Emit emit, Count count,
-                       size_t limit = kPageLimit);
+  ConferencePageStream(int number, std::string name, PageSink& out, size_t limit = kPageLimit);
   ~ConferencePageStream();
   void beginDirectory(int number, std::string description);
   void addEntry(const LibraryEntry& entry);
@@ -83,8 +90,7 @@ class ConferencePageStream {
  private:
   void split();
   size_t limit_;
-  Emit emit_;
-  Count count_;
+  PageSink& out_;
   LibraryConference shape_;  // directories without their entries
   // One directory's rows in one string, with where each ends: a string
   // each would take half as much again in headers and heap overhead.

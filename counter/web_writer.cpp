@@ -1,5 +1,6 @@
 #include "counter/web_writer.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "counter/error_table.h"
@@ -19,10 +20,13 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
                "the web library of TALLIX.INI");
 }
 
+std::string WebLibraryWriter::pathOf(std::string_view name) const {
+  return folder_ + "\\" + std::string(name);
+}
+
 void WebLibraryWriter::write(const WebPage& p) {
-  auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
-                                               platform::OpenMode::WriteBinary);
-  std::string path = folder_ + "\\" + p.name;
+  std::string path = pathOf(p.name);
+  auto file = platform::DosFile::openReplacing(drives_, path, platform::OpenMode::WriteBinary);
   if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
   if (!file->write(p.html) || !file->flush())
     failOnFile(drives_, kErrWriting, "cannot write web page", path, file->error());
@@ -36,23 +40,40 @@ bool isGeneratedPage(std::string_view start) {
   return start.substr(0, head).find(kGeneratorMark) != std::string_view::npos;
 }
 
-void WebLibraryWriter::fillPartCount(const std::vector<std::string>& names, int parts) {
-  // The parts wait in the run's batch: in place first, so that they can be
-  // read back (a failure among them is the run's, reported at its next
-  // close; the read below then fails as well).
-  if (outputs_) outputs_->commit();
-  for (const std::string& name : names) {
-    std::string path = folder_ + "\\" + name;
-    auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);
-    if (!file) failOnFile(drives_, kErrOpening, "cannot read back web page", path, file.error());
-    std::string html;
-    char buffer[65536];
-    while (size_t got = file->read(buffer, sizeof buffer)) html.append(buffer, got);
-    if (file->readFailed())
-      failOnFile(drives_, kErrReading, "cannot read back web page", path, file->error());
-    file->close();
-    write({name, withPartCount(std::move(html), parts)});
+void WebLibraryWriter::partAwaitingCount(const WebPage& part) {
+  std::string path = pathOf(part.name);
+  if (!spool_) {
+    // Never closed: it takes no page's place, and goes when dropped.
+    auto file = platform::DosFile::openReplacing(drives_, path, platform::OpenMode::WriteBinary);
+    if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
+    spool_.emplace(std::move(*file));
+    spoolSize_ = 0;
   }
+  if (!spool_->write(part.html) || !spool_->flush())
+    failOnFile(drives_, kErrWriting, "cannot write web page", path, spool_->error());
+  awaiting_.push_back({part.name, spoolSize_, part.html.size()});
+  spoolSize_ += static_cast<int64_t>(part.html.size());
+}
+
+void WebLibraryWriter::partsCounted(int parts) {
+  for (const Awaiting& part : awaiting_) {
+    std::string html(part.size, '\0');
+    size_t got = 0;
+    while (got < part.size) {
+      size_t n = spool_->readAt(part.offset + static_cast<int64_t>(got), html.data() + got,
+                                part.size - got);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got < part.size) {
+      std::string path = pathOf(part.name);
+      failOnFile(drives_, kErrReading, "cannot read back web page", path,
+                 spool_->readFailed() ? spool_->error() : platform::SystemError{EIO, path});
+    }
+    write({part.name, withPartCount(std::move(html), parts)});
+  }
+  awaiting_.clear();
+  spool_.reset();
 }
 
 void WebLibraryWriter::removeStalePages() {
