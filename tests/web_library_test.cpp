@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "counter/error_table.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "counter/web_pages.h"
@@ -152,6 +153,11 @@ class WebSite : public ::testing::Test {
   BoardBuilder board{tmp.path()};
   PlacementRecorder fs;
   std::string web() const { return tmp.path() + "/PCB/WEB"; }
+  // The run's exit, and what a run on this board should end with.
+  int exitCode = -1;
+  virtual int expectedExit() const { return 0; }
+  // Faults for the run, set before it.
+  virtual void arrange() {}
 
   // A board with one conference large enough to be split and one small.
   void SetUp() override {
@@ -180,7 +186,9 @@ class WebSite : public ::testing::Test {
     date.tm_year = 100;
     date.tm_mday = 2;
     counter::RunContext context{drives, display, date};
-    ASSERT_EQ(0, counter::run({}, context));
+    arrange();
+    exitCode = counter::run({}, context);
+    ASSERT_EQ(expectedExit(), exitCode);
   }
 };
 
@@ -244,6 +252,21 @@ TEST_F(WebSite, PagesGoInPlaceWholeWithTheRunsOtherOutputs) {
   for (const auto& [path, times] : placedTimes) EXPECT_EQ(1, times) << path;
   EXPECT_GE(parts, 2u);
   EXPECT_TRUE(fs.readBack.empty()) << *fs.readBack.begin() << " was read back";
+}
+
+// The split directory's first parts, waiting for their number in our own
+// temporary file, cannot be read back from it: the run ends with the
+// reading error, no page has been put in place, no temporary file is left.
+class WebSiteWaitingPartsUnreadable : public WebSite {
+  int expectedExit() const override { return counter::kErrReading; }
+  void arrange() override { fs.failReadOf = "/.~conf0-dir1.html."; }
+};
+
+TEST_F(WebSiteWaitingPartsUnreadable, RunEndsBeforeAnyPageGoesInPlace) {
+  for (const auto& put : fs.placements)
+    EXPECT_NE(0u, put.hostPath.rfind(web() + "/", 0)) << put.hostPath;
+  for (const auto& entry : fs::directory_iterator(web()))
+    ADD_FAILURE() << "left in the web folder: " << entry.path().filename();
 }
 
 TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {
