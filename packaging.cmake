@@ -1,6 +1,7 @@
 # make package: a Debian package of the programs, manual pages and examples,
-# installed under /usr, with the copyright file (LICENSE) and a changelog. Its dependencies (libncursesw6, the C and C++
-# runtimes) come from dpkg-shlibdeps, which reads the programs' libraries.
+# installed under /usr, with the copyright file (LICENSE) and a changelog. Its
+# dependencies (libncursesw6, libuuid1, the C and C++ runtimes) come from
+# dpkg-shlibdeps, which reads the programs' libraries.
 set(TALLIX_PACKAGE_MAINTAINER "Tallix authors <tallix@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 

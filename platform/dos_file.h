@@ -57,6 +57,8 @@ class DosFile {
   //  - an old file without owner write permission (DOS read-only) is refused
   //    (EACCES), as are folders (EISDIR), pipes, sockets and block devices
   //    (EINVAL); a character device (/dev/null) is written directly.
+  //  - until it is committed or closed, readAt() reads back what has been
+  //    written and flushed.
   //  - the first time a run writes into a folder, temporary files of this
   //    pattern whose process is gone (left by a killed run) are removed.
   static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode);

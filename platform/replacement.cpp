@@ -100,7 +100,7 @@ OrError<Replacement> Replacement::begin(FileSystem& fs, const ReplaceTarget& tar
                                         FileHandle& handle) {
   std::string temp = temporaryNameFor(target.hostPath);
   mode_t wanted = target.exists ? (target.old.st_mode & 0777) : 0666;
-  int fd = fs.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
+  int fd = fs.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
   if (fd < 0) return SystemError{errno, temp};
   handle = FileHandle(fs, fd);
   registerTempFile(temp);

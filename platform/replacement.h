@@ -9,7 +9,9 @@
 //      the folder of the file replaced (a symbolic link's target's folder),
 //      exclusively, with the old file's permissions and (run as root) owner,
 //      and puts its descriptor in `handle`.
-//   2. The caller writes through the descriptor and closes it.
+//   2. The caller writes through the descriptor (open to read as well, so
+//      that what is written can be read back before it is finished) and
+//      closes it.
 //   3. The data reaches the disk: the caller's syncData() before the close,
 //      or one sync for a whole OutputBatch (output_batch.h).
 //   4. Exactly one of:

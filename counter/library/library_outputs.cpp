@@ -41,13 +41,7 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
 
 void LibraryOutputs::beginConference(const common::ConferenceEntry& conference) {
   newInConference_ = LibraryConference{conference.number, conference.conferenceName, {}};
-  if (web_)
-    pages_.emplace(
-        conference.number, conference.conferenceName,
-        [this](const WebPage& page) { web_->write(page); },
-        [this](const std::vector<std::string>& names, int parts) {
-          web_->fillPartCount(names, parts);
-        });
+  if (web_) pages_.emplace(conference.number, conference.conferenceName, *web_);
 }
 
 void LibraryOutputs::beginDirectory(int number, const std::string& description) {

@@ -16,8 +16,9 @@
 #include "common/config_record.h"
 #include "common/pcboard_inputs.h"
 #include "common/settings_file.h"
+#include "counter/library/atom_feed.h"
 #include "counter/library/file_library.h"
-#include "counter/library/web_library.h"
+#include "counter/library/web_writer.h"
 
 namespace counter {
 

@@ -13,7 +13,7 @@
 #include "common/strip_list.h"
 #include "counter/error_table.h"
 #include "counter/library/library_outputs.h"
-#include "counter/library/web_library.h"
+#include "counter/library/web_pages.h"
 #include "counter/outputs/archiver.h"
 #include "counter/outputs/menu_file.h"
 #include "counter/plan/board_plan.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "counter/library/web_library.h"
+#include "counter/library/web_pages.h"
 #include "platform/host_paths.h"
 
 namespace counter {

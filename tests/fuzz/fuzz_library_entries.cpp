@@ -4,7 +4,7 @@
 // page stays under its size limit.
 #include "counter/library/file_library.h"
 #include "counter/library/new_files_list.h"
-#include "counter/library/web_library.h"
+#include "counter/library/web_pages.h"
 #include "tests/fuzz/scratch_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -40,6 +40,7 @@ dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x .* \./usr/share/tallix/examples/PKZIP$
 info=$(dpkg-deb -f "$deb" Package Version Architecture Depends Recommends)
 echo "$info" | grep -qx 'Package: tallix' || fail "package name: $info"
 echo "$info" | grep -q '^Depends:.*libncursesw6' || fail "no libncursesw6 dependency: $info"
+echo "$info" | grep -q '^Depends:.*libuuid1' || fail "no libuuid1 dependency: $info"
 echo "$info" | grep -q '^Depends:.*libc6' || fail "no libc6 dependency: $info"
 echo "$info" | grep -qx 'Recommends: zip' || fail "zip, which the default setup runs, is not recommended: $info"
 dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I"

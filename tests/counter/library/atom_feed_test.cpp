@@ -1,6 +1,8 @@
 // The feed of new files, new.xml: read back with an XML parser (expat) and
 // checked against what Atom 1.0 requires of a feed and of each entry; its
 // ids stay the same over runs; excluded conferences stay out.
+#include "counter/library/atom_feed.h"
+
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,7 @@
 #include <memory>
 #include <regex>
 
-#include "counter/library/web_library.h"
+#include "counter/library/web_pages.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "tests/support/test_util.h"
@@ -123,6 +125,26 @@ TEST(AtomFeed, NameBasedUuidAsRfc4122Gives) {
   const std::array<uint8_t, 16> dns = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
                                        0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
   EXPECT_EQ("886313e1-3b8a-5372-9b90-0c9aee199e5d", counter::nameBasedUuid(dns, "python.org"));
+}
+
+// Ids a feed reader has already seen: were one to change, every subscriber
+// would get old files as new ones. Each is the version 5 UUID of the feed's
+// namespace be03be62-a0c4-4293-97af-f568963e9ef4 and the name shown beside
+// it, as Python's uuid.uuid5(namespace, name) gives it too.
+TEST(AtomFeed, IdsStayAsSubscribersKnowThem) {
+  counter::FeedTexts board{"Board", "", "", ""};
+  // "Board\n1\n2\nDOOM.ZIP"
+  EXPECT_EQ("urn:uuid:f5870cc1-c98c-52e3-bd08-f7135391242f",
+            counter::feedEntryId(board, 1, 2, "doom.zip"));
+  counter::FeedTexts site{"Board", "https://bbs.example.org/files/", "", ""};
+  // "https://bbs.example.org/files/\n3\n14\nTETRIS.ZIP"
+  EXPECT_EQ("urn:uuid:7c1b8f73-112a-5bb7-a1c8-66a618a40006",
+            counter::feedEntryId(site, 3, 14, "Tetris.Zip"));
+  // The feed's own id: "The Sample BBS\nnew.xml"
+  counter::FeedTexts sample{"The Sample BBS", "", "2000-01-02T21:07:00+01:00", "+01:00"};
+  std::string feed = counter::newFilesFeed(sample, counter::NewFilesReport{"", 7, 0, {}});
+  EXPECT_NE(std::string::npos, feed.find("<id>urn:uuid:6d95cb23-68fe-541c-9caf-a89d13f4126e</id>"))
+      << feed;
 }
 
 TEST(AtomFeed, EntryIdsDependOnConferenceDirectoryNameAndSiteNotCase) {

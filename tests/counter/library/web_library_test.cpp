@@ -1,16 +1,19 @@
 // The web library as a browser sees it: page names, pages split under the
 // size limit, every relative link resolving, and the pages loaded and drawn
 // by a real browser (Chromium, which make check installs).
-#include "counter/library/web_library.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 
+#include "counter/error_table.h"
+#include "counter/library/web_pages.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_util.h"
 
 using testing_util::BoardBuilder;
@@ -117,11 +120,44 @@ TEST(WebLibrary, PartCountFilledIn) {
   EXPECT_EQ("<p>no parts</p>", counter::withPartCount("<p>no parts</p>", 3));
 }
 
+// Sees each page as it is put in place: what its temporary file holds at
+// the rename, how many writes the run had made by then, and whether a page
+// in place is opened to be read again.
+class PlacementRecorder : public testing_util::FaultyFileSystem {
+ public:
+  struct Placement {
+    std::string hostPath;
+    std::string content;
+    int writesBefore = 0;
+  };
+  std::vector<Placement> placements;
+  std::set<std::string> readBack;  // pages opened to read once in place
+
+  int rename(const std::string& from, const std::string& to, unsigned flags) override {
+    placements.push_back({to, readFile(from), writes});
+    placed_.insert(to);
+    return FaultyFileSystem::rename(from, to, flags);
+  }
+  int open(const std::string& path, int flags, mode_t mode) override {
+    if ((flags & O_ACCMODE) == O_RDONLY && placed_.count(path)) readBack.insert(path);
+    return FaultyFileSystem::open(path, flags, mode);
+  }
+
+ private:
+  std::set<std::string> placed_;
+};
+
 class WebSite : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir tmp;
   BoardBuilder board{tmp.path()};
+  PlacementRecorder fs;
   std::string web() const { return tmp.path() + "/PCB/WEB"; }
+  // The run's exit, and what a run on this board should end with.
+  int exitCode = -1;
+  virtual int expectedExit() const { return 0; }
+  // Faults for the run, set before it.
+  virtual void arrange() {}
 
   // A board with one conference large enough to be split and one small.
   void SetUp() override {
@@ -144,12 +180,15 @@ class WebSite : public ::testing::Test {
         "[new-files]\ndays = 7\nlist = C:\\PCB\\NEWFILES.LST\n[web]\nfolder = C:\\PCB\\WEB\n");
     board.write();
     auto drives = platform::DosDrives::fromMapText(board.driveMapText(), tmp.path());
+    drives.useFileSystem(fs);
     counter::PlainDisplay display;
     std::tm date{};
     date.tm_year = 100;
     date.tm_mday = 2;
     counter::RunContext context{drives, display, display, date};
-    ASSERT_EQ(0, counter::run({}, context));
+    arrange();
+    exitCode = counter::run({}, context);
+    ASSERT_EQ(expectedExit(), exitCode);
   }
 };
 
@@ -191,6 +230,43 @@ TEST_F(WebSite, SplitDirectoryPartsSayHowManyThereAre) {
   for (int k = 2; fs::exists(web() + "/conf0-dir1-" + std::to_string(k) + ".html"); ++k)
     parts.push_back(readFile(web() + "/conf0-dir1-" + std::to_string(k) + ".html"));
   expectPartsLinked("conf0-dir1", parts);
+}
+
+// The run's outputs go in together at its end: no page is in place while
+// the run still writes, none is read back once there, and every part of a
+// split directory already says how many parts there are when it goes in.
+TEST_F(WebSite, PagesGoInPlaceWholeWithTheRunsOtherOutputs) {
+  const int writes = fs.writes;
+  std::map<std::string, int> placedTimes;
+  size_t parts = 0;
+  for (const auto& put : fs.placements) {
+    if (put.hostPath.rfind(web() + "/", 0) != 0) continue;
+    const std::string& path = put.hostPath;
+    ++placedTimes[path];
+    EXPECT_EQ(writes, put.writesBefore) << path << " was put in place before the run's end";
+    EXPECT_EQ(std::string::npos, put.content.find(counter::kPartCountMark)) << path;
+    EXPECT_TRUE(readFile(path) == put.content) << path << " changed after it was put in place";
+    if (path.find("/conf0-dir1") != std::string::npos) ++parts;
+  }
+  EXPECT_GE(placedTimes.size(), 7u);  // index, new, feed, stylesheet, conf0 (split), conf1
+  for (const auto& [path, times] : placedTimes) EXPECT_EQ(1, times) << path;
+  EXPECT_GE(parts, 2u);
+  EXPECT_TRUE(fs.readBack.empty()) << *fs.readBack.begin() << " was read back";
+}
+
+// The split directory's first parts, waiting for their number in our own
+// temporary file, cannot be read back from it: the run ends with the
+// reading error, no page has been put in place, no temporary file is left.
+class WebSiteWaitingPartsUnreadable : public WebSite {
+  int expectedExit() const override { return counter::kErrReading; }
+  void arrange() override { fs.failReadOf = "/.~conf0-dir1.html."; }
+};
+
+TEST_F(WebSiteWaitingPartsUnreadable, RunEndsBeforeAnyPageGoesInPlace) {
+  for (const auto& put : fs.placements)
+    EXPECT_NE(0u, put.hostPath.rfind(web() + "/", 0)) << put.hostPath;
+  for (const auto& entry : fs::directory_iterator(web()))
+    ADD_FAILURE() << "left in the web folder: " << entry.path().filename();
 }
 
 TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {

@@ -1,16 +1,12 @@
-#include "counter/library/web_library.h"
+#include "counter/library/web_pages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "common/cp437.h"
 #include "common/text.h"
-#include "counter/error_table.h"
 #include "counter/outputs/menu_file.h"
-#include "platform/dos_file.h"
-#include "platform/folders.h"
-#include "platform/system_error.h"
+#include "platform/dos_drives.h"
 
 namespace counter {
 namespace {
@@ -23,6 +19,7 @@ constexpr std::string_view kPageStart =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
 constexpr std::string_view kStylesheetLink = "</title>\n<link rel=\"stylesheet\" href=\"";
 constexpr std::string_view kHeadLinkEnd = "\">\n";
+static_assert(kPageStart.find(kGeneratorMark) < kPageStart.find("<title>"));
 constexpr std::string_view kBodyStart = "</head>\n<body>\n";
 // In the head of index.html and the new-files pages: where readers find the feed.
 constexpr std::string_view kFeedLink =
@@ -166,24 +163,19 @@ std::string partName(std::string_view base, int part) {
   return name + ".html";
 }
 
-using PageSink = std::function<void(const WebPage&)>;
-using CountSink = ConferencePageStream::Count;
-
 // Blocks of HTML put on as few pages as keep each under `limit` bytes, the
 // parts linked to each other above and below; `nav` opens every page. A part
 // is held until the next block shows whether another part follows it; the
-// parts before the last go out before their number is known, so they carry
-// kPartCountMark, and `count` is told the number once the last is out.
+// parts before the last go out before their number is known (PageSink).
 class PageSeries {
  public:
-  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink out,
-             CountSink count, std::string_view head = {})
+  PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink& out,
+             std::string_view head = {})
       : base_(std::move(base)),
         title_(std::move(title)),
         nav_(std::move(nav)),
         head_(head),
-        out_(std::move(out)),
-        count_(std::move(count)) {
+        out_(out) {
     constexpr size_t kFrame = 2048;  // the page's head and its part links, twice
     room_ = limit > kFrame ? limit - kFrame - nav_.size() * 2 - title_.size() * 2 : 0;
     part_.reserve(std::min(room_, limit));
@@ -192,10 +184,7 @@ class PageSeries {
     if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
     part_ += block;
   }
-  void finish() {
-    emitPart(false);
-    if (!names_.empty() && count_) count_(names_, number_ - 1);
-  }
+  void finish() { emitPart(false); }
 
  private:
   void emitPart(bool more) {
@@ -209,42 +198,48 @@ class PageSeries {
     if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
     std::string top = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
     std::string bottom = series ? "<p class=\"nav\">" + nav_ + links + "</p>\n" : "";
-    std::string name = partName(base_, number_);
-    out_({name, page(title_, {top, part_, bottom}, head_)});
-    if (more) names_.push_back(name);
+    WebPage out{partName(base_, number_), page(title_, {top, part_, bottom}, head_)};
     part_.clear();
-    ++number_;
+    if (more) {
+      out_.partAwaitingCount(out);
+      ++number_;
+      return;
+    }
+    // The last part: now the number is known, the parts before it first.
+    if (series) out_.partsCounted(number_);
+    out_.page(out);
   }
   std::string base_, title_, nav_;
   std::string_view head_;
-  PageSink out_;
-  CountSink count_;
+  PageSink& out_;
   size_t room_;
   std::string part_;
   int number_ = 1;
-  std::vector<std::string> names_;  // the parts written with kPartCountMark
 };
 
 // Pages collected in a vector, their part counts filled in there.
-struct PageVector {
+class PageVector : public PageSink {
+ public:
   std::vector<WebPage> pages;
-  PageSink sink() {
-    return [this](const WebPage& p) { pages.push_back(p); };
+  void page(const WebPage& p) override { pages.push_back(p); }
+  void partAwaitingCount(const WebPage& part) override {
+    awaiting_.push_back(pages.size());
+    pages.push_back(part);
   }
-  CountSink count() {
-    return [this](const std::vector<std::string>& names, int parts) {
-      for (WebPage& p : pages)
-        if (std::find(names.begin(), names.end(), p.name) != names.end())
-          p.html = withPartCount(std::move(p.html), parts);
-    };
+  void partsCounted(int parts) override {
+    for (size_t at : awaiting_) pages[at].html = withPartCount(std::move(pages[at].html), parts);
+    awaiting_.clear();
   }
+
+ private:
+  std::vector<size_t> awaiting_;  // where the parts awaiting their count are
 };
 
 std::vector<WebPage> pagesOf(std::string_view base, const std::string& title,
                              const std::string& nav, const std::vector<std::string>& blocks,
                              size_t limit, std::string_view head = {}) {
   PageVector out;
-  PageSeries series(std::string(base), title, nav, limit, out.sink(), out.count(), head);
+  PageSeries series(std::string(base), title, nav, limit, out, head);
   for (const std::string& block : blocks) series.add(block);
   series.finish();
   return std::move(out.pages);
@@ -260,11 +255,10 @@ std::string sectionHeading(const LibraryDirectory& d) {
 // and the tables into parts under the limit.
 class ConferencePageStream::DirectoryPages {
  public:
-  DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit,
-                 const Emit& emit, const Count& count)
+  DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit, PageSink& out)
       : series_("conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number),
                 htmlText(c.name) + " - " + directoryHeading(d),
-                link(conferencePageName(c.number), htmlText(c.name)), limit, emit, count),
+                link(conferencePageName(c.number), htmlText(c.name)), limit, out),
         tables_(limit / 2, [this](std::string&& table) { series_.add(table); }) {}
   void add(const std::string& row) { tables_.add(row); }
   void finish() {
@@ -277,20 +271,16 @@ class ConferencePageStream::DirectoryPages {
   TableCutter tables_;
 };
 
-ConferencePageStream::ConferencePageStream(int number, std::string name, Emit emit, Count count,
+ConferencePageStream::ConferencePageStream(int number, std::string name, PageSink& out,
                                            size_t limit)
-    : limit_(limit),
-      emit_(std::move(emit)),
-      count_(std::move(count)),
-      shape_{number, std::move(name), {}} {}
+    : limit_(limit), out_(out), shape_{number, std::move(name), {}} {}
 
 ConferencePageStream::~ConferencePageStream() = default;
 
 void ConferencePageStream::beginDirectory(int number, std::string description) {
   shape_.directories.push_back({number, std::move(description), 0, 0, {}});
   if (split_) {
-    current_ =
-        std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, emit_, count_);
+    current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, out_);
     return;
   }
   heldRows_.emplace_back();
@@ -314,8 +304,7 @@ void ConferencePageStream::addEntry(const LibraryEntry& entry) {
 void ConferencePageStream::split() {
   split_ = true;
   for (size_t i = 0; i < heldRows_.size(); ++i) {
-    auto pages =
-        std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, emit_, count_);
+    auto pages = std::make_unique<DirectoryPages>(shape_, shape_.directories[i], limit_, out_);
     const HeldRows& held = heldRows_[i];
     size_t at = 0;
     for (size_t end : held.ends) {
@@ -371,14 +360,14 @@ ConferenceSummary ConferencePageStream::finish() {
       }
       out += kPageEnd;
       heldRows_.clear();
-      emit_({conferencePageName(shape_.number), std::move(out)});
+      out_.page({conferencePageName(shape_.number), std::move(out)});
       return summaryOf(shape_);
     }
     split();
     if (current_) current_->finish();
     current_.reset();
   }
-  emit_({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
+  out_.page({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
   return summaryOf(shape_);
 }
 
@@ -417,7 +406,7 @@ std::string conferencePageName(int number) { return "conf" + std::to_string(numb
 
 std::vector<WebPage> conferencePages(const LibraryConference& c, size_t limit) {
   PageVector out;
-  ConferencePageStream stream(c.number, c.name, out.sink(), out.count(), limit);
+  ConferencePageStream stream(c.number, c.name, out, limit);
   for (const auto& d : c.directories) {
     stream.beginDirectory(d.number, d.description);
     for (const LibraryEntry& e : d.entries) stream.addEntry(e);
@@ -520,232 +509,6 @@ bool isLibraryPageName(std::string_view name) {
     }
   }
   return n.substr(at) == ".HTML";
-}
-
-WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::string folder,
-                                   platform::OutputBatch* outputs)
-    : drives_(drives), outputs_(outputs), folder_(std::move(folder)) {
-  while (folder_.size() > 1 && (folder_.back() == '\\' || folder_.back() == '/'))
-    folder_.pop_back();
-  if (auto made = platform::ensureFolder(drives_, folder_); !made)
-    failOnFile(drives_, kErrOpening, "cannot make web folder", folder_, made.error(),
-               "the web library of TALLIX.INI");
-}
-
-void WebLibraryWriter::write(const WebPage& p) {
-  auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
-                                               platform::OpenMode::WriteBinary);
-  std::string path = folder_ + "\\" + p.name;
-  if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
-  if (!file->write(p.html) || !file->flush())
-    failOnFile(drives_, kErrWriting, "cannot write web page", path, file->error());
-  if (!platform::commitOutput(*file, outputs_))
-    failOnFile(drives_, kErrClosing, "cannot close web page", path, file->error());
-  written_.insert(platform::foldDosName(p.name));
-}
-
-bool isGeneratedPage(std::string_view start) {
-  size_t head = start.find("</head>");
-  return start.substr(0, head).find(kGeneratorMark) != std::string_view::npos;
-}
-
-void WebLibraryWriter::fillPartCount(const std::vector<std::string>& names, int parts) {
-  // The parts wait in the run's batch: in place first, so that they can be
-  // read back (a failure among them is the run's, reported at its next
-  // close; the read below then fails as well).
-  if (outputs_) outputs_->commit();
-  for (const std::string& name : names) {
-    std::string path = folder_ + "\\" + name;
-    auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);
-    if (!file) failOnFile(drives_, kErrOpening, "cannot read back web page", path, file.error());
-    std::string html;
-    char buffer[65536];
-    while (size_t got = file->read(buffer, sizeof buffer)) html.append(buffer, got);
-    if (file->readFailed())
-      failOnFile(drives_, kErrReading, "cannot read back web page", path, file->error());
-    file->close();
-    write({name, withPartCount(std::move(html), parts)});
-  }
-}
-
-void WebLibraryWriter::removeStalePages() {
-  auto names = platform::listFiles(drives_, folder_);
-  if (!names) failOnFile(drives_, kErrOpening, "cannot list web folder", folder_, names.error());
-  for (const std::string& name : *names) {
-    if (!isLibraryPageName(name) || written_.count(platform::foldDosName(name))) continue;
-    // A page of the sysop's own may carry one of our names: only what this
-    // program wrote goes. One that will not go is no reason to fail the run.
-    std::string path = folder_ + "\\" + name;
-    auto file = platform::DosFile::open(drives_, path, platform::OpenMode::ReadBinary);
-    if (!file) continue;
-    char start[512];
-    size_t got = file->read(start, sizeof start);
-    file->close();
-    if (isGeneratedPage(std::string_view(start, got))) platform::deleteFile(drives_, path);
-  }
-}
-
-}  // namespace counter
-
-namespace counter {
-namespace {
-
-// SHA-1 (FIPS 180-4), for name-based UUIDs only: nothing here is a secret.
-std::array<uint8_t, 20> sha1(std::string_view data) {
-  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  std::string m(data);
-  uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
-  m += static_cast<char>(0x80);
-  while (m.size() % 64 != 56) m += '\0';
-  for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xFF);
-  auto rotl = [](uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
-  for (size_t block = 0; block < m.size(); block += 64) {
-    uint32_t w[80];
-    for (int i = 0; i < 16; ++i) {
-      const auto* b = reinterpret_cast<const unsigned char*>(m.data() + block + i * 4);
-      w[i] = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-    }
-    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      uint32_t f, k;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
-      uint32_t t = rotl(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = rotl(b, 30);
-      b = a;
-      a = t;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-  }
-  std::array<uint8_t, 20> out{};
-  for (int i = 0; i < 20; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
-  return out;
-}
-
-// The namespace of this program's feed ids (a random UUID, fixed for good).
-constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4, 0x42, 0x93,
-                                                    0x97, 0xaf, 0xf5, 0x68, 0x96, 0x3e, 0x9e, 0xf4};
-
-// Code page 437 text as escaped UTF-8 XML text; a NUL byte, which XML
-// cannot hold, is left out.
-std::string xmlText(std::string_view cp437) {
-  std::string text(cp437);
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return htmlText(text);
-}
-
-std::string boardName(const FeedTexts& texts) {
-  return texts.site.empty() ? common::trimmed(texts.title) : texts.site;
-}
-
-// "MM-DD-YY" of an entry as "YYYY-MM-DD"; empty when it is no date.
-std::string isoDate(std::string_view entryDate) {
-  std::string line(23, ' ');
-  line += entryDate;
-  auto day = entryDay(line);
-  if (!day) return {};
-  std::string d = dateText(*day);  // MM-DD-YYYY
-  return d.substr(6, 4) + "-" + d.substr(0, 2) + "-" + d.substr(3, 2);
-}
-
-}  // namespace
-
-std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_view name) {
-  std::string data(reinterpret_cast<const char*>(nameSpace.data()), nameSpace.size());
-  data += name;
-  std::array<uint8_t, 20> hash = sha1(data);
-  hash[6] = static_cast<uint8_t>((hash[6] & 0x0F) | 0x50);  // version 5
-  hash[8] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[hash[i] >> 4];
-    out += kHex[hash[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
-                        std::string_view fileName) {
-  return "urn:uuid:" +
-         nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::to_string(conference) + "\n" +
-                                           std::to_string(directory) + "\n" +
-                                           platform::foldDosName(fileName));
-}
-
-std::string utcOffsetText(const std::tm& local) {
-  // Offsets on Earth lie within a day.
-  int minutes = static_cast<int>(std::clamp<long>(local.tm_gmtoff / 60, -1439, 1439));
-  int size = minutes < 0 ? -minutes : minutes;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60, size % 60);
-  return text;
-}
-
-std::string rfc3339Time(const std::tm& local) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                std::min(local.tm_sec, 59));
-  return text + utcOffsetText(local);
-}
-
-std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report) {
-  std::string title = xmlText(common::trimmed(texts.title));
-  if (title.empty()) title = "File Library";
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
-      "<id>urn:uuid:" +
-      nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::string(kFeedName)) +
-      "</id>\n<title>" + title + ": new files of the last " + std::to_string(report.days) +
-      " days</title>\n<updated>" + texts.updated + "</updated>\n<author><name>" + title +
-      "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
-      std::string(kNewFilesPage) + "\"/>\n";
-  if (!texts.site.empty())
-    out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + texts.site +
-           std::string(kFeedName) + "\"/>\n";
-  forEachNewDirectory(report, [&](const LibraryConference& c, const LibraryDirectory& d,
-                                  const std::vector<const LibraryEntry*>& entries, bool) {
-    for (const LibraryEntry* e : entries) {
-      std::string date = isoDate(e->date);
-      std::string entryTitle = xmlText(e->name);
-      if (!e->description.empty() && !common::trimmed(e->description[0]).empty())
-        entryTitle += " - " + xmlText(common::trimmed(e->description[0]));
-      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name) + "</id>\n<title>" +
-             entryTitle + "</title>\n<updated>" +
-             (date.empty() ? texts.updated : date + "T00:00:00" + texts.utcOffset) +
-             "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
-             conferencePageName(c.number) + "\"/>\n";
-      std::string summary;
-      for (const std::string& line : e->description) {
-        if (!summary.empty()) summary += "\n";
-        summary += xmlText(common::trimmed(line));
-      }
-      if (!summary.empty()) out += "<summary>" + summary + "</summary>\n";
-      out += "</entry>\n";
-    }
-  });
-  return out + "</feed>\n";
 }
 
 }  // namespace counter
