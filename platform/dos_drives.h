@@ -61,6 +61,19 @@ class DosDrives {
     return foldersWritten_.insert(hostDir).second;
   }
 
+  // Reads through these drives leave access times alone where the host
+  // allows it (O_NOATIME: files and folders the user owns, or any as root):
+  // for a look at the board that is to change nothing (tallix --audit).
+  void leaveAccessTimes() { leaveAccessTimes_ = true; }
+  bool leavesAccessTimes() const { return leaveAccessTimes_; }
+
+  // Whether this program holds the board's lock (board_lock.h), which every
+  // program that writes on the board takes first: the temporary files of
+  // ours it finds where it writes were then all left by runs that ended.
+  bool holdsBoardLock() const { return boardLocksHeld_ > 0; }
+  // Kept by BoardLock for as long as it holds the lock.
+  void noteBoardLock(bool held) const { boardLocksHeld_ += held ? 1 : -1; }
+
   // Keeps the name cache true when the layer itself adds or removes a name.
   void noteNameAdded(const std::string& hostPath) const;
   void noteNameRemoved(const std::string& hostPath) const;
@@ -94,6 +107,8 @@ class DosDrives {
   mutable std::unordered_map<std::string, std::string> resolvedDirs_;
   FileSystem* fileSystem_ = &hostFileSystem();
   mutable std::unordered_set<std::string> foldersWritten_;
+  mutable int boardLocksHeld_ = 0;
+  bool leaveAccessTimes_ = false;
 };
 
 // Folds a to z to upper case and nothing else, as DOS compares names.

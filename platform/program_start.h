@@ -19,8 +19,8 @@ inline constexpr int kDriveMapExitCode = 1;
 // with kDriveMapExitCode).
 std::optional<DosDrives> startDosLayer(const char* programName);
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files being written, end
-// the running child's process group, call `restore` (which must be
+// SIGINT, SIGTERM and SIGHUP end the running child's process group, remove
+// the temporary files being written and the scratch folders in use, call `restore` (which must be
 // async-signal-safe, or nullptr) and end the process with 128 + the signal's
 // number. SIGXFSZ is ignored, so a file-size limit fails the write like a
 // full disk.

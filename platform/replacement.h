@@ -8,7 +8,9 @@
 //   1. Replacement::begin(fs, target, handle) creates ".~NAME.PID.N.tmp" in
 //      the folder of the file replaced (a symbolic link's target's folder),
 //      exclusively, with the old file's permissions and (run as root) owner,
-//      and puts its descriptor in `handle`.
+//      and puts its descriptor in `handle`. A name already taken (a
+//      leftover of a killed run with the same process id: a container's 1)
+//      is passed over for the next.
 //   2. The caller writes through the descriptor and closes it.
 //   3. The data reaches the disk: the caller's syncData() before the close,
 //      or one sync for a whole OutputBatch (output_batch.h).
@@ -26,7 +28,8 @@
 //   commit() leaves the target as it was and the temporary file removed.
 //   While it exists the temporary file is registered (temp_files.h), so a
 //   signal that ends the process removes it; a run killed outright leaves it
-//   to the next run that writes into the folder (removeLeftovers()).
+//   to the next run that holds the board lock and writes into the folder
+//   (removeLeftovers()).
 #pragma once
 
 #include <sys/stat.h>
@@ -89,12 +92,19 @@ class Replacement {
   dev_t device_ = 0;
 };
 
-// Removes, from `hostDir`, the temporary files and folders of this pattern
-// whose process is gone (left by a killed run). A live process's files, and
-// anything of another pattern, stay.
+// Removes, from `hostDir`, every temporary file and folder of this pattern,
+// whatever process id its name gives; anything of another pattern stays.
+// Only for a program that holds the board lock, before it writes there for
+// the first time: every program that writes on a board takes the lock
+// first, so whoever made them has ended (killed, and perhaps in another PID
+// namespace or before a reboot, where the id in the name says nothing). A
+// program without the lock calls it never: it cannot tell a leftover from a
+// file another run is writing.
 void removeLeftovers(FileSystem& fs, const std::string& hostDir);
 
-// A new name of the temporary pattern in `hostPath`'s folder, for `hostPath`.
+// A new name of the temporary pattern in `hostPath`'s folder, for `hostPath`:
+// each call gives another. Made with O_EXCL or mkdir(), it may still be
+// taken by a leftover; the maker then asks for the next.
 std::string temporaryNameFor(const std::string& hostPath);
 
 }  // namespace platform
