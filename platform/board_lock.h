@@ -68,7 +68,7 @@ class BoardLock {
     drives_ = &drives;
     drives.noteBoardLock(true);
   }
-  FileHandle folder_;  // the lock goes with its descriptor
+  FileHandle folder_;                  // the lock goes with its descriptor
   const DosDrives* drives_ = nullptr;  // told while the lock is held
 };
 

@@ -190,9 +190,10 @@ TEST_F(ArchivingRun, SignalDuringTheArchiverLeavesNothingBehind) {
   std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     writeFile(archive, "old archive\n");
-    script("PKZIP", ": > \"$(dirname \"$2\")/zi0001\"\nmkdir \"$(dirname \"$2\")/work\"\n"
-                    ": > \"$(dirname \"$2\")/work/part\"\nprintf 'half' >> \"$2\"\nkill -" +
-                        std::to_string(sig) + " $PPID\nsleep 60");
+    script("PKZIP",
+           ": > \"$(dirname \"$2\")/zi0001\"\nmkdir \"$(dirname \"$2\")/work\"\n"
+           ": > \"$(dirname \"$2\")/work/part\"\nprintf 'half' >> \"$2\"\nkill -" +
+               std::to_string(sig) + " $PPID\nsleep 60");
     RunResult r = testing_util::runProgram(
         TALLIX_PATH, {}, dir.path(),
         {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}, {"PATH", bin + ":/usr/bin:/bin"}},
