@@ -80,6 +80,10 @@ std::string temporaryNameFor(const std::string& hostPath) {
          std::to_string(counter++) + std::string(kTempSuffix);
 }
 
+void removeScratchFolder(FileSystem& fs, const std::string& path) {
+  removeFolderAndFiles(fs, path);
+}
+
 void removeLeftovers(FileSystem& fs, const std::string& hostDir) {
   auto names = fs.list(hostDir);
   if (!names) return;

@@ -102,6 +102,10 @@ class Replacement {
 // file another run is writing.
 void removeLeftovers(FileSystem& fs, const std::string& hostDir);
 
+// Removes a scratch folder of ours (scratch_copy.h) with the files in it,
+// and a folder an archiver made in it with its files.
+void removeScratchFolder(FileSystem& fs, const std::string& path);
+
 // A new name of the temporary pattern in `hostPath`'s folder, for `hostPath`:
 // each call gives another. Made with O_EXCL or mkdir(), it may still be
 // taken by a leftover; the maker then asks for the next.

@@ -25,9 +25,7 @@ ScratchCopy::ScratchCopy(ScratchCopy&& other) noexcept
 
 ScratchCopy::~ScratchCopy() {
   if (folder_.empty()) return;
-  if (auto names = fs_->list(folder_))
-    for (const auto& name : *names) fs_->remove(folder_ + "/" + name);
-  fs_->removeFolder(folder_);
+  removeScratchFolder(*fs_, folder_);
   unregisterTempFolder(folder_);
 }
 

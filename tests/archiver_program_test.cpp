@@ -127,8 +127,10 @@ TEST_F(ArchivingRun, ArchiveIsReplacedWholeOrLeftAsItWas) {
   for (const Case& c : cases) {
     writeFile(archive, "sysop's member\n");
     ASSERT_EQ(0, ::chmod(archive.c_str(), 0640));
-    // As zip does: a file of its own beside the archive, then the archive.
+    // As zip does: a file of its own beside the archive, then the archive;
+    // and a folder of its own with a file in it, as other archivers do.
     script("PKZIP", std::string(": > \"$(dirname \"$2\")/zi0001\"\n") +
+                        "mkdir \"$(dirname \"$2\")/work\" && : > \"$(dirname \"$2\")/work/x\"\n" +
                         "printf 'list member\\n' >> \"$2\"\n" + c.exit);
     RunResult r = tallix({}, "/usr/bin:/bin");
     EXPECT_EQ(0, r.exitCode) << c.what << r.err;

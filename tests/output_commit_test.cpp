@@ -367,6 +367,25 @@ TEST_F(OutputCommit, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
   EXPECT_TRUE(testing_util::fileExists(other));  // not of our pattern
 }
 
+// A folder reached by two spellings (the drive's root a link, a menu linked
+// to a file beside it, whose target is spelt from the real root) is tidied
+// once, before the run's first write there: the combined list the run is
+// writing in it meanwhile stays.
+TEST_F(OutputCommit, FolderSpeltTwoWaysIsTidiedOnce) {
+  ASSERT_EQ(0, ::symlink(".", (dir.path() + "/c").c_str()));
+  const std::string menu = board.host("C:\\PCB\\DIRMENU0");
+  std::remove(menu.c_str());
+  writeFile(board.host("C:\\PCB\\MENU0.TXT"), "old menu");
+  ASSERT_EQ(0, ::symlink("MENU0.TXT", menu.c_str()));
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c");
+  drives.useFileSystem(fs);
+  counter::RunContext context{drives, display, std::tm{}};
+  EXPECT_EQ(0, counter::run({}, context));
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\MENU0.TXT").find("Conference Totals:"));
+  EXPECT_NE("old list", file("C:\\PCB\\ALLFILES.LST"));
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+}
+
 // A program that writes without the board lock (tallixcfg) cannot tell a
 // leftover from a file a run is writing now, in this PID namespace or
 // another: it removes none.
