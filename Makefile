@@ -28,18 +28,23 @@ programs: configure
 	cmake --build $(BUILD) --target programs -j $(JOBS)
 
 # A build first configured without GoogleTest (make demo on a fresh machine)
-# is configured again once ensure-deps has installed it.
+# is configured again once ensure-deps has installed it. The tests that
+# skipped themselves (a client program that could not be installed) are
+# listed at the end, with why.
 check: DEPS =
 check: configure
 	@grep -q '^TALLIX_TESTS_ENABLED:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DTALLIX_NO_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure --no-tests=error -j $(JOBS); status=$$?; \
+	  '$(CURDIR)/tests/list-skipped' .; exit $$status; }
 
 check-asan:
 	@./ensure-deps
 	@test -f build-asan/CMakeCache.txt || cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTALLIX_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd build-asan && { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS); status=$$?; \
+	  '$(CURDIR)/tests/list-skipped' .; exit $$status; }
 
 # A Release build (the optimiser's warnings too) in which every warning fails.
 check-werror:

@@ -34,6 +34,7 @@ std::vector<std::string> blankSeparatedWords(std::string_view text) {
 
 platform::ChildStatus startArchiver(const ArchiveJob& job, const std::vector<std::string>& argv,
                                     RunDisplay& display, const platform::DosDrives& drives) {
+  if (job.program) return job.program(argv);
   auto program = platform::findProgram(drives, job.archiver.programName);
   if (!program) return platform::ChildStatus{ENOENT};  // not found along PATH
   // Without a console of the display's the archiver writes straight to our

@@ -2,6 +2,7 @@
 // configured name, and the run of the archiver inside the archiving window.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,16 @@ inline constexpr platform::ChildTimeLimit kMaxArchiverTimeLimit{7 * 24 * 60 * 60
 // kMaxArchiverTimeLimit; unset, empty, 0 or anything but digits: the default.
 platform::ChildTimeLimit archiverTimeLimit(const char* text);
 
+// Runs the archiver with its argument vector in place of the program found
+// along the search rules: for tests whose disk the child cannot see.
+using ArchiverProgram = std::function<platform::ChildStatus(const std::vector<std::string>& argv)>;
+
 struct ArchiveJob {
   ArchiverChoice archiver;
   std::string archivePath;   // DOS path
   std::string listFilePath;  // DOS path
   platform::ChildTimeLimit timeLimit = kDefaultArchiverTimeLimit;
+  ArchiverProgram program{};  // empty: the archiver program itself
 };
 
 // Runs the archiver on the combined list in the archiving window: the

@@ -12,10 +12,12 @@
 #include "common/settings_file.h"
 #include "common/strip_list.h"
 #include "counter/archiver.h"
+#include "counter/board_plan.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
+#include "counter/output_guard.h"
 #include "counter/run_driver.h"
 #include "counter/web_library.h"
 #include "platform/dos_file.h"
@@ -174,22 +176,25 @@ struct Checks {
 };
 
 void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
-                    Checks& checks, const common::DirListRecord& record, int number,
-                    const common::ConferenceEntry& conference) {
-  common::DirectoryFields fields = common::directoryFields(record);
+                    Checks& checks, const PlannedConference& conference,
+                    const PlannedDirectory& directory) {
+  const std::string dirPath(directory.dirPath);
+  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
   ++tally.directories;
-  checks.sameNames.check(fields.dirPath);
-  auto dir = DosFile::open(drives, fields.dirPath, OpenMode::ReadBinary);
+  checks.sameNames.check(dirPath);
+  auto dir = DosFile::open(drives, dirPath, OpenMode::ReadBinary);
   if (!dir) {
-    platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot open DIR file", fields.dirPath, dir.error());
-    what.where = namedInRecord(conference.dirListPath, number);
     if (checks.skipUnreadable) {
+      platform::Diagnostic what =
+          skippedDirFileDiagnostic(drives, conference, directory, dir.error());
       what.operation = "a run would skip DIR file";
       what.where += " ([run] unreadable-dir-files = skip)";
       report.addWarning(warningText(what));
       ++tally.skipped;
     } else {
+      platform::Diagnostic what =
+          platform::fileDiagnostic(drives, "cannot open DIR file", dirPath, dir.error());
+      what.where = where;
       report.addProblem(kErrOpeningDirFile, std::move(what));
     }
     return;
@@ -198,30 +203,29 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   ScanTotals totals = scanLines(*dir, progress, nullptr);
   if (dir->readFailed()) {
     platform::Diagnostic what =
-        platform::fileDiagnostic(drives, "cannot read DIR file", fields.dirPath, dir->error());
-    what.where = namedInRecord(conference.dirListPath, number);
+        platform::fileDiagnostic(drives, "cannot read DIR file", dirPath, dir->error());
+    what.where = where;
     report.addProblem(kErrReading, std::move(what));
   }
   tally.files += totals.fileCount;
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
-  checks.sameNames.check(fields.dirPath + ".HDR");
-  checks.outputs.check(fields.dirPath + ".HDR", "header file");
+  checks.sameNames.check(dirPath + ".HDR");
+  checks.outputs.check(dirPath + ".HDR", "header file");
   if (!dir->close())
     report.addProblem(kErrClosing, platform::fileDiagnostic(drives, "cannot close DIR file",
-                                                            fields.dirPath, dir->error()));
+                                                            dirPath, dir->error()));
 }
 
 void checkConference(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
-                     Checks& checks, const common::ConferenceEntry& conference) {
+                     Checks& checks, const PlannedConference& conference) {
+  const common::ConferenceEntry& entry = conference.entry();
   ++tally.conferences;
-  checks.sameNames.check(conference.menuFilePath);
-  checks.outputs.check(conference.menuFilePath, "menu file", namedForConference(conference));
+  checks.sameNames.check(entry.menuFilePath);
+  checks.outputs.check(entry.menuFilePath, "menu file", namedForConference(entry));
   CollectedFailures failures(report);
-  failures.where = namedForConference(conference);
-  common::DirectoryList dirs = common::loadDirectoryList(drives, conference.dirListPath, failures);
-  int number = 1;
-  for (const auto& record : dirs)
-    checkDirectory(drives, report, tally, checks, record, number++, conference);
+  reportDirListFailures(conference, failures);
+  for (size_t i = 0; i < conference.directoryCount(); ++i)
+    checkDirectory(drives, report, tally, checks, conference, conference.directory(i));
 }
 
 // An archive path must resolve through the drive map, or the archiver
@@ -241,11 +245,15 @@ void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
                                            {}});
     return;
   }
+  // The run refuses to replace it as it refuses any output it cannot
+  // replace, and reports that as the archiver's failure.
   platform::ReplaceProbe probe = platform::probeReplacing(drives, archivePath);
-  if (probe.error != 0)
-    report.addWarning("the archive " + archivePath + " (" +
-                      platform::hostPlaceOf(drives, archivePath) +
-                      ") may not be writable: " + platform::reasonText(probe.error));
+  if (probe.error != 0) {
+    platform::Diagnostic what =
+        platform::fileDiagnostic(drives, "cannot archive into", archivePath, probe.error);
+    what.where = std::move(where);
+    report.addProblem(kNoErrorNumber, std::move(what));
+  }
 }
 
 // The web folder as the run makes and fills it: a folder (made when its
@@ -297,28 +305,22 @@ void checkArchiver(const platform::DosDrives& drives, CheckReport& report,
 
 // TALLIX.INI, as the run reads it: a problem ends the run with its error;
 // the settings in force go into the summary.
-common::Settings checkSettings(const platform::DosDrives& drives, CheckReport& report) {
-  common::SettingsResult result = common::readSettings(drives);
-  if (result.problem) {
-    std::string where(common::kSettingsFileName);
-    if (result.problem->line > 0) where += " line " + std::to_string(result.problem->line);
-    report.addProblem(
-        kErrSettings,
-        platform::Diagnostic{where + ": " + result.problem->message, {}, {}, {}, {}, {}});
-    return result.settings;
+void checkSettings(const platform::DosDrives& drives, CheckReport& report, const BoardPlan& plan) {
+  if (plan.settingsProblem) {
+    RunError error = settingsError(*plan.settingsProblem);
+    report.addProblem(error.number(), error.diagnostic());
+    return;
   }
-  if (platform::isOrdinaryFile(drives, common::kSettingsFileName)) {
-    std::string lines = common::describeSettings(result.settings);
-    for (size_t at = 0; at < lines.size();) {
-      size_t end = lines.find('\n', at);
-      if (end == std::string::npos) end = lines.size();
-      if (end > at)
-        report.addSummaryLine(std::string(common::kSettingsFileName) + ": " +
-                              lines.substr(at, end - at));
-      at = end + 1;
-    }
+  if (!platform::isOrdinaryFile(drives, common::kSettingsFileName)) return;
+  std::string lines = common::describeSettings(plan.settings);
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    if (end > at)
+      report.addSummaryLine(std::string(common::kSettingsFileName) + ": " +
+                            lines.substr(at, end - at));
+    at = end + 1;
   }
-  return result.settings;
 }
 
 }  // namespace
@@ -328,10 +330,15 @@ size_t CheckReport::addProblem(int errorNumber, platform::Diagnostic what) {
   return problems_.size() - 1;
 }
 
-int CheckReport::exitCode() const {
+int CheckReport::predictedRunExit() const {
   for (const auto& p : problems_)
     if (p.errorNumber != kNoErrorNumber) return p.errorNumber;
   return 0;
+}
+
+int CheckReport::exitCode() const {
+  if (int number = predictedRunExit(); number != 0) return number;
+  return problems_.empty() ? 0 : kProblemsButRunEndsWell;
 }
 
 void CheckReport::addWarning(std::string text) { warnings_.push_back(std::move(text)); }
@@ -357,8 +364,9 @@ void CheckReport::print(std::string_view program, std::FILE* out, std::FILE* err
   else
     outText += "check: " + std::to_string(problems_.size()) +
                (problems_.size() == 1 ? " problem" : " problems") + " found; " +
-               (exitCode() == 0 ? std::string("a run would end with exit code 0 all the same")
-                                : "a run would end with error " + std::to_string(exitCode())) +
+               (predictedRunExit() == 0
+                    ? std::string("a run would end with exit code 0 all the same")
+                    : "a run would end with error " + std::to_string(predictedRunExit())) +
                "\n";
   std::fwrite(errText.data(), 1, errText.size(), err);
   std::fflush(err);
@@ -370,31 +378,38 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
   CheckReport report;
   Tally tally;
   CollectedFailures failures(report);
-  common::ConfigRecord config = common::readConfiguration(drives, failures);
+  BoardPlan plan = planRun(drives, listOn, failures);
   if (failures.count > 0) return report;  // nothing else can be found without it
-  common::Settings settings = checkSettings(drives, report);
-  std::string pcboardDir(config.pcboardDir());
-  common::StripList strip = common::readStripList(drives, pcboardDir);
-  for (const auto& line : stripListWarnings(strip, pcboardDir))
+  checkSettings(drives, report, plan);
+  readBoard(drives, plan, failures);
+  if (!plan.boardRead) return report;
+  const common::ConfigRecord& config = plan.config;
+  const common::Settings& settings = plan.settings;
+  std::string pcboardDir = plan.pcboardDir();
+  for (const auto& line : stripListWarnings(plan.strip, pcboardDir))
     report.addWarning(line.substr(line.find(' ') + 1));  // less its "warning: "
-  std::string cnames =
-      common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
-  if (failures.count > 0) return report;
-  common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
-  for (auto& warning : common::privateConferenceWarnings(settings, conferences))
-    report.addWarning(std::move(warning));
+  {
+    common::ConferenceTable table;
+    for (const auto& c : plan.conferences) table.push_back(c.entry());
+    for (auto& warning : common::privateConferenceWarnings(settings, table))
+      report.addWarning(std::move(warning));
+  }
+  // Before anything is written the run refuses an output that is an input
+  // or another output.
+  if (auto clash = findClash(drives, plan))
+    report.addProblem(clashErrorNumber(*clash), clashDiagnostic(drives, *clash));
 
   OutputCheck outputs(drives, report, tally);
   SameNameCheck sameNames(drives, report);
   Checks checks{outputs, sameNames, settings.run.skipUnreadableDirFiles};
   std::string listPath(config.listFilePath());
-  bool library = LibraryOutputs::wanted(settings, listOn);
+  bool library = plan.libraryOn();
   if (listOn) {
     sameNames.check(listPath);
     outputs.check(listPath, "combined list file", "the list file of TALLIX.CFG");
   }
   if (library && settings.web.on()) checkWebFolder(drives, report, outputs, settings.web.folder);
-  for (const auto& conference : conferences)
+  for (const auto& conference : plan.conferences)
     checkConference(drives, report, tally, checks, conference);
   if (library && settings.newFiles.on()) {
     sameNames.check(settings.newFiles.listPath);

@@ -17,6 +17,8 @@ namespace counter {
 // A problem a run reports without ending with an error number: the
 // archiver's failures (an archive path the drive map cannot resolve).
 inline constexpr int kNoErrorNumber = 0;
+// --check's exit code for problems a run ends 0 with all the same.
+inline constexpr int kProblemsButRunEndsWell = 1;
 
 // What a check found. Each input the check looks at adds to it here: a
 // problem ends a run (its error number) or makes part of it fail
@@ -38,8 +40,12 @@ class CheckReport {
   Problem& problemAt(size_t index) { return problems_[index]; }
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<std::string>& summary() const { return summary_; }
-  // 0 when a run would end with 0, else the number of the first problem
-  // that has one.
+  // The exit code a run would end with: 0, or the number of the first
+  // problem that has one.
+  int predictedRunExit() const;
+  // The check's own: the run's error number where a run would fail,
+  // kProblemsButRunEndsWell where it would end 0 with a problem all the same
+  // (an archiver failure), 0 only when nothing was found. Warnings keep 0.
   int exitCode() const;
 
   // Problems and warnings on `err` ("tallix: error 14: cannot open ..."),

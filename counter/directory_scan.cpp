@@ -549,21 +549,41 @@ class DirReader {
   int64_t offset_ = 0;  // where the next read starts
 };
 
+bool isWordBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The line's words and columns; its size is the scan's to give.
+ScannedLine scannedLine(std::string_view text, bool entry) {
+  ScannedLine line;
+  line.text = text;
+  line.isEntry = entry;
+  size_t at = 0;
+  for (std::string_view& word : line.words) {
+    while (at < text.size() && isWordBlank(text[at])) ++at;
+    size_t end = at;
+    while (end < text.size() && !isWordBlank(text[end])) ++end;
+    word = text.substr(at, end - at);
+    at = end;
+  }
+  return line;
+}
+
 class LineLoop {
  public:
   LineLoop(platform::DosFile& file, ScanBuffer& buffer, Progress& progress, CombinedListSink* sink,
-           LineObserver* observer)
+           LineListener* listener)
       : reader_(file, buffer),
         buffer_(buffer),
         progress_(progress),
         sink_(sink),
-        observer_(observer) {}
+        listener_(listener) {}
 
   ScanTotals run() {
     for (;;) {
       const char* base = reader_.data();
       if (sink_) sink_->setWindow(base + reader_.begin, base + reader_.end);
-      if (!sink_ && !observer_) countWholeLines();
+      if (!sink_ && !listener_) countWholeLines();
       while (reader_.begin < reader_.end) {
         LineExtent extent = extentAtFront(cleaningStart(std::string_view(base + reader_.begin, 1)));
         if (!extent.ended && !reader_.eof) break;  // the rest comes with the next read
@@ -594,7 +614,7 @@ class LineLoop {
     progress_.showFileProgress(totals_.fileCount, totals_.kbTotal);
   }
 
-  // Counting alone (no list, no observer): the lines that end within the
+  // Counting alone (no list, no listener): the lines that end within the
   // buffer, found from one LF mask per 64 bytes, each looked at only for its
   // first byte and, for an entry, its size. What is left is a line that
   // goes on past the buffer, for the piecewise path.
@@ -663,7 +683,8 @@ class LineLoop {
   // it is written and the line is longer than the buffer.
   void line(LineExtent first) {
     std::string_view head(reader_.data() + reader_.begin, first.length);
-    if (observer_) observer_->onLine(head);
+    // Kept for the listener: the list cleans the buffer's bytes in place.
+    if (listener_) held_.assign(head);
     bool entry = isTallixFileEntry(head);
     bool copied = sink_ && head[0] != '%';
     size_t start = cleaningStart(head);
@@ -686,6 +707,11 @@ class LineLoop {
       passOverLine(first, start, sized, nullptr, copied);
     }
     if (entry) countEntry(size.value());
+    if (listener_) {
+      ScannedLine scanned = scannedLine(held_, entry);
+      scanned.size = entry ? size.value() : 0;
+      listener_->onLine(scanned);
+    }
   }
 
   // One reading of the line from the buffer's front, piece by piece.
@@ -729,21 +755,29 @@ class LineLoop {
   ScanBuffer& buffer_;
   Progress& progress_;
   CombinedListSink* sink_;
-  LineObserver* observer_;
+  LineListener* listener_;
+  std::string held_;  // the line's first piece, for the listener
   ScanTotals totals_;
 };
 
 }  // namespace
 
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     ScanBuffer& buffer, LineObserver* observer) {
-  return LineLoop(dirFile, buffer, progress, sink, observer).run();
+                     ScanBuffer& buffer, LineListener* listener) {
+  return LineLoop(dirFile, buffer, progress, sink, listener).run();
 }
 
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     LineObserver* observer) {
+                     LineListener* listener) {
   ScanBuffer buffer;
-  return scanLines(dirFile, progress, sink, buffer, observer);
+  return scanLines(dirFile, progress, sink, buffer, listener);
+}
+
+ScannedLine scannedLine(std::string_view text) {
+  bool entry = isTallixFileEntry(text);
+  ScannedLine line = scannedLine(text, entry);
+  line.size = entry ? fileEntrySize(text) : 0;
+  return line;
 }
 
 }  // namespace counter

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/strip_list.h"
 #include "counter/display.h"
@@ -139,24 +140,59 @@ class ScanBuffer {
   size_t size_;
 };
 
-// Sees every line the scan reads, as read: the new-files list and the web
-// library gather their entries through it (file_library.h).
-class LineObserver {
+// A line of a DIR file as the scan read and counted it, parsed once for
+// every listener: none of them parses the line again.
+struct ScannedLine {
+  // As read, its line end included; of a line longer than the scan's
+  // buffer, the buffer-full it begins with (its name, size, date and the
+  // start of its description).
+  std::string_view text;
+  bool isEntry = false;  // a file entry: counted
+  int64_t size = 0;      // an entry's size, as counted
+  // The first three blank-separated words (name, size, date on an entry
+  // written by hand); empty where the line has fewer.
+  std::array<std::string_view, 3> words;
+  // The bytes of PCBoard's columns, as far as the line has them: the name
+  // 0 to 11, the date 23 to 30, the description from 33.
+  std::string_view column(size_t at, size_t size = std::string_view::npos) const {
+    return at < text.size() ? text.substr(at, size) : std::string_view();
+  }
+};
+
+// The scan's parse of one line, as the listeners get it.
+ScannedLine scannedLine(std::string_view text);
+
+// A listener to the lines of a directory's DIR file: the new-files list, the
+// web library and the audit.
+class LineListener {
  public:
-  virtual ~LineObserver() = default;
-  virtual void onLine(std::string_view line) = 0;
+  virtual ~LineListener() = default;
+  virtual void onLine(const ScannedLine& line) = 0;
+};
+
+// Hands every line to each listener in turn.
+class LineListeners : public LineListener {
+ public:
+  void add(LineListener& listener) { listeners_.push_back(&listener); }
+  bool empty() const { return listeners_.empty(); }
+  void clear() { listeners_.clear(); }
+  void onLine(const ScannedLine& line) override {
+    for (LineListener* l : listeners_) l->onLine(line);
+  }
+
+ private:
+  std::vector<LineListener*> listeners_;
 };
 
 // Reads the open DIR file to its end. Every line goes one way: in pieces
 // that end at its LF or the buffer's end, a line that fits being one piece.
 // With a sink, every line but '%' lines is cleaned and, unless a strip string
-// holds it back, appended to the list. With an observer, every line is
-// shown to it too, before it is counted; a line longer than the buffer, which
-// is never held whole, by the buffer-full it begins with (its name, size,
-// date and the start of its description).
+// holds it back, appended to the list. With a listener, every line goes
+// to it too once counted (ScannedLine); a line longer than the buffer, which
+// is never held whole, by the buffer-full it begins with.
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     ScanBuffer& buffer, LineObserver* observer = nullptr);
+                     ScanBuffer& buffer, LineListener* listener = nullptr);
 ScanTotals scanLines(platform::DosFile& dirFile, Progress& progress, CombinedListSink* sink,
-                     LineObserver* observer = nullptr);
+                     LineListener* listener = nullptr);
 
 }  // namespace counter

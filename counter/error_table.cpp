@@ -50,6 +50,12 @@ void failOnFile(const platform::DosDrives& drives, int number, std::string opera
   throw RunError(number, std::move(what));
 }
 
+RunError settingsError(const common::SettingsProblem& problem) {
+  std::string where = std::string(common::kSettingsFileName);
+  if (problem.line > 0) where += " line " + std::to_string(problem.line);
+  return RunError(kErrSettings, where + ": " + problem.message);
+}
+
 int errorNumberFor(common::InputFailure failure) {
   using common::InputFailure;
   switch (failure) {

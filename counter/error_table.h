@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/input_failure.h"
+#include "common/settings_file.h"
 #include "platform/diagnostic.h"
 
 namespace counter {
@@ -55,6 +56,9 @@ class RunError : public platform::Failure {
 [[noreturn]] void failOnFile(const platform::DosDrives& drives, int number, std::string operation,
                              std::string_view dosPath, const platform::SystemError& error,
                              std::string where = {});
+
+// TALLIX.INI refused as a whole at the first line it cannot take: error 17.
+RunError settingsError(const common::SettingsProblem& problem);
 
 // The error number Tallix gives each input failure.
 int errorNumberFor(common::InputFailure failure);

@@ -13,7 +13,6 @@
 #include "common/settings_file.h"
 #include "common/text.h"
 #include "counter/error_table.h"
-#include "counter/run_driver.h"
 #include "counter/status_text.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
@@ -40,10 +39,6 @@ std::string trimBoth(std::string_view s) {
   return common::trimmed(s);
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string kindWord(FindingKind kind) {
   switch (kind) {
     case FindingKind::Missing:
@@ -54,11 +49,15 @@ std::string kindWord(FindingKind kind) {
       return "UNLISTED";
     case FindingKind::NoFolder:
       return "NOFOLDER";
+    case FindingKind::Skipped:
+      return "SKIPPED ";
   }
   return {};
 }
 
 std::string findingLine(const AuditFinding& f) {
+  if (f.kind == FindingKind::Skipped)
+    return kindWord(f.kind) + " " + f.place + "  " + f.reason + "\r\n";
   std::string line = kindWord(f.kind) + " " + f.place + "  " + f.name;
   if (f.kind == FindingKind::Size)
     line += "  " + std::to_string(f.listedSize) + "  " + std::to_string(f.actualSize);
@@ -122,20 +121,14 @@ class NoProgress : public Progress {
 
 }  // namespace
 
-bool isAuditedEntry(std::string_view line) {
-  if (!isTallixFileEntry(line)) return false;
-  std::string_view words[3];
-  size_t at = 0;
-  for (std::string_view& word : words) {
-    while (at < line.size() && isBlank(line[at])) ++at;
-    size_t end = at;
-    while (end < line.size() && !isBlank(line[end])) ++end;
-    word = line.substr(at, end - at);
-    at = end;
-  }
+bool isAuditedEntry(const ScannedLine& line) {
+  if (!line.isEntry) return false;
+  const auto& words = line.words;
   return isDosFileName(words[0]) && !words[1].empty() && isDigit(words[1][0]) &&
          isEntryDate(words[2]);
 }
+
+bool isAuditedEntry(std::string_view line) { return isAuditedEntry(scannedLine(line)); }
 
 AuditTotals AuditReport::totals() const {
   AuditTotals t;
@@ -154,6 +147,9 @@ AuditTotals AuditReport::totals() const {
         case FindingKind::NoFolder:
           ++t.noFolder;
           break;
+        case FindingKind::Skipped:
+          ++t.skipped;
+          break;
       }
     }
   return t;
@@ -162,7 +158,10 @@ AuditTotals AuditReport::totals() const {
 std::string auditCountsText(const AuditTotals& t) {
   return std::to_string(t.missing) + " missing, " + std::to_string(t.size) + " size, " +
          std::to_string(t.unlisted) + " unlisted, " + std::to_string(t.noFolder) +
-         (t.noFolder == 1 ? " folder" : " folders") + " not found";
+         (t.noFolder == 1 ? " folder" : " folders") + " not found" +
+         (t.skipped == 0 ? std::string()
+                         : ", " + std::to_string(t.skipped) +
+                               (t.skipped == 1 ? " directory" : " directories") + " skipped");
 }
 
 std::string buildAuditReport(const AuditReport& report) {
@@ -181,16 +180,6 @@ std::string buildAuditReport(const AuditReport& report) {
   if (!any) out += "No differences found.\r\n\r\n";
   return out + "Totals: " + auditCountsText(report.totals()) + "\r\n";
 }
-
-namespace {
-
-// Failures of a DIR.LST read ahead of the scan are the scan's to report.
-class IgnoredFailures : public common::InputFailureHandler {
- public:
-  void fail(common::InputFailure, const platform::Diagnostic&) override {}
-};
-
-}  // namespace
 
 namespace {
 
@@ -225,8 +214,7 @@ uint64_t unlistedOrder(uint32_t firstDirectory) { return (uint64_t{1} << 32) | f
 
 }  // namespace
 
-FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
-                             const common::ConferenceTable& conferences)
+FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives, const BoardPlan& plan)
     : drives_(drives), comparer_(1, kQueuedFolders) {
   // Each directory's folder resolved once ahead of the scan, by the drive
   // map alone (whether the path is a folder shows when it is listed);
@@ -242,10 +230,10 @@ FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
     }
   };
   std::vector<Identified> identified;
-  IgnoredFailures ignored;
-  for (const auto& conference : conferences)
-    for (const auto& record : common::loadDirectoryList(drives, conference.dirListPath, ignored)) {
-      std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
+  for (const auto& conference : plan.conferences)
+    for (size_t i = 0; i < conference.directoryCount(); ++i) {
+      std::string dosPath =
+          withoutTrailingSeparator(std::string(conference.directory(i).filesFolder));
       auto directory = static_cast<uint32_t>(planned_.size());
       planned_.push_back({fieldHash(dosPath), kNotAudited, false});
       if (dosPath.empty()) continue;
@@ -270,18 +258,13 @@ FileAreaAudit::FileAreaAudit(const platform::DosDrives& drives,
 
 FileAreaAudit::~FileAreaAudit() = default;
 
-LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
-                                              const common::DirListRecord& record,
-                                              LineObserver* next) {
+LineListener& FileAreaAudit::observeDirectory(const common::ConferenceEntry& conference,
+                                              const PlannedDirectory& planned) {
   endDirectory();
-  if (conferences_.empty() || conferences_.back().number != conference.number ||
-      conferences_.back().name != conference.conferenceName)
-    conferences_.push_back({conference.number, conference.conferenceName, {}});
-  next_ = next;
-  auto conferenceIndex = static_cast<uint32_t>(conferences_.size() - 1);
+  uint32_t conferenceIndex = this->conferenceIndex(conference);
   auto directory = directories_++;
-  std::string dirPath = common::directoryFields(record).dirPath;
-  std::string dosPath = withoutTrailingSeparator(common::filesFolder(record));
+  std::string dirPath(planned.dirPath);
+  std::string dosPath = withoutTrailingSeparator(std::string(planned.filesFolder));
   std::string whyNoFolder;
   uint32_t slot = slotFor(directory, dosPath, whyNoFolder);
   if (slot == kNotAudited) return *this;
@@ -300,9 +283,31 @@ LineObserver& FileAreaAudit::observeDirectory(const common::ConferenceEntry& con
   return *this;
 }
 
+uint32_t FileAreaAudit::conferenceIndex(const common::ConferenceEntry& conference) {
+  if (conferences_.empty() || conferences_.back().number != conference.number ||
+      conferences_.back().name != conference.conferenceName)
+    conferences_.push_back({conference.number, conference.conferenceName, {}});
+  return static_cast<uint32_t>(conferences_.size() - 1);
+}
+
+void FileAreaAudit::skipDirectory(const common::ConferenceEntry& conference,
+                                  const PlannedDirectory& directory, std::string reason) {
+  endDirectory();
+  uint32_t index = conferenceIndex(conference);
+  uint32_t order = directories_++;
+  // The folder waits for one directory fewer.
+  if (order < planned_.size() && planned_[order].slot < kNoFolder) leave(planned_[order].slot);
+  std::vector<PlacedFinding> found;
+  found.push_back(
+      {index,
+       directoryOrder(order),
+       {FindingKind::Skipped, std::string(directory.dirPath), {}, 0, 0, std::move(reason)}});
+  keep(found);
+}
+
 uint32_t FileAreaAudit::slotFor(uint32_t directory, const std::string& dosPath,
                                 std::string& whyNoFolder) {
-  const PlannedDirectory* planned = directory < planned_.size() ? &planned_[directory] : nullptr;
+  const FolderPlan* planned = directory < planned_.size() ? &planned_[directory] : nullptr;
   bool asPlanned = planned && planned->fieldHash == fieldHash(dosPath);
   if (planned && !asPlanned && planned->slot < kNoFolder) leave(planned->slot);
   if (dosPath.empty()) return kNotAudited;
@@ -382,17 +387,13 @@ void FileAreaAudit::keep(std::vector<PlacedFinding>& found) {
   for (PlacedFinding& placed : found) found_[placed.conference].push_back(std::move(placed));
 }
 
-void FileAreaAudit::onLine(std::string_view line) {
-  if (next_) next_->onLine(line);
+void FileAreaAudit::onLine(const ScannedLine& line) {
   if (current_ == kNotAudited || !isAuditedEntry(line)) return;
   Folder& folder = *slots_[current_].folder;
   Entry entry{};
-  size_t n = 0;
-  while (n < kNameSize && n < line.size() && !isBlank(line[n])) {
-    entry.name[n] = line[n];
-    ++n;
-  }
-  int64_t size = fileEntrySize(line);
+  std::string_view name = line.words[0].substr(0, kNameSize);
+  std::copy(name.begin(), name.end(), entry.name.begin());
+  int64_t size = line.size;
   if (size >= 0 && size < kLargeSize) {
     entry.size = static_cast<uint32_t>(size);
   } else {
@@ -566,7 +567,6 @@ void FileAreaAudit::compareFolder(Folder& folder, std::vector<PlacedFinding>& fo
 
 AuditReport FileAreaAudit::compare(std::string title, std::string dateLine) {
   endDirectory();
-  next_ = nullptr;
   for (uint32_t slot = 0; slot < slots_.size(); ++slot)
     if (slots_[slot].folder) handOn(slot);
   comparer_.wait();
@@ -601,43 +601,39 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
                std::FILE* out, std::FILE* err) {
   try {
     RunEndingFailures failures;
-    common::ConfigRecord config = common::readConfiguration(drives, failures);
-    common::SettingsResult settings = common::readSettings(drives);
-    if (settings.problem) {
-      std::string where(common::kSettingsFileName);
-      if (settings.problem->line > 0) where += " line " + std::to_string(settings.problem->line);
-      throw RunError(kErrSettings, where + ": " + settings.problem->message);
-    }
-    std::string pcboardDir(config.pcboardDir());
-    std::string cnames =
-        common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), failures);
-    common::ConferenceTable conferences = common::loadConferenceTable(drives, cnames, failures);
-    FileAreaAudit audit(drives, conferences);
+    BoardPlan plan = planRun(drives, true, failures);
+    if (plan.settingsProblem) throw settingsError(*plan.settingsProblem);
+    readBoard(drives, plan, failures);
+    FileAreaAudit audit(drives, plan);
     ScanBuffer buffer;
     NoProgress progress;
-    for (const auto& conference : conferences) {
-      failures.where = namedForConference(conference);
-      common::DirectoryList dirs =
-          common::loadDirectoryList(drives, conference.dirListPath, failures);
-      int number = 1;
-      for (const auto& record : dirs) {
-        std::string dirPath = common::directoryFields(record).dirPath;
-        auto dir = platform::DosFile::open(drives, dirPath, platform::OpenMode::ReadBinary);
+    for (const auto& conference : plan.conferences) {
+      reportDirListFailures(conference, failures);
+      const std::string& dirList = conference.entry().dirListPath;
+      for (size_t i = 0; i < conference.directoryCount(); ++i) {
+        PlannedDirectory d = conference.directory(i);
+        auto dir = platform::DosFile::open(drives, d.dirPath, platform::OpenMode::ReadBinary);
+        if (!dir && plan.skipsUnreadableDirFiles()) {
+          // As the run skips it: the report says its files were not compared.
+          platform::Diagnostic what = skippedDirFileDiagnostic(drives, conference, d, dir.error());
+          std::string line = platform::diagnosticText(program, what);
+          std::fwrite(line.data(), 1, line.size(), err);
+          audit.skipDirectory(conference.entry(), d, "DIR file not read: " + what.reason);
+          continue;
+        }
         if (!dir)
-          failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", dirPath, dir.error(),
-                     namedInRecord(conference.dirListPath, number));
-        scanLines(*dir, progress, nullptr, buffer,
-                  &audit.observeDirectory(conference, record, nullptr));
+          failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", d.dirPath, dir.error(),
+                     namedInRecord(dirList, d.number));
+        scanLines(*dir, progress, nullptr, buffer, &audit.observeDirectory(conference.entry(), d));
         // A listing cut short would show the rest of the folder as unlisted.
         if (dir->readFailed())
-          failOnFile(drives, kErrReading, "cannot read DIR file", dirPath, dir->error(),
-                     namedInRecord(conference.dirListPath, number));
+          failOnFile(drives, kErrReading, "cannot read DIR file", d.dirPath, dir->error(),
+                     namedInRecord(dirList, d.number));
         if (!dir->close())
-          failOnFile(drives, kErrClosing, "cannot close DIR file", dirPath, dir->error());
-        ++number;
+          failOnFile(drives, kErrClosing, "cannot close DIR file", d.dirPath, dir->error());
       }
     }
-    AuditReport report = audit.compare(std::string(config.menuTitle()), buildStatusText(now));
+    AuditReport report = audit.compare(std::string(plan.config.menuTitle()), buildStatusText(now));
     std::string text = asTerminalText(buildAuditReport(report));
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);

@@ -1,6 +1,6 @@
 // The file-area audit: each directory's file entries compared with the files
 // in the folder that DIR.LST names for it (bytes 30 to 59 of its record).
-// The entries are gathered through the scan's line observer, so the audit
+// The entries are gathered through the scan's line listener (ScannedLine), so the audit
 // reads no DIR file twice; after the scan each distinct folder is listed
 // once, and only the listed names' sizes are looked up. Names compare as DOS
 // compares them (a to z without regard to case). The audit is the sysop's:
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/pcboard_inputs.h"
+#include "counter/board_plan.h"
 #include "counter/directory_scan.h"
 #include "platform/dos_drives.h"
 #include "platform/thread_safety.h"
@@ -26,21 +27,23 @@
 
 namespace counter {
 
-enum class FindingKind { Missing, Size, Unlisted, NoFolder };
+enum class FindingKind { Missing, Size, Unlisted, NoFolder, Skipped };
 
 // One difference. `place` is the DIR path, for Unlisted the folder path;
-// `name` the file's name, for NoFolder the folder path.
+// `name` the file's name, for NoFolder the folder path. Skipped: a
+// directory whose DIR file could not be read, its files not compared.
 struct AuditFinding {
   FindingKind kind = FindingKind::Missing;
   std::string place;
   std::string name;
   int64_t listedSize = 0;  // Size only
   int64_t actualSize = 0;  // Size only
-  std::string reason;      // NoFolder only
+  std::string reason;      // NoFolder and Skipped only
 };
 
 struct AuditTotals {
   int64_t missing = 0, size = 0, unlisted = 0, noFolder = 0;
+  int64_t skipped = 0;  // directories not compared: no difference, but said
   bool any() const { return missing + size + unlisted + noFolder > 0; }
 };
 
@@ -50,6 +53,7 @@ struct AuditTotals {
 // stated size, starting with a digit, the third MM-DD-YY. The scan also
 // counts the header text a DIR file opens with ("@X1FGames", "Welcome to the
 // games area", "Uploads 1995 and later"); it names no file.
+bool isAuditedEntry(const ScannedLine& line);
 bool isAuditedEntry(std::string_view line);
 
 // The findings of one conference, in the report's order.
@@ -73,9 +77,11 @@ struct AuditReport {
 //   SIZE     <DIR path>  <name>  <listed size>  <actual size>
 //   UNLISTED <folder path>  <name>
 //   NOFOLDER <DIR path>  <folder path>  <reason>
+//   SKIPPED  <DIR path>  <reason>
 std::string buildAuditReport(const AuditReport& report);
 
-// "12 missing, 3 size, 40 unlisted, 1 folder not found".
+// "12 missing, 3 size, 40 unlisted, 1 folder not found", and ", 2
+// directories skipped" when any were.
 std::string auditCountsText(const AuditTotals& totals);
 
 // Gathers the entries of each directory while the scan reads its DIR file
@@ -85,21 +91,23 @@ std::string auditCountsText(const AuditTotals& totals);
 // the folders still waiting for a directory hold their entries; a folder
 // compared keeps nothing but its findings, so a board of 100,000
 // directories costs a few bytes a directory besides them.
-class FileAreaAudit : public LineObserver {
+class FileAreaAudit : public LineListener {
  public:
-  // Reads the conferences' DIR.LST files for their folders (one that cannot
-  // be read is left to the run, which fails on it).
-  FileAreaAudit(const platform::DosDrives& drives, const common::ConferenceTable& conferences);
+  // Which directories use which folder, from the plan.
+  FileAreaAudit(const platform::DosDrives& drives, const BoardPlan& plan);
   ~FileAreaAudit() override;
   FileAreaAudit(const FileAreaAudit&) = delete;
   FileAreaAudit& operator=(const FileAreaAudit&) = delete;
 
   // Before the scan of a directory (of every directory, in the run's
-  // order): the observer to give the scan. It gathers the directory's
-  // entries and passes every line on to `next` when there is one.
-  LineObserver& observeDirectory(const common::ConferenceEntry& conference,
-                                 const common::DirListRecord& record, LineObserver* next);
-  void onLine(std::string_view line) override;
+  // order): the listener to give the scan, which gathers its entries.
+  LineListener& observeDirectory(const common::ConferenceEntry& conference,
+                                 const PlannedDirectory& directory);
+  void onLine(const ScannedLine& line) override;
+  // In place of observeDirectory, for a directory whose DIR file the run
+  // skips: its files are not compared, and the report says so.
+  void skipDirectory(const common::ConferenceEntry& conference, const PlannedDirectory& directory,
+                     std::string reason);
 
   // Compares the folders not compared yet and waits for all: the findings.
   AuditReport compare(std::string title, std::string dateLine);
@@ -166,7 +174,7 @@ class FileAreaAudit : public LineObserver {
   // folder's slot, kNotAudited or kNoFolder, and whether the host path is
   // the field as spelt, which then resolves without asking the host.
   static constexpr uint32_t kNotAudited = 0xFFFFFFFF, kNoFolder = 0xFFFFFFFE;
-  struct PlannedDirectory {
+  struct FolderPlan {
     uint64_t fieldHash;
     uint32_t slot;
     bool asSpelt;  // the host spells the folder's name as the field does
@@ -184,6 +192,8 @@ class FileAreaAudit : public LineObserver {
   // not resolve.
   uint32_t slotFor(uint32_t directory, const std::string& dosPath, std::string& whyNoFolder);
   void endDirectory();
+  // The conference's place in conferences_, added when new.
+  uint32_t conferenceIndex(const common::ConferenceEntry& conference);
   // One directory of `slot` fewer to wait for: handed on after the last.
   void leave(uint32_t slot);
   void handOn(uint32_t slot);
@@ -193,11 +203,10 @@ class FileAreaAudit : public LineObserver {
 
   const platform::DosDrives& drives_;
   std::vector<AuditConference> conferences_;
-  std::vector<PlannedDirectory> planned_;  // in the run's order
+  std::vector<FolderPlan> planned_;  // in the run's order
   std::vector<FolderSlot> slots_;
   uint32_t directories_ = 0;        // observed so far
   uint32_t current_ = kNotAudited;  // the slot gathering, or none
-  LineObserver* next_ = nullptr;
 
   // The findings so far by conference (the comparing thread's and those
   // of the scan's thread), or what ended a comparison.

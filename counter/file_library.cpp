@@ -50,7 +50,11 @@ int64_t dayNumber(int year, int month, int day) {
 
 std::optional<int64_t> entryDay(std::string_view line) {
   if (line.size() < 31) return std::nullopt;
-  std::string_view d = line.substr(23, 8);
+  return dateDay(line.substr(23, 8));
+}
+
+std::optional<int64_t> dateDay(std::string_view d) {
+  if (d.size() != 8) return std::nullopt;
   if (!isDigit(d[0]) || !isDigit(d[1]) || d[2] != '-' || !isDigit(d[3]) || !isDigit(d[4]) ||
       d[5] != '-' || !isDigit(d[6]) || !isDigit(d[7]))
     return std::nullopt;
@@ -76,14 +80,15 @@ std::string dateText(int64_t day) {
   return text;
 }
 
-void EntryCollector::onLine(std::string_view line) {
+void EntryCollector::onLine(const ScannedLine& scanned) {
+  std::string_view line = scanned.text;
   if (line.empty() || line[0] == '%') return;  // never part of any list
   cleaned_.resize(line.size());
   cleaned_.resize(cleanLine(line, cleaningStart(line), cleaned_.data()));
   bool held = strip_.present && strip_.matches(cleaned_);
-  if (isTallixFileEntry(line)) {
+  if (scanned.isEntry) {
     endEntry();
-    if (!held) startEntry(line, cleaned_);
+    if (!held) startEntry(scanned, cleaned_);
     return;
   }
   if (line[0] != ' ') {
@@ -97,15 +102,15 @@ void EntryCollector::onLine(std::string_view line) {
   if (entry.isNew) entry.listLines.emplace_back(withoutLineEnd(cleaned_));
 }
 
-void EntryCollector::startEntry(std::string_view raw, std::string_view cleaned) {
-  std::optional<int64_t> day = entryDay(raw);
+void EntryCollector::startEntry(const ScannedLine& raw, std::string_view cleaned) {
+  std::optional<int64_t> day = dateDay(raw.column(23, 8));
   bool isNew = newFrom_ && day && *day >= *newFrom_;
   if (!isNew && !keepAll_) return;
   LibraryEntry entry;
   entry.isNew = isNew;
-  entry.name = codesRemoved(raw.substr(0, std::min<size_t>(raw.size(), 12)));
-  entry.size = fileEntrySize(raw);
-  if (raw.size() >= 31) entry.date = std::string(raw.substr(23, 8));
+  entry.name = codesRemoved(raw.column(0, 12));
+  entry.size = raw.size;
+  if (raw.text.size() >= 31) entry.date = std::string(raw.column(23, 8));
   std::string_view body = withoutLineEnd(cleaned);
   if (body.size() > 33) {
     std::string text = codesRemoved(body.substr(33));

@@ -22,6 +22,8 @@ int64_t dayNumber(int year, int month, int day);
 // The date of a file entry: bytes 23 to 30 as MM-DD-YY, years 80 to 99 in
 // the 1900s and 00 to 79 in the 2000s. nullopt when they are not a real date.
 std::optional<int64_t> entryDay(std::string_view line);
+// The same of the date column alone: MM-DD-YY.
+std::optional<int64_t> dateDay(std::string_view mmddyy);
 
 // MM-DD-YYYY of a day number.
 std::string dateText(int64_t day);
@@ -53,14 +55,14 @@ struct LibraryConference {
 // continuation lines (those that begin with a blank) go with it; a line that
 // a strip string holds back is left out, and an entry line held back takes
 // its continuation lines with it.
-class EntryCollector : public LineObserver {
+class EntryCollector : public LineListener {
  public:
   // newFrom: the first day that counts as new (nullopt: nothing is new);
   // keepAll: keep every entry (the web library), not only the new ones.
   EntryCollector(const common::StripList& strip, std::optional<int64_t> newFrom, bool keepAll)
       : strip_(strip), newFrom_(newFrom), keepAll_(keepAll) {}
 
-  void onLine(std::string_view line) override;
+  void onLine(const ScannedLine& line) override;
   // The entries gathered since the last call.
   std::vector<LibraryEntry> takeEntries();
 
@@ -72,7 +74,7 @@ class EntryCollector : public LineObserver {
   void endDirectory() { endEntry(); }
 
  private:
-  void startEntry(std::string_view raw, std::string_view cleaned);
+  void startEntry(const ScannedLine& raw, std::string_view cleaned);
   void endEntry();
   const common::StripList& strip_;
   std::optional<int64_t> newFrom_;

@@ -83,14 +83,14 @@ void LibraryOutputs::finish() {
   NewFilesReport report{title_, settings_.newFiles.days, today_, std::move(withNewFiles_)};
   if (settings_.newFiles.on()) {
     auto file = platform::DosFile::openReplacing(drives_, settings_.newFiles.listPath,
-                                                 platform::OpenMode::WriteBinary, outputs_);
+                                                 platform::OpenMode::WriteBinary);
     const std::string& path = settings_.newFiles.listPath;
     const char* where = "the new-files list of TALLIX.INI";
     if (!file)
       failOnFile(drives_, kErrOpening, "cannot write new-files list", path, file.error(), where);
     if (!file->write(buildNewFilesList(report)) || !file->flush())
       failOnFile(drives_, kErrWriting, "cannot write new-files list", path, file->error(), where);
-    if (!file->close())
+    if (!platform::commitOutput(*file, outputs_))
       failOnFile(drives_, kErrClosing, "cannot close new-files list", path, file->error(), where);
   }
   if (!web_) return;

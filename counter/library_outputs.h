@@ -1,7 +1,7 @@
 // The outputs TALLIX.INI turns on beside the combined list: the new-files
 // list and the web file library. The run driver hands it each included
 // conference and directory; it gathers their entries through the scan's line
-// observer and passes each entry on as soon as it is whole: to the
+// listener and passes each entry on as soon as it is whole: to the
 // conference's web pages, which go out as they fill, and (when new) to the
 // new-files list. Only the new entries are kept; the list, new.html, its
 // feed new.xml and index.html are written at the end.
@@ -34,7 +34,7 @@ class LibraryOutputs {
   LibraryOutputs(const LibraryOutputs&) = delete;
   LibraryOutputs& operator=(const LibraryOutputs&) = delete;
 
-  LineObserver& observer() { return collector_; }
+  LineListener& listener() { return collector_; }
   void beginConference(const common::ConferenceEntry& conference);
   // Before the scan of an included directory.
   void beginDirectory(int number, const std::string& description);

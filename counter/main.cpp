@@ -31,6 +31,11 @@ int runTallix(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program = programName(argc > 0 ? argv[0] : nullptr);
   counter::CommandLine line = counter::parseCommandLine(args);
+  // A mistyped long option (--chek for --check) must not become a run.
+  if (!line.unknown.empty()) {
+    std::fputs(counter::unknownOptionText(program, line.unknown.front()).c_str(), stderr);
+    return counter::kUsageExitCode;
+  }
   if (line.help) {
     counter::printUsage(program);
     return 0;

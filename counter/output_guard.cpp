@@ -5,181 +5,129 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
-#include "common/strip_list.h"
 #include "counter/error_table.h"
-#include "counter/library_outputs.h"
-#include "counter/run_driver.h"
-#include "counter/web_library.h"
-#include "platform/host_paths.h"
 
 namespace counter {
 namespace {
 
-// A DIR.LST that cannot be read gives no DIR paths here.
-struct Unreadable {};
-class QuietFailures : public common::InputFailureHandler {
- public:
-  void fail(common::InputFailure, const platform::Diagnostic&) override { throw Unreadable{}; }
+// A file as the host knows it: its identity when it exists, else the host
+// path it would be made at, folded as DOS names fold.
+struct HostFile {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string hostPath;
+  bool operator==(const HostFile& other) const {
+    if (exists != other.exists) return false;
+    return exists ? device == other.device && inode == other.inode
+                  : platform::foldDosName(hostPath) == platform::foldDosName(other.hostPath);
+  }
 };
 
-using Identity = std::pair<dev_t, ino_t>;
-using Visit = std::function<bool(const RunFile&)>;  // false: stop
-
-std::optional<Identity> identityOf(const platform::DosDrives& drives, const std::string& path,
-                                   bool isDosPath, std::string* hostPath = nullptr) {
-  auto identityAt = [&](std::optional<std::string> host) -> std::optional<Identity> {
+std::optional<HostFile> hostFileOf(const platform::DosDrives& drives, const std::string& dosPath) {
+  if (dosPath.empty()) return std::nullopt;
+  auto existing = [&](std::optional<std::string> host) -> std::optional<HostFile> {
     struct stat st;
     if (!host || drives.fileSystem().status(*host, st, true) != 0) return std::nullopt;
-    if (hostPath) *hostPath = std::move(*host);
-    return Identity{st.st_dev, st.st_ino};
+    return HostFile{true, st.st_dev, st.st_ino, std::move(*host)};
   };
-  if (path.empty()) return std::nullopt;
-  if (!isDosPath) return identityAt(path);
   // The name as spelt first: it is what resolve() gives whenever it exists,
   // and one status call finds it (a board of 100,000 directories asks this
   // of 200,000 files).
-  if (auto identity = identityAt(drives.resolveAsSpelt(path))) return identity;
-  return identityAt(drives.resolve(path));
-}
-
-// Every input, then (with `outputs`) every output of the run, one at a time.
-bool visitFiles(const platform::DosDrives& drives, const RunPlan& plan, bool outputs,
-                const Visit& visit) {
-  std::string pcboardDir(plan.config.pcboardDir());
-  if (!outputs) {
-    for (const RunFile& f : {RunFile{"TALLIX.CFG", "TALLIX.CFG"},
-                             RunFile{std::string(common::kSettingsFileName), "TALLIX.INI"},
-                             RunFile{common::pcboardDatPath(pcboardDir), "PCBOARD.DAT"},
-                             RunFile{plan.cnamesPath, "the conference file"},
-                             RunFile{common::stripListPath(pcboardDir), "STRIPIT.CFG"}})
-      if (!visit(f)) return false;
-  } else {
-    if (plan.listOn) {
-      if (!visit({std::string(plan.config.listFilePath()), "the list file of TALLIX.CFG"}) ||
-          !visit({std::string(plan.config.archivePath()), "the archive of TALLIX.CFG"}))
-        return false;
-    }
-    if (plan.settings.audit.on() &&
-        !visit({plan.settings.audit.reportPath, "the audit report of TALLIX.INI", true}))
-      return false;
-    const common::NewFilesSettings& newFiles = plan.settings.newFiles;
-    if (LibraryOutputs::wanted(plan.settings, plan.listOn) && newFiles.on()) {
-      if (!visit({newFiles.listPath, "the new-files list of TALLIX.INI", true}) ||
-          !visit({newFiles.archivePath, "the new-files archive of TALLIX.INI", true}))
-        return false;
-    }
-  }
-  for (const auto& conference : plan.conferences) {
-    bool more =
-        outputs ? visit({conference.menuFilePath, "menu file " + namedForConference(conference)})
-                : visit({conference.dirListPath,
-                         "DIR.LST of conference '" + conference.conferenceName + "'"});
-    if (!more) return false;
-    QuietFailures quiet;
-    common::DirectoryList dirs;
-    try {
-      dirs = common::loadDirectoryList(drives, conference.dirListPath, quiet);
-    } catch (const Unreadable&) {
-      continue;
-    }
-    int number = 1;
-    for (const auto& record : dirs) {
-      common::DirectoryFields fields = common::directoryFields(record);
-      std::string where = namedInRecord(conference.dirListPath, number++);
-      more = outputs ? visit({fields.dirPath + ".HDR", "header file of the DIR file " + where})
-                     : visit({fields.dirPath, "DIR file " + where});
-      if (!more) return false;
-    }
-  }
-  return true;
+  if (auto file = existing(drives.resolveAsSpelt(dosPath))) return file;
+  auto host = drives.resolve(dosPath);
+  if (!host) return std::nullopt;
+  if (auto file = existing(host)) return file;
+  return HostFile{false, 0, 0, std::move(*host)};
 }
 
 // Eight bytes an input: what a board of 100,000 directories can afford.
 // Equal keys are checked by the whole identity (inputOf).
-uint64_t keyOf(Identity id) {
-  return static_cast<uint64_t>(id.second) ^ (static_cast<uint64_t>(id.first) * 0x9E3779B97F4A7C15u);
+uint64_t keyOf(const HostFile& file) {
+  return static_cast<uint64_t>(file.inode) ^
+         (static_cast<uint64_t>(file.device) * 0x9E3779B97F4A7C15u);
 }
 
-// The input that stands for `id`, if one does.
-std::optional<RunFile> inputOf(const platform::DosDrives& drives, const RunPlan& plan,
-                               Identity id) {
-  std::optional<RunFile> found;
-  visitFiles(drives, plan, false, [&](const RunFile& input) {
-    if (identityOf(drives, input.dosPath, true) != id) return true;
+std::optional<PlannedFile> inputOf(const platform::DosDrives& drives, const BoardPlan& plan,
+                                   const HostFile& file) {
+  std::optional<PlannedFile> found;
+  plan.forEachInput([&](const PlannedFile& input) {
+    auto other = hostFileOf(drives, input.dosPath);
+    if (!other || !(*other == file)) return true;
     found = input;
     return false;
   });
   return found;
 }
 
-// A page of the library's names, in the web folder, that is an input.
-std::optional<OutputOverInput> pageOverInput(const platform::DosDrives& drives,
-                                             const RunPlan& plan) {
-  RunFile folder{plan.settings.web.folder, "the web folder of TALLIX.INI", true};
-  std::string folderHost;
-  auto folderId = identityOf(drives, folder.dosPath, true, &folderHost);
-  if (!folderId) return std::nullopt;
-  std::optional<OutputOverInput> clash;
-  std::string lastParent;
-  std::optional<Identity> lastParentId;
-  visitFiles(drives, plan, false, [&](const RunFile& input) {
-    std::string host;
-    auto id = identityOf(drives, input.dosPath, true, &host);
-    if (!id) return true;
-    if (*id == *folderId) {
-      clash = OutputOverInput{folder, input, host};
-      return false;
-    }
-    std::string parent = platform::parentOf(host);
-    if (parent != lastParent) {  // a conference's files lie together
-      lastParent = parent;
-      lastParentId = identityOf(drives, parent, false);
-    }
-    std::string name = platform::nameOf(host);
-    if (lastParentId != folderId || !isLibraryPageName(name)) return true;
-    clash = OutputOverInput{
-        {folder.dosPath + "\\" + name, "a page of " + folder.role, true}, input, host};
-    return false;
-  });
-  return clash;
+// The outputs other than header files: few, kept whole to compare every
+// header file and each other with.
+struct KeptOutput {
+  PlannedFile file;
+  HostFile host;
+};
+
+FileClash clashOf(const PlannedFile& output, const PlannedFile& other, bool otherIsOutput,
+                  std::string hostPath) {
+  // The file named in TALLIX.INI is the one refused: it is the setting the
+  // sysop will change.
+  if (otherIsOutput && other.fromSettings && !output.fromSettings)
+    return FileClash{other, output, true, std::move(hostPath)};
+  return FileClash{output, other, otherIsOutput, std::move(hostPath)};
 }
 
 }  // namespace
 
-std::optional<OutputOverInput> findOutputOverInput(const platform::DosDrives& drives,
-                                                   const RunPlan& plan) {
+std::optional<FileClash> findClash(const platform::DosDrives& drives, const BoardPlan& plan) {
   std::vector<uint64_t> inputs;
-  visitFiles(drives, plan, false, [&](const RunFile& input) {
-    if (auto id = identityOf(drives, input.dosPath, true)) inputs.push_back(keyOf(*id));
+  plan.forEachInput([&](const PlannedFile& input) {
+    auto file = hostFileOf(drives, input.dosPath);
+    if (file && file->exists) inputs.push_back(keyOf(*file));
     return true;
   });
   std::sort(inputs.begin(), inputs.end());
-  std::optional<OutputOverInput> clash;
-  visitFiles(drives, plan, true, [&](const RunFile& output) {
-    std::string host;
-    auto id = identityOf(drives, output.dosPath, true, &host);
-    if (!id || !std::binary_search(inputs.begin(), inputs.end(), keyOf(*id))) return true;
-    auto input = inputOf(drives, plan, *id);
-    if (!input) return true;
-    clash = OutputOverInput{output, std::move(*input), host};
-    return false;
+  std::vector<KeptOutput> kept;
+  std::optional<FileClash> clash;
+  plan.forEachOutput([&](const PlannedFile& output) {
+    auto file = hostFileOf(drives, output.dosPath);
+    if (!file) return true;
+    if (file->exists && std::binary_search(inputs.begin(), inputs.end(), keyOf(*file))) {
+      if (auto input = inputOf(drives, plan, *file)) {
+        clash = clashOf(output, *input, false, file->hostPath);
+        return false;
+      }
+    }
+    if (output.kind == FileKind::WebFolder) return true;  // a folder; its pages follow
+    for (const KeptOutput& other : kept) {
+      if (other.file.kind == output.kind || !(other.host == *file)) continue;
+      clash = clashOf(output, other.file, true, file->hostPath);
+      return false;
+    }
+    if (output.kind != FileKind::Header) kept.push_back({output, std::move(*file)});
+    return true;
   });
-  if (clash) return clash;
-  if (LibraryOutputs::wanted(plan.settings, plan.listOn) && plan.settings.web.on())
-    return pageOverInput(drives, plan);
-  return std::nullopt;
+  return clash;
 }
 
-void failOnOutputOverInput(const platform::DosDrives& drives, const OutputOverInput& clash) {
-  failOnFile(drives, clash.output.fromSettings ? kErrSettings : kErrOpening,
-             "refusing to write " + clash.output.role, clash.output.dosPath,
-             platform::SystemError{EEXIST, clash.hostPath,
-                                   "it is " + clash.input.role + " (" + clash.input.dosPath +
-                                       "), which the run reads"});
+int clashErrorNumber(const FileClash& clash) {
+  return clash.output.fromSettings || clash.other.fromSettings ? kErrSettings : kErrOpening;
+}
+
+platform::Diagnostic clashDiagnostic(const platform::DosDrives& drives, const FileClash& clash) {
+  std::string reason = clash.otherIsOutput ? "it is also " + clash.other.role + " (" +
+                                                 clash.other.dosPath + "), which the run writes"
+                                           : "it is " + clash.other.role + " (" +
+                                                 clash.other.dosPath + "), which the run reads";
+  return platform::fileDiagnostic(drives, "refusing to write " + clash.output.role,
+                                  clash.output.dosPath,
+                                  platform::SystemError{EEXIST, clash.hostPath, reason});
+}
+
+void failOnClash(const platform::DosDrives& drives, const FileClash& clash) {
+  throw RunError(clashErrorNumber(clash), clashDiagnostic(drives, clash));
 }
 
 }  // namespace counter

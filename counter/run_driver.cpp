@@ -12,6 +12,7 @@
 #include "common/strip_list.h"
 #include "common/text.h"
 #include "counter/archiver.h"
+#include "counter/board_plan.h"
 #include "counter/directory_scan.h"
 #include "counter/error_table.h"
 #include "counter/file_area_audit.h"
@@ -19,6 +20,7 @@
 #include "counter/library_outputs.h"
 #include "counter/menu_file.h"
 #include "counter/output_guard.h"
+#include "counter/scan_events.h"
 #include "counter/status_text.h"
 #include "platform/board_lock.h"
 #include "platform/critical_error.h"
@@ -43,14 +45,10 @@ struct RunState {
   // Every output of the run waits here until its batch goes in; declared
   // before the list, so that an unfinished list is let go of first.
   platform::OutputBatch outputs;
-  bool listOn = true;
-  common::ConfigRecord config;
-  common::StripList strip;
-  common::ConferenceTable conferences;
+  BoardPlan plan;  // the board as read once at the start
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
   ScanBuffer scanBuffer;                  // every DIR file is read through it
-  common::Settings settings;              // TALLIX.INI; defaults without it
   std::optional<LibraryOutputs> library;  // new-files list and web library, when wanted
   RunContext* context = nullptr;          // for the lines on standard error
   int skippedDirectories = 0;             // unreadable DIR files passed over
@@ -79,7 +77,7 @@ class CriticalHandlerScope {
 
 DosFile openOutput(RunState& state, std::string_view path, OpenMode mode, std::string_view kind,
                    std::string where) {
-  auto file = DosFile::openReplacing(state.drives, path, mode, &state.outputs);
+  auto file = DosFile::openReplacing(state.drives, path, mode);
   if (!file)
     fail(state, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
          std::move(where));
@@ -93,8 +91,10 @@ void failOnOutputFailure(const RunState& state) {
     fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath, failure->error);
 }
 
-void closeOrFail(const RunState& state, DosFile& file, std::string_view kind) {
-  if (!file.close())
+// The finished output to the run's batch, which puts it in place with the
+// others.
+void commitOrFail(RunState& state, DosFile& file, std::string_view kind) {
+  if (!file.commitTo(state.outputs))
     fail(state, kErrClosing, "cannot close " + std::string(kind), file.dosPath(), file.error());
   failOnOutputFailure(state);  // a full batch may have gone in just now
 }
@@ -125,135 +125,223 @@ std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::s
   return std::nullopt;
 }
 
-// The directory's header file, and its block patched over the placeholder.
-void writeHeaderBlocks(RunState& state, const std::string& headerPath, const HeaderTexts& texts,
-                       std::optional<int64_t> listBytesSincePlaceholder) {
-  std::string hdr = buildHdrBlock(texts, state.config, state.frames);
-  DosFile file = openOutput(state, headerPath, OpenMode::WriteText, "header file", {});
-  if (!file.write(hdr) || !file.flush())
-    fail(state, kErrWriting, "cannot write header file", headerPath, file.error());
-  closeOrFail(state, file, "header file");
-  if (!listBytesSincePlaceholder) return;
+// The listeners of the scan, one for each output a directory's scan feeds.
 
-  std::string block = buildListBlock(texts, state.frames);
-  // Back over the directory's lines to its placeholder, the block, and on at
-  // the end. The lines are written out first, so that a full disk shows as
-  // the write error it is rather than as a failed seek.
-  switch (state.list->overwriteBack(*listBytesSincePlaceholder, block)) {
-    case DosFile::Overwrite::Done:
-      return;
-    case DosFile::Overwrite::SeekFailed:
-      fail(state, kErrSeek, "cannot seek in combined list file", state.list->dosPath(),
-           state.list->error());
-    case DosFile::Overwrite::WriteFailed:
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
-           state.list->error());
+// The menu row of every directory, excluded and skipped ones too.
+class MenuRows : public DirectoryListener {
+ public:
+  MenuRows(const common::ConfigRecord& config, DosFile& menu) : config_(config), menu_(menu) {}
+  void beginDirectory(const DirectoryStart&) override {}
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    writeDirectoryRow(menu_, config_, start.directory.number,
+                      std::string(start.directory.description), end.fileCount,
+                      formatWithCommas(end.kbTotal));
+    fileTotal = saturatingAdd(fileTotal, end.fileCount);
+    kbTotal = saturatingAdd(kbTotal, end.kbTotal);
   }
-}
+  int64_t fileTotal = 0, kbTotal = 0;
 
-struct DirectoryResult {
-  int64_t fileCount;
-  int64_t kbTotal;
+ private:
+  const common::ConfigRecord& config_;
+  DosFile& menu_;
 };
 
-// `inLists`: the directory goes into the combined list (and the outputs of
-// TALLIX.INI); an excluded one still gets its menu row and header file.
-DirectoryResult processDirectory(RunState& state, DosFile& menu,
-                                 const common::DirListRecord& record, int number,
-                                 const common::ConferenceEntry& conference, bool inLists) {
-  common::DirectoryFields fields = common::directoryFields(record);
-  state.display.showConference(conference.conferenceName);
-  auto dirFile = DosFile::open(state.drives, fields.dirPath, OpenMode::ReadBinary);
-  if (!dirFile && state.settings.run.skipUnreadableDirFiles) {
+// The texts of a directory's header blocks; `kbText` holds the Kb count
+// the views point at.
+HeaderTexts headerTexts(const DirectoryStart& start, const DirectoryEnd& end,
+                        const std::string& kbText) {
+  return {start.directory.number, start.directory.description, end.fileCount, kbText};
+}
+
+// The directory's header file; a skipped one keeps what it said.
+class HeaderFiles : public DirectoryListener {
+ public:
+  explicit HeaderFiles(RunState& state) : state_(state) {}
+  void beginDirectory(const DirectoryStart&) override {}
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (start.skipped) return;
+    std::string path = std::string(start.directory.dirPath) + ".HDR";
+    std::string kbText = formatWithCommas(end.kbTotal);
+    std::string hdr =
+        buildHdrBlock(headerTexts(start, end, kbText), state_.plan.config, state_.frames);
+    DosFile file = openOutput(state_, path, OpenMode::WriteText, "header file", {});
+    if (!file.write(hdr) || !file.flush())
+      fail(state_, kErrWriting, "cannot write header file", path, file.error());
+    commitOrFail(state_, file, "header file");
+  }
+
+ private:
+  RunState& state_;
+};
+
+// The directory's part of the combined list: a placeholder, the cleaned
+// lines (through the sink, which the scan feeds piece by piece), then the
+// header block patched over the placeholder.
+class CombinedList : public DirectoryListener {
+ public:
+  explicit CombinedList(RunState& state) : state_(state) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    sink_.reset();
+    if (!state_.list || !start.directory.inLists || start.skipped) return;
+    static const char kPlaceholder[kListBlockSize] = {};
+    DosFile& list = *state_.list;
+    if (!list.write(kPlaceholder, sizeof kPlaceholder) || !list.flush())
+      fail(state_, kErrWriting, "cannot write combined list file", list.dosPath(), list.error());
+    sink_.emplace(list, state_.plan.strip);
+    sink_->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
+  }
+  CombinedListSink* sink() { return sink_ ? &*sink_ : nullptr; }
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (!sink_) return;
+    std::string kbText = formatWithCommas(end.kbTotal);
+    std::string block = buildListBlock(headerTexts(start, end, kbText), state_.frames);
+    DosFile& list = *state_.list;
+    // Back over the directory's lines to its placeholder, the block, and on
+    // at the end. The lines are written out first, so that a full disk shows
+    // as the write error it is rather than as a failed seek.
+    switch (list.overwriteBack(sink_->bytesSincePlaceholder, block)) {
+      case DosFile::Overwrite::Done:
+        break;
+      case DosFile::Overwrite::SeekFailed:
+        fail(state_, kErrSeek, "cannot seek in combined list file", list.dosPath(), list.error());
+      case DosFile::Overwrite::WriteFailed:
+        fail(state_, kErrWriting, "cannot write combined list file", list.dosPath(), list.error());
+    }
+    sink_.reset();
+  }
+
+ private:
+  RunState& state_;
+  std::optional<CombinedListSink> sink_;
+};
+
+// The new-files list and the web library: the included directories only.
+class LibraryListener : public DirectoryListener {
+ public:
+  explicit LibraryListener(LibraryOutputs& library) : library_(library) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    active_ = start.directory.inLists;
+    if (active_)
+      library_.beginDirectory(start.directory.number, std::string(start.directory.description));
+  }
+  LineListener* lines() override { return active_ ? &library_.listener() : nullptr; }
+  void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
+    if (active_)
+      library_.endDirectory(start.directory.number, std::string(start.directory.description),
+                            end.fileCount, end.kbTotal);
+  }
+
+ private:
+  LibraryOutputs& library_;
+  bool active_ = false;
+};
+
+// The file-area audit: every directory, excluded ones too.
+class AuditListener : public DirectoryListener {
+ public:
+  explicit AuditListener(FileAreaAudit& audit) : audit_(audit) {}
+  void beginDirectory(const DirectoryStart& start) override {
+    lines_ = nullptr;
+    if (start.skipped)
+      audit_.skipDirectory(start.conference, start.directory, start.skipReason);
+    else
+      lines_ = &audit_.observeDirectory(start.conference, start.directory);
+  }
+  LineListener* lines() override { return lines_; }
+  void endDirectory(const DirectoryStart&, const DirectoryEnd&) override {}
+
+ private:
+  FileAreaAudit& audit_;
+  LineListener* lines_ = nullptr;
+};
+
+// One directory: its DIR file scanned once, its events to every listener.
+void processDirectory(RunState& state, const std::vector<DirectoryListener*>& listeners,
+                      CombinedList& list, const PlannedConference& conference,
+                      const PlannedDirectory& directory) {
+  const std::string dirPath(directory.dirPath);
+  state.display.showConference(conference.entry().conferenceName);
+  auto dirFile = DosFile::open(state.drives, dirPath, OpenMode::ReadBinary);
+  DirectoryStart start{conference.entry(), directory, false, {}};
+  if (!dirFile && state.plan.skipsUnreadableDirFiles()) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
-    platform::Diagnostic what = platform::fileDiagnostic(state.drives, "skipping DIR file",
-                                                         fields.dirPath, dirFile.error());
-    what.where = namedInRecord(conference.dirListPath, number);
+    platform::Diagnostic what =
+        skippedDirFileDiagnostic(state.drives, conference, directory, dirFile.error());
     state.context->report(platform::diagnosticText(state.context->program, what));
     ++state.skippedDirectories;
-    state.display.showDirectory(number, fields.dirDescription);
-    if (state.library && inLists) {
-      state.library->beginDirectory(number, fields.dirDescription);
-      state.library->endDirectory(number, fields.dirDescription, 0, 0);
-    }
-    writeDirectoryRow(menu, state.config, number, fields.dirDescription, 0, formatWithCommas(0));
-    return {0, 0};
+    state.display.showDirectory(directory.number, directory.description);
+    start.skipped = true;
+    start.skipReason = "DIR file not read: " + what.reason;
+    for (DirectoryListener* l : listeners) l->beginDirectory(start);
+    for (DirectoryListener* l : listeners) l->endDirectory(start, {});
+    return;
   }
+  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
   if (!dirFile)
-    fail(state, kErrOpeningDirFile, "cannot open DIR file", fields.dirPath, dirFile.error(),
-         namedInRecord(conference.dirListPath, number));
-
-  std::optional<CombinedListSink> sink;
-  if (state.list && inLists) {
-    static const char kPlaceholder[kListBlockSize] = {};
-    if (!state.list->write(kPlaceholder, sizeof kPlaceholder) || !state.list->flush())
-      fail(state, kErrWriting, "cannot write combined list file", state.list->dosPath(),
-           state.list->error());
-    sink.emplace(*state.list, state.strip);
-    sink->bytesSincePlaceholder = static_cast<int64_t>(kListBlockSize);
-  }
-  state.display.showDirectory(number, fields.dirDescription);
-  LineObserver* observer = state.library && inLists ? &state.library->observer() : nullptr;
-  if (observer) state.library->beginDirectory(number, fields.dirDescription);
-  LineObserver* lines =
-      state.audit ? &state.audit->observeDirectory(conference, record, observer) : observer;
-  ScanTotals totals =
-      scanLines(*dirFile, state.display, sink ? &*sink : nullptr, state.scanBuffer, lines);
+    fail(state, kErrOpeningDirFile, "cannot open DIR file", dirPath, dirFile.error(), where);
+  for (DirectoryListener* l : listeners) l->beginDirectory(start);
+  state.display.showDirectory(directory.number, directory.description);
+  LineListeners lines;
+  for (DirectoryListener* l : listeners)
+    if (LineListener* wanted = l->lines()) lines.add(*wanted);
+  ScanTotals totals = scanLines(*dirFile, state.display, list.sink(), state.scanBuffer,
+                                lines.empty() ? nullptr : &lines);
   // A read that failed (and was not retried to success) ended the lines
   // early: the count would be short, so the run ends before the directory
   // is written.
   if (dirFile->readFailed())
-    fail(state, kErrReading, "cannot read DIR file", fields.dirPath, dirFile->error(),
-         namedInRecord(conference.dirListPath, number));
-  if (observer)
-    state.library->endDirectory(number, fields.dirDescription, totals.fileCount, totals.kbTotal);
-
-  std::string kbText = formatWithCommas(totals.kbTotal);
-  writeDirectoryRow(menu, state.config, number, fields.dirDescription, totals.fileCount, kbText);
-  HeaderTexts texts{number, fields.dirDescription, totals.fileCount, kbText};
-  writeHeaderBlocks(state, fields.dirPath + ".HDR", texts,
-                    sink ? std::optional<int64_t>(sink->bytesSincePlaceholder) : std::nullopt);
+    fail(state, kErrReading, "cannot read DIR file", dirPath, dirFile->error(), where);
+  DirectoryEnd end{totals.fileCount, totals.kbTotal};
+  for (DirectoryListener* l : listeners) l->endDirectory(start, end);
   if (!dirFile->close())
-    fail(state, kErrClosing, "cannot close DIR file", fields.dirPath, dirFile->error());
-  return {totals.fileCount, totals.kbTotal};
+    fail(state, kErrClosing, "cannot close DIR file", dirPath, dirFile->error());
 }
 
-void processConference(RunState& state, const common::ConferenceEntry& conference) {
-  int64_t fileTotal = 0, kbTotal = 0;
-  DosFile menu = openOutput(state, conference.menuFilePath, OpenMode::WriteText, "menu file",
-                            namedForConference(conference));
+void processConference(RunState& state, const PlannedConference& conference) {
+  const common::ConferenceEntry& entry = conference.entry();
+  const common::ConfigRecord& config = state.plan.config;
+  DosFile menu = openOutput(state, entry.menuFilePath, OpenMode::WriteText, "menu file",
+                            namedForConference(entry));
+  // Its DIR.LST could not be read: the run ends here, as it would have
+  // when reading it now.
   RunEndingFailures failures;
-  failures.where = namedForConference(conference);
-  common::DirectoryList dirs =
-      common::loadDirectoryList(state.drives, conference.dirListPath, failures);
-  writeMenuHeader(menu, state.config, state.frames, conference.conferenceName);
-  const common::ListSettings& lists = state.settings.lists;
-  bool included = lists.conferenceIncluded(conference.number, conference.isPublic);
-  if (included && state.library) state.library->beginConference(conference);
-  int number = 1;
-  for (const auto& record : dirs) {
-    bool inLists = included && lists.directoryIncluded(conference.number, number);
-    DirectoryResult r = processDirectory(state, menu, record, number++, conference, inLists);
-    fileTotal = saturatingAdd(fileTotal, r.fileCount);
-    kbTotal = saturatingAdd(kbTotal, r.kbTotal);
-  }
+  reportDirListFailures(conference, failures);
+  writeMenuHeader(menu, config, state.frames, entry.conferenceName);
+  bool included = conference.included();
+  if (included && state.library) state.library->beginConference(entry);
+  // In the order each writes at a directory's end: the library, the menu
+  // row, the header file, the list's block.
+  MenuRows menuRows(config, menu);
+  HeaderFiles headers(state);
+  CombinedList list(state);
+  std::optional<LibraryListener> library;
+  std::optional<AuditListener> audit;
+  std::vector<DirectoryListener*> listeners;
+  if (included && state.library) listeners.push_back(&library.emplace(*state.library));
+  if (state.audit) listeners.push_back(&audit.emplace(*state.audit));
+  for (DirectoryListener* l :
+       {static_cast<DirectoryListener*>(&menuRows), static_cast<DirectoryListener*>(&headers),
+        static_cast<DirectoryListener*>(&list)})
+    listeners.push_back(l);
+  for (size_t i = 0; i < conference.directoryCount(); ++i)
+    processDirectory(state, listeners, list, conference, conference.directory(i));
   if (included && state.library) state.library->endConference();
-  writeConferenceTotals(menu, state.config, fileTotal, kbTotal);
-  closeOrFail(state, menu, "menu file");
+  writeConferenceTotals(menu, config, menuRows.fileTotal, menuRows.kbTotal);
+  commitOrFail(state, menu, "menu file");
 }
 
 // The file-area audit's report, through the run's output path; one line on
 // standard error when it found anything.
 void writeAuditReport(RunState& state, RunContext& context, const std::string& statusText) {
-  const std::string& path = state.settings.audit.reportPath;
-  AuditReport report = state.audit->compare(std::string(state.config.menuTitle()), statusText);
+  const std::string& path = state.plan.settings.audit.reportPath;
+  AuditReport report = state.audit->compare(std::string(state.plan.config.menuTitle()), statusText);
   state.audit.reset();
   DosFile file = openOutput(state, path, OpenMode::WriteBinary, "audit report",
                             "the audit report of TALLIX.INI");
   if (!file.write(buildAuditReport(report)) || !file.flush())
     fail(state, kErrWriting, "cannot write audit report", path, file.error());
-  closeOrFail(state, file, "audit report");
+  commitOrFail(state, file, "audit report");
   AuditTotals totals = report.totals();
   if (totals.any())
     context.report("audit: " + auditCountsText(totals) + "; see " + common::cp437ToUtf8(path) +
@@ -274,27 +362,10 @@ int errorExit(RunState& state, RunContext& context, int number, const platform::
   return number;
 }
 
-// TALLIX.INI, refused as a whole at the first line it cannot take.
-common::Settings readSettingsOrFail(const platform::DosDrives& drives) {
-  common::SettingsResult result = common::readSettings(drives);
-  if (!result.problem) return result.settings;
-  std::string where = std::string(common::kSettingsFileName);
-  if (result.problem->line > 0) where += " line " + std::to_string(result.problem->line);
-  throw RunError(kErrSettings, where + ": " + result.problem->message);
-}
-
 }  // namespace
 
 bool listSwitchOff(const std::vector<std::string>& args) {
   return !args.empty() && common::upperCased(args[0]) == "/NL";
-}
-
-std::string namedInRecord(std::string_view dirListPath, int number) {
-  return "named in " + std::string(dirListPath) + " record " + std::to_string(number);
-}
-
-std::string namedForConference(const common::ConferenceEntry& conference) {
-  return "named in the conference file for conference '" + conference.conferenceName + "'";
 }
 
 std::vector<std::string> stripListWarnings(const common::StripList& strip,
@@ -316,43 +387,39 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   // run's state, so that every output is in place or thrown away first.
   std::optional<platform::BoardLock> boardLock;
   RunState state(context.drives, display);
-  state.listOn = !listSwitchOff(args);
   state.context = &context;
   try {
     RunEndingFailures failures;
-    state.config = common::readConfiguration(state.drives, failures);
-    state.settings = readSettingsOrFail(state.drives);
-    std::string pcboardDir(state.config.pcboardDir());
+    state.plan = planRun(state.drives, !listSwitchOff(args), failures);
+    if (state.plan.settingsProblem) throw settingsError(*state.plan.settingsProblem);
+    const BoardPlan& plan = state.plan;
+    std::string pcboardDir = plan.pcboardDir();
     // Before anything is written, and before the board's own files are
     // read: a run that waited reads what the other run left.
     boardLock = lockBoard(state, pcboardDir);
-    std::string datPath = common::pcboardDatPath(pcboardDir);
-    ArchiveJob archive{selectArchiver(state.config.archiverName()),
-                       std::string(state.config.archivePath()),
-                       std::string(state.config.listFilePath()), context.archiverTimeLimit};
-    state.strip = common::readStripList(state.drives, pcboardDir);
-    for (const auto& line : stripListWarnings(state.strip, pcboardDir))
+    readBoard(state.drives, state.plan, failures);
+    ArchiveJob archive{selectArchiver(plan.config.archiverName()),
+                       std::string(plan.config.archivePath()),
+                       std::string(plan.config.listFilePath()), context.archiverTimeLimit,
+                       context.archiverProgram};
+    for (const auto& line : stripListWarnings(plan.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
-    std::string cnames = common::findConferenceFile(state.drives, datPath, failures);
-    state.conferences = common::loadConferenceTable(state.drives, cnames, failures);
     std::string statusText = buildStatusText(context.startTime);
-    state.frames = buildFrameStrings(statusText, state.config);
-    RunPlan plan{state.config, state.settings, state.conferences, cnames, state.listOn};
-    if (auto clash = findOutputOverInput(state.drives, plan))
-      failOnOutputOverInput(state.drives, *clash);
+    state.frames = buildFrameStrings(statusText, plan.config);
+    if (auto clash = findClash(state.drives, plan)) failOnClash(state.drives, *clash);
 
     display.startRun();
-    if (state.listOn)
+    if (plan.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
-    if (LibraryOutputs::wanted(state.settings, state.listOn))
-      state.library.emplace(state.settings, state.strip, state.config, statusText,
-                            context.startTime, state.drives, &state.outputs);
-    if (state.settings.audit.on()) state.audit.emplace(state.drives, state.conferences);
-    for (const auto& conference : state.conferences) processConference(state, conference);
+    if (plan.libraryOn())
+      state.library.emplace(plan.settings, plan.strip, plan.config, statusText, context.startTime,
+                            state.drives, &state.outputs);
+    if (plan.auditOn()) state.audit.emplace(state.drives, plan);
+    for (const auto& conference : plan.conferences) processConference(state, conference);
     if (state.list) {
       // Handed over after every header and menu, so it goes in after them.
-      closeOrFail(state, *state.list, "combined list file");
+      commitOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
     if (state.library) state.library->finish();
@@ -360,14 +427,15 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     state.outputs.finish();
     failOnOutputFailure(state);
     display.endScan();
-    if (state.listOn)
+    if (plan.listOn)
       if (auto problem = runArchiver(archive, display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
-    const common::NewFilesSettings& newFiles = state.settings.newFiles;
-    if (state.library && newFiles.on() && !newFiles.archivePath.empty())
-      if (auto problem = runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath,
-                                                newFiles.listPath, context.archiverTimeLimit},
-                                     display, state.drives))
+    const common::NewFilesSettings& newFiles = plan.settings.newFiles;
+    if (plan.newFilesOn() && !newFiles.archivePath.empty())
+      if (auto problem =
+              runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
+                                     context.archiverTimeLimit, context.archiverProgram},
+                          display, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     platform::finishDeferredCloses();
   } catch (const RunError& error) {

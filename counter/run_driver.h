@@ -21,7 +21,8 @@ struct RunContext {
   RunDisplay& display;
   std::tm startTime;  // local time of the run's start: the "Last Update"
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
-  std::string program = "tallix";  // names the program in diagnostic lines
+  std::string program = "tallix";     // names the program in diagnostic lines
+  ArchiverProgram archiverProgram{};  // empty: the configured archiver is run
 
   // A diagnostic or warning text for standard error: the display's warn
   // event, which decides when it is written.
@@ -30,11 +31,6 @@ struct RunContext {
 
 // True when the first argument is "/NL" in any letter case.
 bool listSwitchOff(const std::vector<std::string>& args);
-
-// Where a file was named, for diagnostic lines: "named in <DIR.LST> record
-// N", "named in the conference file for conference 'Main'".
-std::string namedInRecord(std::string_view dirListPath, int number);
-std::string namedForConference(const common::ConferenceEntry& conference);
 
 // Warnings about a STRIPIT.CFG with more strings than are read.
 std::vector<std::string> stripListWarnings(const common::StripList& strip,

@@ -534,12 +534,12 @@ WebLibraryWriter::WebLibraryWriter(const platform::DosDrives& drives, std::strin
 
 void WebLibraryWriter::write(const WebPage& p) {
   auto file = platform::DosFile::openReplacing(drives_, folder_ + "\\" + p.name,
-                                               platform::OpenMode::WriteBinary, outputs_);
+                                               platform::OpenMode::WriteBinary);
   std::string path = folder_ + "\\" + p.name;
   if (!file) failOnFile(drives_, kErrOpening, "cannot write web page", path, file.error());
   if (!file->write(p.html) || !file->flush())
     failOnFile(drives_, kErrWriting, "cannot write web page", path, file->error());
-  if (!file->close())
+  if (!platform::commitOutput(*file, outputs_))
     failOnFile(drives_, kErrClosing, "cannot close web page", path, file->error());
   written_.insert(platform::foldDosName(p.name));
 }

@@ -197,8 +197,7 @@ void tidyBeforeFirstWrite(const DosDrives& drives, const std::string& hostFolder
     removeLeftovers(drives.fileSystem(), hostFolder);
 }
 
-Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode,
-                              OutputBatch* batch) {
+Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
   FileSystem& fs = drives.fileSystem();
   auto target = findReplaceTarget(drives, dosPath);
   if (!target) return target.error();
@@ -222,7 +221,6 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
   if (outcome != Outcome::Done) return SystemError{err, t.hostPath};
   DosFile file(drives, std::move(handle), mode, std::string(dosPath), t.hostPath);
   file.replacement_ = std::move(replacement);
-  file.batch_ = batch;
   file.seekable_ = true;
   return file;
 }
@@ -513,39 +511,54 @@ int64_t DosFile::length() {
 
 bool DosFile::close() {
   if (!handle_) return false;
+  if (replacement_) {
+    // Not committed: thrown away, the old file stays.
+    replacement_.reset();
+    handle_.reset();
+    return true;
+  }
   bool ok = !isWriteMode(mode_) || flush();
   if (ok && writeIgnored_) ok = false;  // error_ holds the ignored write's reason
-  if (replacement_) {
-    if (!ok) {
-      replacement_.reset();  // thrown away: the old file stays
-      handle_.reset();
-      return false;
-    }
-    return putInPlace();
-  }
+  return closeHandle(false) && ok;
+}
+
+bool DosFile::closeHandle(bool mustClose) {
   int fd = handle_.release();
   int err = 0;
   auto outcome =
       withCriticalRetry("closing", hostPath_, dosPath_, err, [&] { return fs_->close(fd) == 0; });
-  if (outcome == Outcome::Failed) ok = fail(err);
+  if (outcome == Outcome::Done || (!mustClose && outcome != Outcome::Failed)) return true;
+  return fail(err);
+}
+
+bool DosFile::finishReplacing() {
+  if (!handle_) return false;
+  bool ok = flush();
+  if (ok && writeIgnored_) ok = false;  // error_ holds the ignored write's reason
+  if (!ok && replacement_) {
+    replacement_.reset();  // thrown away: the old file stays
+    handle_.reset();
+  }
   return ok;
 }
 
-// A finished replacing file: to its batch, closed; or synced, renamed over
-// the old file and its folder synced, on its own.
-bool DosFile::putInPlace() {
+bool DosFile::commitTo(OutputBatch& batch) {
+  if (!finishReplacing()) return false;
+  if (!replacement_) return closeHandle(false);  // a device, written directly
   Replacement replacement = std::move(*replacement_);
   replacement_.reset();
-  if (batch_) {
-    int fd = handle_.release();
-    int err = 0;
-    auto outcome =
-        withCriticalRetry("closing", hostPath_, dosPath_, err, [&] { return fs_->close(fd) == 0; });
-    if (outcome != Outcome::Done) return fail(err);
-    drives_->noteNameAdded(hostPath_);
-    batch_->add(std::move(replacement), dosPath_);
-    return true;
-  }
+  // A file whose close was let pass never goes in.
+  if (!closeHandle(true)) return false;
+  drives_->noteNameAdded(hostPath_);
+  batch.add(std::move(replacement), dosPath_);
+  return true;
+}
+
+bool DosFile::commit() {
+  if (!finishReplacing()) return false;
+  if (!replacement_) return closeHandle(false);
+  Replacement replacement = std::move(*replacement_);
+  replacement_.reset();
   FileResult done = replacement.commitAlone(handle_);
   if (!done) {
     error_ = done.error();

@@ -48,10 +48,11 @@ class DosFile {
   // Opens an output that replaces `dosPath` (every output of the programs
   // is opened so), by the protocol of replacement.h:
   //  - the data goes to a new temporary file ".~NAME.PID.N.tmp" in the
-  //    target's folder, with the old file's permissions and owner. With a
-  //    `batch`, close() hands the finished file to it, and the batch puts it
-  //    in place (output_batch.h); without one, close() syncs it, renames it
-  //    over the old file and syncs the folder. Readers see the whole old or
+  //    target's folder, with the old file's permissions and owner. Nothing
+  //    is put in place but by a call that says so: commitTo() hands the
+  //    finished file to a batch, which puts it in place with the others
+  //    (output_batch.h); commit() syncs it, renames it over the old file and
+  //    syncs the folder, alone. close() throws it away. Readers see the whole old or
   //    the whole new file; a failed, ignored (critical error answered
   //    Ignore) or interrupted write, a full disk or a kill leaves the old
   //    file as it was.
@@ -63,8 +64,7 @@ class DosFile {
   //  - the first time a run that holds the board lock writes into a
   //    folder, every temporary file and folder of this pattern there (left
   //    by a killed run, whatever process id it names) is removed.
-  static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode,
-                              OutputBatch* batch = nullptr);
+  static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
   // Creates a new file for writing (DOS "create new file"): fails (EEXIST)
   // when the name is already taken, so an existing file is never replaced,
@@ -114,9 +114,18 @@ class DosFile {
   enum class Overwrite { Done, SeekFailed, WriteFailed };
   Overwrite overwriteBack(int64_t back, std::string_view data);
 
-  // Flushes and closes; a replacing file is then put in place (or handed to
-  // its batch). False on any failure, error() saying why; a replacing file
-  // is then thrown away.
+  // A replacing file, finished: flushed, closed and handed to `batch`,
+  // which puts it in place with the others when it commits. False on any
+  // failure, error() saying why; the file is then thrown away and the old
+  // one stays.
+  bool commitTo(OutputBatch& batch);
+  // A replacing file, finished and put in place on its own: flushed, its
+  // data synced, renamed over the old file, the folder synced. False as
+  // commitTo().
+  bool commit();
+  // Flushes and closes. A replacing file is thrown away here, never put in
+  // place: that takes commit() or commitTo(). False on any failure, error()
+  // saying why.
   bool close();
   // The reason of the last failure of this file.
   const SystemError& error() const { return error_; }
@@ -130,7 +139,10 @@ class DosFile {
   DosFile(const DosDrives& drives, FileHandle handle, OpenMode mode, std::string dosPath,
           std::string hostPath);
   bool fail(int code);
-  bool putInPlace();
+  // Flushes a replacing file for its commit; on failure throws it away.
+  bool finishReplacing();
+  // `mustClose`: a close let pass (Ignore) counts as failed.
+  bool closeHandle(bool mustClose);
   bool refill();
   bool writeOut(const char* data, size_t count);
   int fd() const { return handle_.get(); }
@@ -142,9 +154,8 @@ class DosFile {
   const DosDrives* drives_ = nullptr;
   FileSystem* fs_ = nullptr;
   SystemError error_;
-  // A replacing file: its temporary file, and the batch it goes to.
+  // A replacing file: its temporary file.
   std::optional<Replacement> replacement_;
-  OutputBatch* batch_ = nullptr;
 
   // Made at the first buffered read or write (a file read only by readAt()
   // needs none). Not cleared when made or grown: every byte is written
@@ -163,6 +174,12 @@ class DosFile {
   bool writeFailed_ = false;
   bool writeIgnored_ = false;  // a write let pass by Ignore: never put in place
 };
+
+// A finished replacing file to `batch` when there is one, else in place on
+// its own: for writers that serve runs with a batch and programs without.
+inline bool commitOutput(DosFile& file, OutputBatch* batch) {
+  return batch ? file.commitTo(*batch) : file.commit();
+}
 
 // The file an output named `dosPath` replaces (a link's target, name matched
 // as DOS would), or why it cannot be replaced: openReplacing()'s rules.

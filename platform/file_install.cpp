@@ -68,6 +68,14 @@ OrError<Installed> installOver(const DosDrives& drives, std::string_view newDosP
     }
     drives.noteNameAdded(backup);
     done.backupPath = backup;
+    // The backup's name on disk before the DIR file's name changes: a file
+    // system without a journal may keep a later change and lose an earlier
+    // one, and after a power cut the old DIR file would be nowhere.
+    if (fs.syncFolder(parentOf(*old)) != 0) {
+      int err = errno;
+      if (moved) fs.rename(backup, *old, RENAME_NOREPLACE);
+      return SystemError{err, parentOf(*old), "folder not synced"};
+    }
   }
   if (fs.rename(*fresh, *old, 0) != 0) {
     int err = errno;

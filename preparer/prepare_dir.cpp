@@ -37,7 +37,7 @@ platform::FileResult moveByCopy(const platform::DosDrives& drives, std::string_v
   while (size_t got = in->read(buffer, sizeof buffer))
     if (!out->write(buffer, got)) return platform::FileResult(out->error());
   if (in->readFailed()) return platform::FileResult(in->error());
-  if (!out->close()) return platform::FileResult(out->error());
+  if (!out->commit()) return platform::FileResult(out->error());
   in->close();
   platform::deleteFile(drives, from);
   return platform::FileResult();

@@ -244,12 +244,13 @@ TEST_F(Check, EveryOutputARunWouldTouchIsLookedAt) {
 
 // Only archive paths wrong: the run would still end with 0, but the check
 // does not say "no problems found".
-TEST_F(Check, UnresolvedArchivePathIsAProblemThatKeepsExitCodeZero) {
+// The check's own exit is 1 for it: a problem, though the run's exit stays 0.
+TEST_F(Check, UnresolvedArchivePathIsAProblemTheRunEndsZeroWith) {
   common::ConfigRecord config = testing_util::sampleConfig();
   ASSERT_TRUE(config.setField(common::kArchivePath, "E:\\PCB\\ALLFILES.ZIP"));
   board.config(config).conference(smallConference()).write();
   RunResult r = tallix({"--check"});
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(1, r.exitCode);
   EXPECT_EQ(0u, r.err.find("tallix: archiver failure (a run still ends with 0): cannot archive "
                            "into E:\\PCB\\ALLFILES.ZIP (no mapping for drive E: in TALLIX_DRIVES)"))
       << r.err;

@@ -63,7 +63,7 @@ TEST_F(DosFileTest, MissingFileGivesItsError) {
   EXPECT_FALSE(DosFile::open(drives, "", OpenMode::ReadBinary));
 }
 
-TEST_F(DosFileTest, ReplacingKeepsOldFileUntilClosedAndKeepsPermissions) {
+TEST_F(DosFileTest, ReplacingKeepsOldFileUntilCommittedAndKeepsPermissions) {
   writeFile(host("MENU"), "old");
   ::chmod(host("MENU").c_str(), 0640);
   {
@@ -72,11 +72,17 @@ TEST_F(DosFileTest, ReplacingKeepsOldFileUntilClosedAndKeepsPermissions) {
     out->write("new");
     ASSERT_TRUE(out->flush());
     EXPECT_EQ("old", readFile(host("MENU")));  // callers still see the old file
-  }                                            // never closed: thrown away
+  }                                            // never committed: thrown away
+  EXPECT_EQ("old", readFile(host("MENU")));
+  {
+    auto out = DosFile::openReplacing(drives, "menu", OpenMode::WriteBinary);
+    out->write("new");
+    ASSERT_TRUE(out->close());  // close() puts nothing in place
+  }
   EXPECT_EQ("old", readFile(host("MENU")));
   auto out = DosFile::openReplacing(drives, "menu", OpenMode::WriteBinary);
   out->write("new");
-  ASSERT_TRUE(out->close());
+  ASSERT_TRUE(out->commit());
   EXPECT_EQ("new", readFile(host("MENU")));
   struct stat st;
   ::stat(host("MENU").c_str(), &st);

@@ -143,7 +143,14 @@ class FaultyFileSystem : public platform::HostFileSystem {
     int fd = HostFileSystem::open(path, flags, mode);
     std::lock_guard lock(mutex_);
     if (fd >= 0) paths_[fd] = path;
+    ++opens_[path];
     return fd;
+  }
+  // How often a host path was opened.
+  int opensOf(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = opens_.find(path);
+    return it == opens_.end() ? 0 : it->second;
   }
 
  private:
@@ -171,6 +178,7 @@ class FaultyFileSystem : public platform::HostFileSystem {
   }
   std::mutex mutex_;  // descriptors are closed on other threads
   std::map<int, std::string> paths_;
+  std::map<std::string, int> opens_;
   std::vector<std::string> calls_;
   int locked_ = -1;  // the descriptor holding the board lock
 

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "common/settings_file.h"
+#include "counter/board_plan.h"
 #include "counter/plain_display.h"
 #include "counter/run_driver.h"
 #include "tests/faulty_file_system.h"
@@ -418,22 +419,32 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
       {2, "C:\\PCB\\CONF2\\DIR1", "", {}, "FILES/HAM", {{"LOG.ZIP", 30}}},
   };
   AuditedBoard b(rows, "");
-  common::ConferenceTable conferences;
-  for (int c = 0; c < 3; ++c) {
-    std::string n = std::to_string(c);
-    conferences.push_back(
-        {"C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST", "Conference " + n, c});
-  }
-  counter::FileAreaAudit audit(b.drives, conferences);
   auto record = [](const std::string& dirPath, const std::string& folder) {
     common::DirListRecord r{};
     std::string bytes = testing_util::dirListRecord(dirPath, "Files", folder);
     std::copy(bytes.begin(), bytes.end(), r.bytes);
     return r;
   };
+  // The plan as DIR.LST said it before the edit.
+  counter::BoardPlan plan;
+  for (int c = 0; c < 3; ++c) {
+    std::string n = std::to_string(c);
+    plan.conferences.emplace_back(
+        common::ConferenceEntry{"C:\\PCB\\DIRMENU" + n, "C:\\PCB\\CONF" + n + "\\DIR.LST",
+                                "Conference " + n, c},
+        true);
+  }
+  for (const Row& row : rows)
+    plan.conferences[row.conference].addDirectory(record(row.dirPath, row.folderField), true);
+  counter::FileAreaAudit audit(b.drives, plan);
+  const common::ConferenceEntry& conference0 = plan.conferences[0].entry();
+  // What the scan is given: the edited record.
+  counter::PlannedConference edited(conference0, true);
   auto scan = [&](const common::DirListRecord& r, std::vector<std::string> lines) {
-    counter::LineObserver& observer = audit.observeDirectory(conferences[0], r, nullptr);
-    for (const std::string& line : lines) observer.onLine(line + "\r\n");
+    edited.addDirectory(r, true);
+    counter::PlannedDirectory d = edited.directory(edited.directoryCount() - 1);
+    counter::LineListener& listener = audit.observeDirectory(conference0, d);
+    for (const std::string& line : lines) listener.onLine(counter::scannedLine(line + "\r\n"));
   };
   scan(
       record("C:\\PCB\\CONF0\\DIR1", "C:\\FILES\\HAM"),
@@ -452,3 +463,34 @@ TEST(FileAreaAudit, DirListChangedDuringTheScan) {
 }
 
 }  // namespace
+
+// [run] unreadable-dir-files = skip holds for --audit as for the run: the
+// directory is passed over, the report names it, and both end alike.
+TEST(AuditBoard, SkipsUnreadableDirFilesAsTheRunDoes) {
+  std::vector<Row> rows = {
+      {0,
+       "C:\\PCB\\CONF0\\DIR1",
+       "C:\\FILES\\GAMES",
+       {{"DOOM.ZIP", 10}},
+       "FILES/GAMES",
+       {{"DOOM.ZIP", 10}}},
+      {0, "C:\\PCB\\CONF0\\DIR2", "C:\\FILES\\GAMES", {}, "", {}},
+  };
+  AuditedBoard b(rows,
+                 "[run]\r\nunreadable-dir-files = skip\r\n[audit]\r\nreport = "
+                 "C:\\PCB\\AUDIT.TXT\r\n");
+  std::filesystem::remove(b.tmp.path() + "/PCB/CONF0/DIR2");
+  const std::string skipped =
+      "Conference 0: Main Board\r\n"
+      "SKIPPED  C:\\PCB\\CONF0\\DIR2  DIR file not read: No such file or directory\r\n"
+      "\r\n"
+      "Totals: 0 missing, 0 size, 0 unlisted, 0 folders not found, 1 directory skipped\r\n";
+  AuditedBoard::Printed p = b.audit();
+  EXPECT_EQ(0, p.code) << p.out << p.err;
+  EXPECT_NE(std::string::npos, p.out.find(asPrinted(skipped))) << p.out;
+  EXPECT_NE(std::string::npos, p.err.find("tallix: skipping DIR file C:\\PCB\\CONF0\\DIR2"))
+      << p.err;
+  EXPECT_EQ(0, b.runTallix({}));
+  std::string report = readFile(b.tmp.path() + "/PCB/AUDIT.TXT");
+  EXPECT_NE(std::string::npos, report.find(skipped)) << report;
+}

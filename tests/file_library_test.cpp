@@ -53,7 +53,7 @@ class Collect : public ::testing::Test {
   common::StripList strip{true, {"SPAM"}};
   std::vector<counter::LibraryEntry> run(const std::vector<std::string>& lines, bool keepAll) {
     counter::EntryCollector collector(strip, dayNumber(1999, 12, 31), keepAll);
-    for (const auto& l : lines) collector.onLine(l + "\r\n");
+    for (const auto& l : lines) collector.onLine(counter::scannedLine(l + "\r\n"));
     return collector.takeEntries();
   }
 };

@@ -29,10 +29,10 @@ class Batch : public ::testing::Test {
   }
   // Writes `content` as the output `dosPath`, handed to `batch`.
   void write(OutputBatch& batch, const std::string& dosPath, const std::string& content) {
-    auto out = DosFile::openReplacing(drives, dosPath, OpenMode::WriteBinary, &batch);
+    auto out = DosFile::openReplacing(drives, dosPath, OpenMode::WriteBinary);
     ASSERT_TRUE(out) << dosPath;
     ASSERT_TRUE(out->write(content));
-    ASSERT_TRUE(out->close());
+    ASSERT_TRUE(out->commitTo(batch));
   }
   std::string host(const std::string& relative) { return dir.path() + "/" + relative; }
 
@@ -159,7 +159,7 @@ TEST_F(Batch, AnOutputAloneIsSyncedRenamedAndItsFolderSynced) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->write("x"));
   fs.clearFaults();
-  ASSERT_TRUE(out->close());
+  ASSERT_TRUE(out->commit());
   std::vector<std::string> calls = fs.calls();
   ASSERT_EQ(3u, calls.size());
   EXPECT_EQ(0u, calls[0].rfind("fdatasync " + host("A/.~ALONE."), 0));

@@ -401,7 +401,7 @@ TEST_F(OutputCommit, WithoutTheBoardLockNoLeftoverIsRemoved) {
                                               platform::OpenMode::WriteBinary);
   ASSERT_TRUE(ini);
   ASSERT_TRUE(ini->write("[run]\r\n"));
-  ASSERT_TRUE(ini->close());
+  ASSERT_TRUE(ini->commit());
   EXPECT_EQ("[run]\r\n", file("C:\\PCB\\TALLIX.INI"));
   EXPECT_TRUE(testing_util::fileExists(leftover));
 }

@@ -1,8 +1,11 @@
-// An output named like a file the run reads is refused before anything is
-// written: the board, inputs and old outputs alike, is left as it was.
+// An output named like a file the run reads, or like another output, is
+// refused before anything is written: the board, inputs and old outputs
+// alike, is left as it was. --check says so with the run's own exit code,
+// on this table and on the faulty boards that are not the guard's.
 #include "counter/output_guard.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -21,8 +24,30 @@ struct Case {
   std::function<void(BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string&)> arrange;
   int exitCode;
   const char* output;  // the output's role, as the diagnostic names it
-  const char* input;   // the input's role
+  const char* input;   // the input's role, or "also <the other output's role>"
 };
+
+// The web library on, with a page of its names in the folder that is a
+// symbolic link to `target` (a DOS path).
+void pageLinkedTo(BoardBuilder& b, std::string& ini, const char* page, const char* target) {
+  testing_util::makeDirs(b.host("C:\\PCB\\WEB"));
+  ASSERT_EQ(
+      0, ::symlink(b.host(target).c_str(), b.host(std::string("C:\\PCB\\WEB\\") + page).c_str()));
+  ini = "[web]\r\nfolder = C:\\PCB\\WEB\r\n";
+}
+
+std::vector<std::string> treeWithContents(const std::string& root) {
+  std::vector<std::string> tree;
+  for (const auto& name : testing_util::treeFiles(root))
+    tree.push_back(name + "=" + testing_util::readFile(root + "/" + name));
+  return tree;
+}
+
+testing_util::RunResult runTallix(const BoardBuilder& board, const std::string& cwd,
+                                  std::vector<std::string> args = {}) {
+  return testing_util::runProgram(TALLIX_PATH, args, cwd, {{"TALLIX_DRIVES", board.driveMapText()}},
+                                  60);
+}
 
 TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
   using Config = common::ConfigRecord;
@@ -93,6 +118,53 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
          c.setField(common::kListFilePath, "C:\\LINKS\\ALL.LST");
        },
        2, "the list file of TALLIX.CFG", "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 1"},
+      // Pages are outputs wherever their links lead, not only inside the folder.
+      {"feed linked to PCBOARD.DAT",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string& ini) {
+         pageLinkedTo(b, ini, "new.xml", "C:\\PCB\\PCBOARD.DAT");
+         ini += "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEW.LST\r\n";
+       },
+       17, "a page of the web folder of TALLIX.INI", "PCBOARD.DAT"},
+      {"index linked to a DIR file",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string& ini) {
+         pageLinkedTo(b, ini, "index.html", "C:\\PCB\\CONF0\\DIR1");
+       },
+       17, "a page of the web folder of TALLIX.INI",
+       "DIR file named in C:\\PCB\\CONF0\\DIR.LST record 1"},
+      {"stylesheet linked to TALLIX.CFG",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string& ini) {
+         pageLinkedTo(b, ini, "tallix.css", "C:\\TALLIX.CFG");
+       },
+       17, "a page of the web folder of TALLIX.INI", "TALLIX.CFG"},
+      {"conference page linked to the DIR.LST",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string& ini) {
+         pageLinkedTo(b, ini, "conf0.html", "C:\\PCB\\CONF0\\DIR.LST");
+       },
+       17, "a page of the web folder of TALLIX.INI", "DIR.LST of conference 'Main Board'"},
+      // Two outputs on one file.
+      {"audit report named as a menu",
+       [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
+         ini = "[audit]\r\nreport = C:\\PCB\\DIRMENU0\r\n";
+       },
+       17, "the audit report of TALLIX.INI",
+       "also menu file named in the conference file for conference 'Main Board'"},
+      {"new-files list named as the combined list",
+       [](BoardBuilder&, Config&, BoardConference&, std::string& ini) {
+         ini = "[new-files]\r\ndays = 7\r\nlist = c:\\pcb\\allfiles.lst\r\n";
+       },
+       17, "the new-files list of TALLIX.INI", "also the list file of TALLIX.CFG"},
+      {"combined list named as a menu",
+       [](BoardBuilder&, Config& c, BoardConference&, std::string&) {
+         c.setField(common::kListFilePath, "C:\\PCB\\DIRMENU0");
+       },
+       2, "menu file named in the conference file for conference 'Main Board'",
+       "also the list file of TALLIX.CFG"},
+      {"a menu named as a header file",
+       [](BoardBuilder&, Config&, BoardConference& conf, std::string&) {
+         conf.menuFile = "C:\\PCB\\CONF0\\DIR2.HDR";
+       },
+       2, "header file of the DIR file named in C:\\PCB\\CONF0\\DIR.LST record 2",
+       "also menu file named in the conference file for conference 'Main Board'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,16 +184,106 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
     for (const auto& name : testing_util::treeFiles(dir.path()))
       before.push_back(name + "=" + testing_util::readFile(dir.path() + "/" + name));
 
-    auto run = testing_util::runProgram(TALLIX_PATH, {}, dir.path(),
-                                        {{"TALLIX_DRIVES", board.driveMapText()}}, 60);
+    auto check = runTallix(board, dir.path(), {"--check"});
+    EXPECT_EQ(c.exitCode, check.exitCode) << check.err;
+    auto run = runTallix(board, dir.path());
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(std::string("refusing to write ") + c.output))
-        << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(std::string("it is ") + c.input)) << run.err;
-    std::vector<std::string> after;
-    for (const auto& name : testing_util::treeFiles(dir.path()))
-      after.push_back(name + "=" + testing_util::readFile(dir.path() + "/" + name));
-    EXPECT_TRUE(before == after) << "the board changed";  // nothing written, nothing made
+    for (const std::string* err : {&check.err, &run.err}) {
+      EXPECT_NE(std::string::npos, err->find(std::string("refusing to write ") + c.output)) << *err;
+      EXPECT_NE(std::string::npos, err->find(std::string("it is ") + c.input)) << *err;
+    }
+    EXPECT_TRUE(before == treeWithContents(dir.path())) << "the board changed";
+  }
+}
+
+// A DIR file named by two directories has one header file: outputs of one
+// kind may share a file, and the run writes it.
+TEST(OutputGuard, OneDirFileInTwoDirectoriesIsNoClash) {
+  testing_util::ScopedTempDir dir;
+  BoardBuilder board(dir.path());
+  BoardConference conf = testing_util::smallConference();
+  conf.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Games again", conf.dirs[0].second.second}});
+  board.config(testing_util::sampleConfig()).conference(conf).write();
+  EXPECT_EQ(0, runTallix(board, dir.path(), {"--check"}).exitCode);
+  auto run = runTallix(board, dir.path());
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_TRUE(testing_util::fileExists(board.host("C:\\PCB\\CONF0\\DIR1.HDR")));
+}
+
+// Faulty boards the guard does not decide: --check predicts the run's exit
+// code, and is 0 only when it finds no problem.
+struct Board {
+  const char* what;
+  std::function<void(BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string&)> arrange;
+  int runExit;
+  int checkExit;
+  std::function<void(BoardBuilder&)> afterWrite = nullptr;
+};
+
+// DIR9 of the small conference, written empty by the builder, taken away.
+void removeDir9(BoardBuilder& b) { ASSERT_EQ(0, ::unlink(b.host("C:\\PCB\\CONF0\\DIR9").c_str())); }
+
+TEST(FaultyBoards, CheckPredictsTheRunsExitCode) {
+  using Config = common::ConfigRecord;
+  const Board boards[] = {
+      {"a sound board", [](BoardBuilder&, Config&, BoardConference&, std::string&) {}, 0, 0},
+      {"a missing DIR file, skipped",
+       [](BoardBuilder&, Config&, BoardConference& conf, std::string& ini) {
+         conf.dirs.push_back({"C:\\PCB\\CONF0\\DIR9", {"Gone", ""}});
+         ini = "[run]\r\nunreadable-dir-files = skip\r\n";
+       },
+       0, 0, removeDir9},
+      {"a missing DIR file, not skipped",
+       [](BoardBuilder&, Config&, BoardConference& conf, std::string&) {
+         conf.dirs.push_back({"C:\\PCB\\CONF0\\DIR9", {"Gone", ""}});
+       },
+       14, 14, removeDir9},
+      {"a DIR file that is a folder, not skipped",
+       [](BoardBuilder&, Config&, BoardConference& conf, std::string&) {
+         conf.dirs.push_back({"C:\\PCB\\CONF0\\DIR9", {"A folder", ""}});
+       },
+       14, 14,
+       [](BoardBuilder& b) {
+         removeDir9(b);
+         testing_util::makeDirs(b.host("C:\\PCB\\CONF0\\DIR9"));
+       }},
+      {"the web folder's name taken by a file",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string& ini) {
+         b.writeDos("C:\\PCB\\WEB", "not a folder");
+         ini = "[web]\r\nfolder = C:\\PCB\\WEB\r\n";
+       },
+       2, 2},
+      {"a read-only archive",
+       [](BoardBuilder& b, Config&, BoardConference&, std::string&) {
+         b.writeDos("C:\\PCB\\ALLFILES.ZIP", "old archive");
+         ASSERT_EQ(0, ::chmod(b.host("C:\\PCB\\ALLFILES.ZIP").c_str(), 0444));
+         testing_util::writeFile(b.root() + "/PKZIP", "#!/bin/sh\nexit 0\n");
+         ASSERT_EQ(0, ::chmod((b.root() + "/PKZIP").c_str(), 0755));
+       },
+       0, 1},
+      {"an archive path the drive map does not resolve",
+       [](BoardBuilder&, Config& c, BoardConference&, std::string&) {
+         c.setField(common::kArchivePath, "Q:\\ALLFILES.ZIP");
+       },
+       0, 1},
+  };
+  for (const Board& c : boards) {
+    SCOPED_TRACE(c.what);
+    testing_util::ScopedTempDir dir;
+    BoardBuilder board(dir.path());
+    common::ConfigRecord config = testing_util::sampleConfig();
+    BoardConference conf = testing_util::smallConference();
+    std::string ini;
+    testing_util::makeDirs(board.host("C:\\PCB\\CONF0"));
+    c.arrange(board, config, conf, ini);
+    board.config(config).conference(conf);
+    if (!ini.empty()) board.settings(ini);
+    board.write();
+    if (c.afterWrite) c.afterWrite(board);
+    auto check = runTallix(board, dir.path(), {"--check"});
+    auto run = runTallix(board, dir.path());
+    EXPECT_EQ(c.runExit, run.exitCode) << run.err;
+    EXPECT_EQ(c.checkExit, check.exitCode) << check.out << check.err;
   }
 }
 

@@ -155,6 +155,47 @@ TEST_F(Pcbview, MenuAsAWebPage) {
   EXPECT_NE(std::string::npos, r.out.find("<span class=\"fE b1\">" + sp(25) + "The Sample BBS"));
 }
 
+// An uploader's description with a clear in it: the page and the plain
+// text keep the lines above it, with a rule where the clear was; the
+// terminal clears as the caller's does.
+TEST_F(Pcbview, ClearInADescriptionKeepsWhatCameBefore) {
+  testing_util::writeFile(board.host("C:\\PCB\\CONF0\\DIR9"),
+                          "DOOM.ZIP      2345678  12-10-93  Doom\r\n"
+                          "TRICK.ZIP        1000  01-02-00  Look@X0C@CLS@Gotcha\r\n"
+                          "LAST.ZIP          500  01-03-00  Last\r\n");
+  RunResult plain = pcbview({"--plain", "C:\\PCB\\CONF0\\DIR9"});
+  ASSERT_EQ(0, plain.exitCode) << plain.err;
+  EXPECT_EQ(
+      "DOOM.ZIP      2345678  12-10-93  Doom\n"
+      "TRICK.ZIP        1000  01-02-00  Look\n"
+      "-------------------------------- screen cleared --------------------------------\n"
+      "Gotcha\n"
+      "LAST.ZIP          500  01-03-00  Last\n",
+      plain.out);
+
+  RunResult html = pcbview({"--html", "C:\\PCB\\CONF0\\DIR9"});
+  ASSERT_EQ(0, html.exitCode) << html.err;
+  // clang-format off
+  EXPECT_NE(std::string::npos, html.out.find(
+      "<body>\n"
+      "<pre class=\"pcb\"><span class=\"f7 b0\">DOOM.ZIP      2345678  12-10-93  Doom</span>\n"
+      "<span class=\"f7 b0\">TRICK.ZIP        1000  01-02-00  Look</span>\n"
+      "</pre>\n"
+      "<hr class=\"cls\" title=\"screen cleared\">\n"
+      "<pre class=\"pcb\"><span class=\"fC b0\">Gotcha</span>\n"
+      "<span class=\"fC b0\">LAST.ZIP          500  01-03-00  Last</span>\n"
+      "</pre>\n"
+      "</body>\n")) << html.out;
+  // clang-format on
+
+  RunResult ansi = pcbview({"--ansi", "C:\\PCB\\CONF0\\DIR9"});
+  ASSERT_EQ(0, ansi.exitCode) << ansi.err;
+  EXPECT_EQ(
+      "\x1b[H\x1b[2J\x1b[0;91;40mGotcha\x1b[0m\n"
+      "\x1b[0;91;40mLAST.ZIP          500  01-03-00  Last\x1b[0m\n",
+      ansi.out);
+}
+
 TEST_F(Pcbview, CommandLineMistakes) {
   for (auto args :
        std::vector<std::vector<std::string>>{{}, {"--bogus", "X"}, {"--html", "--plain", "X"}}) {

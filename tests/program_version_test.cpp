@@ -1,8 +1,10 @@
-// --version on every program, and arguments tallix does not know: named on
-// standard error while the run goes on.
+// --version on every program, and arguments tallix does not know: an
+// unknown "--" option stops with the usage, any other is named on standard
+// error while the run goes on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "tests/test_util.h"
 
@@ -36,33 +38,39 @@ TEST(Version, EveryProgramPrintsTheProjectVersion) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(UnknownArguments, AreNamedAndTheRunGoesOn) {
+// What tallix says, as the sysop reads it, about a DOS-style argument it
+// ignores: every option, and what /NL writes.
+std::string ignoring(const std::string& arg) {
+  return "tallix: ignoring argument '" + arg +
+         "'; the options are /NL (as the first argument: menus, .HDR files and audit report "
+         "only), --check, --audit, --help and --version (see tallix --help)\n";
+}
+
+// An unknown "--" option (no DOS batch file passes one) stops before
+// anything is read or written; a DOS-style argument is named and the run
+// goes on.
+TEST(CommandLine, UnknownLongOptionsStopDosStyleArgumentsAreNamed) {
   const struct {
     std::vector<std::string> args;
-    std::string err;
+    int exitCode;
+    std::string err;  // for 64: the unknown option
     bool listWritten;
   } cases[] = {
-      {{"--dry-run"},
-       "tallix: ignoring argument '--dry-run'; the options are /NL (as the first argument), "
-       "--check, --help and --version (see tallix --help)\n",
-       true},
-      {{"-NL"},
-       "tallix: ignoring argument '-NL'; the options are /NL (as the first argument), --check, "
-       "--help and --version (see tallix --help)\n",
-       true},
-      {{"/nl", "-n"},
-       "tallix: ignoring argument '-n'; the options are /NL (as the first argument), --check, "
-       "--help and --version (see tallix --help)\n",
-       false},
-      {{"x", "/NL"},
-       "tallix: ignoring argument 'x'; the options are /NL (as the first argument), --check, "
-       "--help and --version (see tallix --help)\n"
-       "tallix: ignoring argument '/NL'; the options are /NL (as the first argument), --check, "
-       "--help and --version (see tallix --help)\n",
-       true},
+      {{"--chek"}, 64, "--chek", false},
+      {{"--check", "--dry-run"}, 64, "--dry-run", false},
+      {{"/NL", "--Check"}, 64, "--Check", false},
+      {{"--help", "--audit=yes"}, 64, "--audit=yes", false},
+      {{"--"}, 64, "--", false},
+      {{"/X"}, 0, ignoring("/X"), true},
+      {{"-NL"}, 0, ignoring("-NL"), true},
+      {{"/nl", "-n"}, 0, ignoring("-n"), false},
+      {{"x", "/NL"}, 0, ignoring("x") + ignoring("/NL"), true},
   };
+  testing_util::ScopedTempDir helpDir;
+  RunResult help = testing_util::runProgram(TALLIX_PATH, {"--help"}, helpDir.path(), {}, 60);
+  ASSERT_EQ(0, help.exitCode);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     testing_util::ScopedTempDir dir;
     BoardBuilder board(dir.path());
     board.conference({"Main",
@@ -70,13 +78,53 @@ TEST(UnknownArguments, AreNamedAndTheRunGoesOn) {
                       "C:\\PCB\\CONF0\\DIR.LST",
                       {{"C:\\PCB\\CONF0\\DIR1", {"Games", ""}}}});
     board.write();
+    std::vector<std::string> before = testing_util::treeFiles(dir.path());
     RunResult r = testing_util::runProgram(
         TALLIX_PATH, c.args, dir.path(),
         {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}, {"PATH", "/nonexistent"}}, 60);
-    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    if (c.exitCode == 64) {
+      EXPECT_EQ("tallix: unknown option '" + c.err + "'\n\n" + help.out, r.err);
+      EXPECT_EQ("", r.out);
+      EXPECT_EQ(before, testing_util::treeFiles(dir.path()));
+      continue;
+    }
     EXPECT_EQ(0u, r.err.find(c.err)) << r.err;  // the archiver's report may follow
     EXPECT_TRUE(testing_util::fileExists(board.host("C:\\PCB\\DIRMENU0")));
     EXPECT_EQ(c.listWritten, testing_util::fileExists(board.host("C:\\PCB\\ALLFILES.LST")));
+  }
+}
+
+// Stopped before the drive map is read: a broken one would end with 78.
+TEST(CommandLine, UnknownLongOptionReadsNothing) {
+  testing_util::ScopedTempDir dir;
+  RunResult r =
+      testing_util::runProgram(TALLIX_PATH, {"--chek"}, dir.path(), {{"TALLIX_DRIVES", "Q"}}, 60);
+  EXPECT_EQ(64, r.exitCode);
+  EXPECT_EQ(0u, r.err.find("tallix: unknown option '--chek'\n\nTallix v1.03")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The help names every option with its own paragraph, and says what /NL
+// writes.
+TEST(CommandLine, HelpListsEveryOption) {
+  testing_util::ScopedTempDir dir;
+  RunResult r = testing_util::runProgram(TALLIX_PATH, {"--help"}, dir.path(), {}, 60);
+  ASSERT_EQ(0, r.exitCode);
+  for (const char* option : {"\n  /NL        ", "\n  --check    ", "\n  --audit    ",
+                             "\n  --help     ", "\n  --version  "})
+    EXPECT_NE(std::string::npos, r.out.find(option)) << option << "\n" << r.out;
+  // The paragraphs read as one line each.
+  std::string words = std::regex_replace(r.out, std::regex("\n +"), " ");
+  EXPECT_NE(
+      std::string::npos,
+      words.find("/NL        counting only, in any letter case, as the first argument: writes the "
+                 "menus, the .HDR files and the audit report TALLIX.INI asks for, and no "
+                 "combined list, archive, new-files list or web library --check "))
+      << r.out;
+  for (size_t at = 0, next; at < r.out.size(); at = next + 1) {
+    next = r.out.find('\n', at);
+    EXPECT_LE(next - at, 78u) << r.out.substr(at, next - at);
   }
 }
 

@@ -306,3 +306,17 @@ TEST_F(Run, UnreadableDirFilesSkippedWhenAskedTo) {
                       "tallix: cannot open DIR file C:\\PCB\\CONF0\\DIR3"));
   }
 }
+
+// The plan reads each DIR.LST once, for the guard, the run, the library and
+// the audit alike.
+TEST_F(Run, EachDirListIsOpenedOnce) {
+  board.conference(mainBoard())
+      .settings(
+          "[new-files]\r\ndays = 7\r\nlist = C:\\PCB\\NEW.LST\r\n[web]\r\nfolder = C:\\PCB\\WEB\r\n"
+          "[audit]\r\nreport = C:\\PCB\\AUDIT.TXT\r\n")
+      .write();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, runTallix());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, fs.opensOf(board.host("C:\\PCB\\CONF0\\DIR.LST")));
+}

@@ -46,6 +46,45 @@ TEST(ScreenRender, AnsiOfAClearedScreenClearsTheTerminal) {
   EXPECT_EQ("\x1b[H\x1b[2J\x1b[0;37;40mx\x1b[0m\n", tools::renderAnsi(draw("a@CLS@x")));
 }
 
+// What a clear took off the screen stays in the plain text, with a rule
+// where the clear was; a clear of a screen still blank adds no rule.
+TEST(ScreenRender, PlainKeepsWhatAClearTookAway) {
+  const std::string rule =
+      "-------------------------------- screen cleared --------------------------------\n";
+  const struct {
+    const char* bytes;
+    std::string plain;
+  } cases[] = {
+      {"a@CLS@x", "a\n" + rule + "x\n"},
+      {"@CLS@x", "x\n"},
+      {"\r\n@CLS@x", "x\n"},
+      {"a\r\n@CLS@@CLS@b\fc\x1b[2Jd", "a\n" + rule + "b\n" + rule + "c\n" + rule + "d\n"},
+      {"ab@X0C@CLS@", "ab\n" + rule},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.plain, tools::renderPlain(draw(c.bytes))) << c.bytes;
+}
+
+TEST(ScreenRender, HtmlMarksEachClearWithARule) {
+  tools::CallerScreen screen = draw("@X0Ea\r\n@CLS@b@CLS@c");
+  std::string page = tools::renderHtmlPage("T", {{"T", &screen}});
+  // clang-format off
+  EXPECT_NE(std::string::npos, page.find(
+      "<body>\n"
+      "<pre class=\"pcb\"><span class=\"fE b0\">a</span>\n"
+      "</pre>\n"
+      "<hr class=\"cls\" title=\"screen cleared\">\n"
+      "<pre class=\"pcb\"><span class=\"fE b0\">b</span>\n"
+      "</pre>\n"
+      "<hr class=\"cls\" title=\"screen cleared\">\n"
+      "<pre class=\"pcb\"><span class=\"fE b0\">c</span>\n"
+      "</pre>\n"
+      "</body>\n")) << page;
+  // clang-format on
+  EXPECT_NE(std::string::npos, page.find("hr.cls { border: 0; border-top: 1px dashed"));
+  // The terminal clears as a caller's does: only what the last clear left.
+  EXPECT_EQ("\x1b[H\x1b[2J\x1b[0;93;40mc\x1b[0m\n", tools::renderAnsi(screen));
+}
+
 TEST(ScreenRender, HtmlPage) {
   tools::CallerScreen screen = draw("@X1F<a&b>@X0E\xB3\r\n@X8Fz");
   std::string page = tools::renderHtmlPage("DIR<1>", {{"DIR<1>", &screen}});

@@ -1,6 +1,7 @@
 #include "tests/test_util.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -363,6 +364,14 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
+}
+
+std::optional<std::string> missingClient(const std::string& file, const std::string& package) {
+  if (std::filesystem::exists(file)) return std::nullopt;
+  std::string why = file + " is not installed (Debian package " + package + ")";
+  const char* required = std::getenv("TALLIX_REQUIRE_CLIENTS");
+  if (required && *required) ADD_FAILURE() << why << ", and TALLIX_REQUIRE_CLIENTS is set";
+  return why;
 }
 
 }  // namespace testing_util

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,5 +154,12 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {},
                      int timeLimitSeconds = 0);
+
+// Why a test that reads our outputs with a real client program (a browser,
+// DOSBox, a feed reader) cannot run here: `file`, which Debian's `package`
+// installs, is missing. nullopt when it is there. With TALLIX_REQUIRE_CLIENTS
+// set (CI sets it, after ensure-deps installed them) a missing client also
+// fails the test, so it is never passed over unseen.
+std::optional<std::string> missingClient(const std::string& file, const std::string& package);
 
 }  // namespace testing_util

@@ -1,6 +1,6 @@
 // The web library as a browser sees it: page names, pages split under the
-// size limit, every relative link resolving, and (where Chromium is
-// installed) the pages loaded and drawn by a real browser.
+// size limit, every relative link resolving, and the pages loaded and drawn
+// by a real browser (Chromium, which make check installs).
 #include "counter/web_library.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +195,7 @@ TEST_F(WebSite, SplitDirectoryPartsSayHowManyThereAre) {
 
 TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {
   const std::string chromium = "/usr/bin/chromium";
-  if (!fs::exists(chromium)) GTEST_SKIP() << chromium << " is not installed";
+  if (auto missing = testing_util::missingClient(chromium, "chromium")) GTEST_SKIP() << *missing;
   const std::vector<std::string> flags = {"--headless",
                                           "--no-sandbox",
                                           "--disable-gpu",

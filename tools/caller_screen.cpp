@@ -1,6 +1,7 @@
 #include "tools/caller_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tools {
 
@@ -48,6 +49,7 @@ void CallerScreen::tab() {
 }
 
 void CallerScreen::clear() {
+  if (!rows_.empty()) clearedScreens_.push_back(std::move(rows_));
   rows_.clear();
   row_ = col_ = 0;
   pendingWrap_ = false;

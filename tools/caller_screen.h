@@ -1,6 +1,8 @@
 // What a caller's screen holds after a display file: a grid of cells (code
 // page 437 character and PC attribute), 80 columns wide and as many rows as
-// the file fills, since a viewer scrolls instead of losing the top.
+// the file fills, since a viewer scrolls instead of losing the top. What a
+// clear took off the screen is kept too, for the views that show the whole
+// file (a page, plain text).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@ struct CallerCell {
   uint8_t attribute = kDefaultAttribute;
   bool operator==(const CallerCell&) const = default;
 };
+
+using CallerRows = std::vector<std::vector<CallerCell>>;
 
 class CallerScreen {
  public:
@@ -35,13 +39,17 @@ class CallerScreen {
   uint8_t attribute() const { return attribute_; }
 
   // Rows from the top; each as long as its last drawn cell.
-  const std::vector<std::vector<CallerCell>>& rows() const { return rows_; }
+  const CallerRows& rows() const { return rows_; }
   bool wasCleared() const { return cleared_; }
+  // The screens the clears took away, oldest first; a clear of a screen on
+  // which nothing was drawn takes nothing away and adds none.
+  const std::vector<CallerRows>& clearedScreens() const { return clearedScreens_; }
 
  private:
   std::vector<CallerCell>& rowAtCursor();
 
-  std::vector<std::vector<CallerCell>> rows_;
+  CallerRows rows_;
+  std::vector<CallerRows> clearedScreens_;
   int row_ = 0, col_ = 0;
   bool pendingWrap_ = false;
   bool cleared_ = false;

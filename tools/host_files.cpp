@@ -57,7 +57,7 @@ void replaceFile(const platform::DosDrives& drives, std::string_view path, std::
   if (!file) failOn(drives, "cannot write", path, file.error());
   // A failed write or close leaves the temporary file to the destructor,
   // which throws it away; the old file is never touched.
-  if (!file->write(bytes) || !file->close()) failOn(drives, "cannot write", path, file->error());
+  if (!file->write(bytes) || !file->commit()) failOn(drives, "cannot write", path, file->error());
 }
 
 }  // namespace tools

@@ -24,6 +24,9 @@ const char kUsage[] =
     "  --ansi    ANSI colours even when standard output is not a terminal\n"
     "  --plain   text without colours even in a terminal\n"
     "\n"
+    "A terminal clears at each clear as a caller's does; --html and --plain keep\n"
+    "the whole file and draw a rule where each clear was.\n"
+    "\n"
     "FILE is a host path, or a DOS path such as C:\\PCB\\DIRMENU0 found through\n"
     "TALLIX_DRIVES; include lines are always DOS paths found that way.\n";
 

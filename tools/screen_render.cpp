@@ -31,6 +31,7 @@ std::string styleSheet() {
       "monospace;\n"
       "  font-size: 16px; line-height: 1.17; }\n"
       ".name { color: #555555; font: 12px sans-serif; margin: 0 0 4px 0; }\n"
+      "hr.cls { border: 0; border-top: 1px dashed #555555; margin: 0 0 24px 0; }\n"
       ".blink { animation: pcb-blink 1.1s steps(1) infinite; }\n"
       "@keyframes pcb-blink { 50% { color: transparent; } }\n";
   static const char kHex[] = "0123456789ABCDEF";
@@ -41,8 +42,9 @@ std::string styleSheet() {
   return css;
 }
 
-void appendHtmlRows(std::string& out, const CallerScreen& screen) {
-  for (const auto& row : screen.rows()) {
+void appendHtmlRows(std::string& out, const CallerRows& rows) {
+  out += "<pre class=\"pcb\">";
+  for (const auto& row : rows) {
     size_t i = 0;
     while (i < row.size()) {
       uint8_t attribute = row[i].attribute;
@@ -54,18 +56,27 @@ void appendHtmlRows(std::string& out, const CallerScreen& screen) {
     }
     out += '\n';
   }
+  out += "</pre>\n";
+}
+
+void appendPlainRows(std::string& out, const CallerRows& rows) {
+  for (const auto& row : rows) {
+    size_t end = row.size();
+    while (end > 0 && (row[end - 1].ch == ' ' || row[end - 1].ch == 0)) --end;
+    for (size_t i = 0; i < end; ++i) appendCell(out, row[i].ch);
+    out += '\n';
+  }
 }
 
 }  // namespace
 
 std::string renderPlain(const CallerScreen& screen) {
   std::string out;
-  for (const auto& row : screen.rows()) {
-    size_t end = row.size();
-    while (end > 0 && (row[end - 1].ch == ' ' || row[end - 1].ch == 0)) --end;
-    for (size_t i = 0; i < end; ++i) appendCell(out, row[i].ch);
-    out += '\n';
+  for (const CallerRows& cleared : screen.clearedScreens()) {
+    appendPlainRows(out, cleared);
+    out += std::string(kPlainClearRule) + "\n";
   }
+  appendPlainRows(out, screen.rows());
   return out;
 }
 
@@ -98,9 +109,11 @@ std::string renderHtmlPage(const std::string& title, const std::vector<HtmlView>
       appendHtmlEscaped(out, view.name);
       out += "</div>\n";
     }
-    out += "<pre class=\"pcb\">";
-    appendHtmlRows(out, *view.screen);
-    out += "</pre>\n";
+    for (const CallerRows& cleared : view.screen->clearedScreens()) {
+      appendHtmlRows(out, cleared);
+      out += "<hr class=\"cls\" title=\"screen cleared\">\n";
+    }
+    appendHtmlRows(out, view.screen->rows());
   }
   out += "</body>\n</html>\n";
   return out;

@@ -1,6 +1,8 @@
 // A caller's screen written out: as text in a terminal's ANSI colours, as
 // plain UTF-8 text, or as a standalone web page with the 16 PC colours on a
-// dark background, monospace, each row one line.
+// dark background, monospace, each row one line. The terminal clears as a
+// caller's does; the plain text and the page keep what a clear took away,
+// with a rule where the clear was.
 #pragma once
 
 #include <string>
@@ -9,6 +11,10 @@
 #include "tools/caller_screen.h"
 
 namespace tools {
+
+// Where plain text has a clear: a line of its own, 80 columns wide.
+inline constexpr char kPlainClearRule[] =
+    "-------------------------------- screen cleared --------------------------------";
 
 // UTF-8 text; trailing blanks of each row dropped.
 std::string renderPlain(const CallerScreen& screen);
@@ -22,7 +28,8 @@ struct HtmlView {
   const CallerScreen* screen;
 };
 
-// A whole HTML page, titled `title`, one block per view.
+// A whole HTML page, titled `title`, one block per view; a clear is an
+// <hr class="cls"> between the blocks of the screens before and after it.
 std::string renderHtmlPage(const std::string& title, const std::vector<HtmlView>& views);
 
 }  // namespace tools

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (start < input.size()) {
     size_t lf = input.find('\n', start);
     size_t end = lf == std::string_view::npos ? input.size() : lf + 1;
-    collector.onLine(input.substr(start, end - start));
+    collector.onLine(counter::scannedLine(input.substr(start, end - start)));
     start = end;
   }
   counter::LibraryConference conference{0, "Fuzz", {}};

@@ -1,0 +1,226 @@
+#include "counter/board_plan.h"
+
+#include <utility>
+
+#include "counter/web_library.h"
+#include "platform/host_paths.h"
+
+namespace counter {
+namespace {
+
+// A DIR.LST's failures, kept for its conference; the reader goes on.
+class KeptFailures : public common::InputFailureHandler {
+ public:
+  explicit KeptFailures(PlannedConference& conference) : conference_(conference) {}
+  void fail(common::InputFailure failure, const platform::Diagnostic& what) override {
+    platform::Diagnostic d = what;
+    if (d.where.empty()) d.where = namedForConference(conference_.entry());
+    conference_.addFailure({failure, std::move(d)});
+  }
+
+ private:
+  PlannedConference& conference_;
+};
+
+// Counts the failures it passes on.
+class CountedFailures : public common::InputFailureHandler {
+ public:
+  explicit CountedFailures(common::InputFailureHandler& next) : next_(next) {}
+  void fail(common::InputFailure failure, const platform::Diagnostic& what) override {
+    ++count;
+    next_.fail(failure, what);
+  }
+  int count = 0;
+
+ private:
+  common::InputFailureHandler& next_;
+};
+
+// The library's pages the web folder holds now, links included: a page that
+// is a link is written through, so what it points at is an output too.
+std::vector<std::string> pagesInFolder(const platform::DosDrives& drives,
+                                       std::string_view dosFolder) {
+  std::vector<std::string> pages;
+  auto host = drives.resolve(dosFolder);
+  if (!host) return pages;
+  auto names = drives.fileSystem().list(*host);
+  if (!names) return pages;
+  for (std::string& name : *names)
+    if (isLibraryPageName(name)) pages.push_back(std::move(name));
+  return pages;
+}
+
+std::string webPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path + "\\" + std::string(name);
+}
+
+}  // namespace
+
+std::string namedInRecord(std::string_view dirListPath, int number) {
+  return "named in " + std::string(dirListPath) + " record " + std::to_string(number);
+}
+
+std::string namedForConference(const common::ConferenceEntry& conference) {
+  return "named in the conference file for conference '" + conference.conferenceName + "'";
+}
+
+void PlannedConference::addDirectory(const common::DirListRecord& record, bool inLists) {
+  common::DirectoryFields fields = common::directoryFields(record);
+  const std::string& path = fields.dirPath;
+  const std::string& description = fields.dirDescription;
+  std::string folder = common::filesFolder(record);
+  directories_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint8_t>(path.size()),
+                          static_cast<uint8_t>(description.size()),
+                          static_cast<uint8_t>(folder.size()), inLists});
+  text_ += path;
+  text_ += description;
+  text_ += folder;
+}
+
+PlannedDirectory PlannedConference::directory(size_t index) const {
+  const Fields& f = directories_[index];
+  std::string_view text(text_);
+  PlannedDirectory d;
+  d.number = static_cast<int>(index) + 1;
+  d.dirPath = text.substr(f.at, f.pathSize);
+  d.description = text.substr(f.at + f.pathSize, f.descriptionSize);
+  d.filesFolder = text.substr(f.at + f.pathSize + f.descriptionSize, f.folderSize);
+  d.inLists = f.inLists;
+  return d;
+}
+
+size_t BoardPlan::directoryCount() const {
+  size_t count = 0;
+  for (const auto& c : conferences) count += c.directoryCount();
+  return count;
+}
+
+bool BoardPlan::forEachInput(const Visit& visit) const {
+  std::string dir = pcboardDir();
+  const PlannedFile top[] = {
+      {FileKind::Configuration, "TALLIX.CFG", "TALLIX.CFG"},
+      {FileKind::Settings, std::string(common::kSettingsFileName), "TALLIX.INI"},
+      {FileKind::PcboardDat, common::pcboardDatPath(dir), "PCBOARD.DAT"},
+      {FileKind::ConferenceFile, cnamesPath, "the conference file"},
+      {FileKind::StripList, common::stripListPath(dir), "STRIPIT.CFG"},
+  };
+  for (const PlannedFile& f : top)
+    if (!visit(f)) return false;
+  for (const auto& conference : conferences) {
+    const common::ConferenceEntry& c = conference.entry();
+    if (!visit(
+            {FileKind::DirList, c.dirListPath, "DIR.LST of conference '" + c.conferenceName + "'"}))
+      return false;
+    for (size_t i = 0; i < conference.directoryCount(); ++i) {
+      PlannedDirectory d = conference.directory(i);
+      if (!visit({FileKind::DirFile, std::string(d.dirPath),
+                  "DIR file " + namedInRecord(c.dirListPath, d.number)}))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool BoardPlan::forEachOutput(const Visit& visit) const {
+  if (listOn) {
+    if (!visit(
+            {FileKind::List, std::string(config.listFilePath()), "the list file of TALLIX.CFG"}) ||
+        !visit({FileKind::Archive, std::string(config.archivePath()), "the archive of TALLIX.CFG"}))
+      return false;
+  }
+  if (auditOn() && !visit({FileKind::AuditReport, settings.audit.reportPath,
+                           "the audit report of TALLIX.INI", true}))
+    return false;
+  if (newFilesOn()) {
+    if (!visit({FileKind::NewFilesList, settings.newFiles.listPath,
+                "the new-files list of TALLIX.INI", true}))
+      return false;
+    if (!settings.newFiles.archivePath.empty() &&
+        !visit({FileKind::NewFilesArchive, settings.newFiles.archivePath,
+                "the new-files archive of TALLIX.INI", true}))
+      return false;
+  }
+  if (webOn()) {
+    const std::string& folder = settings.web.folder;
+    const std::string page = "a page of the web folder of TALLIX.INI";
+    if (!visit({FileKind::WebFolder, folder, "the web folder of TALLIX.INI", true})) return false;
+    for (std::string_view name : {kIndexPage, kStylesheet, kNewFilesPage, kFeedName})
+      if (!visit({FileKind::WebPage, webPath(folder, name), page, true})) return false;
+    for (const auto& conference : conferences)
+      if (conference.included() &&
+          !visit({FileKind::WebPage, webPath(folder, conferencePageName(conference.entry().number)),
+                  page, true}))
+        return false;
+    for (const std::string& name : webFolderPages)
+      if (!visit({FileKind::WebPage, webPath(folder, name), page, true})) return false;
+  }
+  for (const auto& conference : conferences) {
+    const common::ConferenceEntry& c = conference.entry();
+    if (!visit({FileKind::Menu, c.menuFilePath, "menu file " + namedForConference(c)}))
+      return false;
+    for (size_t i = 0; i < conference.directoryCount(); ++i) {
+      PlannedDirectory d = conference.directory(i);
+      if (!visit({FileKind::Header, std::string(d.dirPath) + ".HDR",
+                  "header file of the DIR file " + namedInRecord(c.dirListPath, d.number)}))
+        return false;
+    }
+  }
+  return true;
+}
+
+void reportDirListFailures(const PlannedConference& conference,
+                           common::InputFailureHandler& onFailure) {
+  for (const PlanFailure& f : conference.dirListFailures()) onFailure.fail(f.failure, f.what);
+}
+
+platform::Diagnostic skippedDirFileDiagnostic(const platform::DosDrives& drives,
+                                              const PlannedConference& conference,
+                                              const PlannedDirectory& directory,
+                                              const platform::SystemError& error) {
+  platform::Diagnostic what =
+      platform::fileDiagnostic(drives, "skipping DIR file", directory.dirPath, error);
+  what.where = namedInRecord(conference.entry().dirListPath, directory.number);
+  return what;
+}
+
+BoardPlan planRun(const platform::DosDrives& drives, bool listOn,
+                  common::InputFailureHandler& onFailure) {
+  BoardPlan plan;
+  plan.listOn = listOn;
+  plan.config = common::readConfiguration(drives, onFailure);
+  common::SettingsResult settings = common::readSettings(drives);
+  plan.settings = std::move(settings.settings);
+  plan.settingsProblem = std::move(settings.problem);
+  return plan;
+}
+
+void readBoard(const platform::DosDrives& drives, BoardPlan& plan,
+               common::InputFailureHandler& onFailure) {
+  std::string pcboardDir = plan.pcboardDir();
+  plan.strip = common::readStripList(drives, pcboardDir);
+  CountedFailures counted(onFailure);
+  plan.cnamesPath = common::findConferenceFile(drives, common::pcboardDatPath(pcboardDir), counted);
+  if (counted.count > 0) return;  // no conference file to read
+  common::ConferenceTable table = common::loadConferenceTable(drives, plan.cnamesPath, onFailure);
+  const common::ListSettings& lists = plan.settings.lists;
+  plan.conferences.reserve(table.size());
+  for (auto& entry : table) {
+    bool included = lists.conferenceIncluded(entry.number, entry.isPublic);
+    int conferenceNumber = entry.number;
+    std::string dirListPath = entry.dirListPath;
+    PlannedConference& conference = plan.conferences.emplace_back(std::move(entry), included);
+    KeptFailures failures(conference);
+    common::DirectoryList records = common::loadDirectoryList(drives, dirListPath, failures);
+    if (!conference.dirListFailures().empty()) continue;
+    int number = 1;
+    for (const auto& record : records)
+      conference.addDirectory(record,
+                              included && lists.directoryIncluded(conferenceNumber, number++));
+  }
+  if (plan.webOn()) plan.webFolderPages = pagesInFolder(drives, plan.settings.web.folder);
+  plan.boardRead = true;
+}
+
+}  // namespace counter
