@@ -54,6 +54,7 @@ int runTallix(int argc, char** argv) {
     return report.exitCode();
   }
   if (line.audit) {
+    drives->leaveAccessTimes();  // a look that changes nothing on the board
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

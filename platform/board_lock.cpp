@@ -34,7 +34,10 @@ OrError<BoardLock> BoardLock::take(const DosDrives& drives, std::string_view dos
   auto deadline = std::chrono::steady_clock::now() + limit;
   bool noted = false;
   for (;;) {
-    if (fs.tryLock(fd) == 0) return lock;
+    if (fs.tryLock(fd) == 0) {
+      lock.held(drives);
+      return lock;
+    }
     if (errno != EWOULDBLOCK && errno != EINTR) return SystemError{errno, *host};
     if (std::chrono::steady_clock::now() >= deadline) return SystemError{EWOULDBLOCK, *host};
     if (!noted && onWait) onWait(fs.lockHolder(*host));

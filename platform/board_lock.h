@@ -3,13 +3,16 @@
 // mix their outputs file by file. Each takes an exclusive flock on the
 // PCBoard directory itself before writing anything: nothing is left on the
 // board, and the kernel lets go of the lock when the process ends, however
-// it ends, so a lock is never stale.
+// it ends, so a lock is never stale. While it is held the drives it was taken
+// through know it (DosDrives::holdsBoardLock), and a folder written for the
+// first time is rid of every temporary file an earlier run left there.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_drives.h"
 #include "platform/file_handle.h"
@@ -43,9 +46,30 @@ class BoardLock {
     return fs.lockHolder(hostDir);
   }
 
+  BoardLock(BoardLock&& other) noexcept
+      : folder_(std::move(other.folder_)), drives_(std::exchange(other.drives_, nullptr)) {}
+  BoardLock& operator=(BoardLock&& other) noexcept {
+    if (this != &other) {
+      if (drives_) drives_->noteBoardLock(false);
+      folder_ = std::move(other.folder_);
+      drives_ = std::exchange(other.drives_, nullptr);
+    }
+    return *this;
+  }
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
+  ~BoardLock() {
+    if (drives_) drives_->noteBoardLock(false);
+  }
+
  private:
   explicit BoardLock(FileHandle folder) : folder_(std::move(folder)) {}
-  FileHandle folder_;  // the lock goes with its descriptor
+  void held(const DosDrives& drives) {
+    drives_ = &drives;
+    drives.noteBoardLock(true);
+  }
+  FileHandle folder_;                  // the lock goes with its descriptor
+  const DosDrives* drives_ = nullptr;  // told while the lock is held
 };
 
 }  // namespace platform

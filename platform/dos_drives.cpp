@@ -214,6 +214,13 @@ std::optional<std::string> DosDrives::matchComponent(const std::string& hostDir,
   return it->second;
 }
 
+bool DosDrives::firstWriteInto(const std::string& hostDir) const {
+  if (!foldersWritten_.insert(hostDir).second) return false;
+  struct stat st;
+  if (fileSystem_->status(hostDir, st, true) != 0) return false;
+  return folderIdentitiesWritten_.insert({st.st_dev, st.st_ino}).second;
+}
+
 void DosDrives::noteNameAdded(const std::string& hostPath) const {
   size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return;

@@ -3,14 +3,18 @@
 // "..\X", "d:foo/bar") to host paths with DOS's case-blind names.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -55,11 +59,25 @@ class DosDrives {
   FileSystem& fileSystem() const { return *fileSystem_; }
   void useFileSystem(FileSystem& fs) { fileSystem_ = &fs; }
 
-  // True the first time it is asked about a host folder: the moment to tidy
-  // what an earlier run left there before writing into it.
-  bool firstWriteInto(const std::string& hostDir) const {
-    return foldersWritten_.insert(hostDir).second;
-  }
+  // True the first time it is asked about a host folder, by whatever path
+  // it is reached (a link's target may spell a folder another way): the
+  // moment to tidy what an earlier run left there before writing into it,
+  // when nothing of this run's can be there yet. False for a folder that
+  // cannot be looked at.
+  bool firstWriteInto(const std::string& hostDir) const;
+
+  // Reads through these drives leave access times alone where the host
+  // allows it (O_NOATIME: files and folders the user owns, or any as root):
+  // for a look at the board that is to change nothing (tallix --audit).
+  void leaveAccessTimes() { leaveAccessTimes_ = true; }
+  bool leavesAccessTimes() const { return leaveAccessTimes_; }
+
+  // Whether this program holds the board's lock (board_lock.h), which every
+  // program that writes on the board takes first: the temporary files of
+  // ours it finds where it writes were then all left by runs that ended.
+  bool holdsBoardLock() const { return boardLocksHeld_ > 0; }
+  // Kept by BoardLock for as long as it holds the lock.
+  void noteBoardLock(bool held) const { boardLocksHeld_ += held ? 1 : -1; }
 
   // Keeps the name cache true when the layer itself adds or removes a name.
   void noteNameAdded(const std::string& hostPath) const;
@@ -94,6 +112,9 @@ class DosDrives {
   mutable std::unordered_map<std::string, std::string> resolvedDirs_;
   FileSystem* fileSystem_ = &hostFileSystem();
   mutable std::unordered_set<std::string> foldersWritten_;
+  mutable std::set<std::pair<dev_t, ino_t>> folderIdentitiesWritten_;
+  mutable int boardLocksHeld_ = 0;
+  bool leaveAccessTimes_ = false;
 };
 
 // Folds a to z to upper case and nothing else, as DOS compares names.

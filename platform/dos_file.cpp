@@ -150,11 +150,14 @@ Opened DosFile::open(const DosDrives& drives, std::string_view dosPath, OpenMode
   // with no writer the pipe reads as empty; to write, it is refused).
   int flags = isWriteMode(mode) ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
   flags |= O_CLOEXEC | O_NONBLOCK;
+  bool leaveAccessTime = !isWriteMode(mode) && drives.leavesAccessTimes();
   int fd = -1;
   int err = 0;
   auto openHost = [&] {
     return withCriticalRetry("opening", *host, std::string(dosPath), err, [&] {
-      fd = fs.open(*host, flags, 0666);
+      fd = fs.open(*host, flags | (leaveAccessTime ? O_NOATIME : 0), 0666);
+      // O_NOATIME is for the file's owner (or root) only: read it as usual.
+      if (fd < 0 && errno == EPERM && leaveAccessTime) fd = fs.open(*host, flags, 0666);
       return fd >= 0;
     });
   };
@@ -190,6 +193,11 @@ Opened DosFile::open(const DosDrives& drives, std::string_view dosPath, OpenMode
   return file;
 }
 
+void tidyBeforeFirstWrite(const DosDrives& drives, const std::string& hostFolder) {
+  if (drives.holdsBoardLock() && drives.firstWriteInto(hostFolder))
+    removeLeftovers(drives.fileSystem(), hostFolder);
+}
+
 Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode) {
   FileSystem& fs = drives.fileSystem();
   auto target = findReplaceTarget(drives, dosPath);
@@ -202,7 +210,7 @@ Opened DosFile::openReplacing(const DosDrives& drives, std::string_view dosPath,
     return DosFile(drives, FileHandle(fs, fd), mode, std::string(dosPath), t.hostPath);
   }
   std::string folder = parentOf(t.hostPath);
-  if (drives.firstWriteInto(folder)) removeLeftovers(fs, folder);
+  tidyBeforeFirstWrite(drives, folder);
   FileHandle handle;
   std::optional<Replacement> replacement;
   auto outcome = withCriticalRetry("creating", t.hostPath, std::string(dosPath), err, [&] {

@@ -33,6 +33,10 @@ enum class Whence { Start, Current, End };
 
 class OutputBatch;
 
+// Before a program's first write into `hostFolder`: when it holds the board
+// lock, whatever killed runs left there of ours goes (removeLeftovers()).
+void tidyBeforeFirstWrite(const DosDrives& drives, const std::string& hostFolder);
+
 class DosFile {
  public:
   // Opens the file, or says why not. The read modes open ordinary files and
@@ -59,8 +63,9 @@ class DosFile {
   //    (EINVAL); a character device (/dev/null) is written directly.
   //  - until it is committed or closed, readAt() reads back what has been
   //    written and flushed.
-  //  - the first time a run writes into a folder, temporary files of this
-  //    pattern whose process is gone (left by a killed run) are removed.
+  //  - the first time a run that holds the board lock writes into a
+  //    folder, every temporary file and folder of this pattern there (left
+  //    by a killed run, whatever process id it names) is removed.
   static Opened openReplacing(const DosDrives& drives, std::string_view dosPath, OpenMode mode);
 
   // Creates a new file for writing (DOS "create new file"): fails (EEXIST)

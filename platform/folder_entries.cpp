@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 namespace platform {
 
-OpenFolder::OpenFolder(const std::string& hostDir) : dir_(::opendir(hostDir.c_str())) {
-  if (!dir_) error_ = errno;
+OpenFolder::OpenFolder(const std::string& hostDir, bool leaveAccessTime) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int fd = leaveAccessTime ? ::open(hostDir.c_str(), kFlags | O_NOATIME) : -1;
+  // O_NOATIME is for the folder's owner (or root) only: read it as usual.
+  if (fd < 0) fd = ::open(hostDir.c_str(), kFlags);
+  if (fd >= 0) dir_ = ::fdopendir(fd);
+  if (!dir_) {
+    error_ = errno;
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 OpenFolder::~OpenFolder() {

@@ -19,7 +19,9 @@ enum class EntryKind { File, Folder, Other };
 
 class OpenFolder {
  public:
-  explicit OpenFolder(const std::string& hostDir);
+  // With `leaveAccessTime`, reading it leaves its access time alone where
+  // the host allows it (DosDrives::leavesAccessTimes()).
+  explicit OpenFolder(const std::string& hostDir, bool leaveAccessTime = false);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;

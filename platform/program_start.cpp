@@ -16,9 +16,10 @@ namespace {
 void (*volatile gRestore)() = nullptr;
 
 // What a signal's end does before the process goes; async-signal-safe.
+// The child first: it may be writing into a scratch folder of ours.
 void tidyUp() {
-  removeTempFilesNow();
   endRunningChildNow();
+  removeTempFilesNow();
   if (auto restore = gRestore) restore();
 }
 
@@ -73,7 +74,9 @@ void installTerminationHandlers(void (*restore)()) {
   gRestore = restore;
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
+  // One tidy-up at a time: a second signal waits for the first's to end.
   sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
   // A file-size limit is a full disk to DOS: the write fails (EFBIG) and the
   // run reports it, instead of the process being killed mid-file.

@@ -20,8 +20,8 @@ inline constexpr int kDriveMapExitCode = 1;
 // with kDriveMapExitCode).
 std::optional<DosDrives> startDosLayer(const char* programName);
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files being written, end
-// the running child's process group, call `restore` (which must be
+// SIGINT, SIGTERM and SIGHUP end the running child's process group, remove
+// the temporary files being written and the scratch folders in use, call `restore` (which must be
 // async-signal-safe, or nullptr) and end the process with 128 + the signal's
 // number, by _exit: a signal handler cannot throw, and this is the one place
 // a run ends without unwinding. SIGXFSZ is ignored, so a file-size limit fails the write like a

@@ -1,7 +1,6 @@
 #include "platform/replacement.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,7 +15,7 @@ namespace platform {
 namespace {
 
 // Temporary files are ".~NAME.PID.N.tmp": hidden from a plain listing, and
-// the process that wrote one can be told from its name.
+// told apart from anything a sysop keeps there by the whole pattern.
 constexpr std::string_view kTempPrefix = ".~";
 constexpr std::string_view kTempSuffix = ".tmp";
 
@@ -24,33 +23,40 @@ bool allDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The process id in a temporary file's name, or 0 when the name is not one.
-long writerOf(std::string_view name) {
+bool isTemporaryName(std::string_view name) {
   if (name.substr(0, kTempPrefix.size()) != kTempPrefix || name.size() <= kTempSuffix.size() ||
       name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
-    return 0;
+    return false;
   name.remove_suffix(kTempSuffix.size());
   size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || !allDigits(name.substr(dot + 1))) return 0;
+  if (dot == std::string_view::npos || !allDigits(name.substr(dot + 1))) return false;
   name = name.substr(0, dot);
   dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < kTempPrefix.size()) return 0;
-  std::string_view pid = name.substr(dot + 1);
-  if (!allDigits(pid) || pid.size() > 9) return 0;
-  return std::stol(std::string(pid));
+  return dot != std::string_view::npos && dot > kTempPrefix.size() &&
+         allDigits(name.substr(dot + 1));
 }
 
-bool processIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+// How many taken names a new temporary file or folder passes over: each
+// output's name is taken only by leftovers of that output, a handful at most.
+constexpr int kNameTries = 100;
 
 bool processIsRoot() {
   static const bool root = ::geteuid() == 0;
   return root;
 }
 
-// A leftover folder (an archiver's scratch folder) holds only files.
-void removeFolderAndFiles(FileSystem& fs, const std::string& path) {
+// A leftover folder (an archiver's scratch folder) holds files, and
+// perhaps a folder of the archiver's with files in it.
+void removeFolderAndFiles(FileSystem& fs, const std::string& path, int depth = 1) {
   if (auto names = fs.list(path))
-    for (const auto& name : *names) fs.remove(path + "/" + name);
+    for (const auto& name : *names) {
+      std::string inner = path + "/" + name;
+      struct stat st;
+      if (depth > 0 && fs.status(inner, st, false) == 0 && S_ISDIR(st.st_mode))
+        removeFolderAndFiles(fs, inner, depth - 1);
+      else
+        fs.remove(inner);
+    }
   fs.removeFolder(path);
 }
 
@@ -74,12 +80,15 @@ std::string temporaryNameFor(const std::string& hostPath) {
          std::to_string(counter++) + std::string(kTempSuffix);
 }
 
+void removeScratchFolder(FileSystem& fs, const std::string& path) {
+  removeFolderAndFiles(fs, path);
+}
+
 void removeLeftovers(FileSystem& fs, const std::string& hostDir) {
   auto names = fs.list(hostDir);
   if (!names) return;
   for (const auto& name : *names) {
-    long pid = writerOf(name);
-    if (pid <= 0 || pid == ::getpid() || !processIsGone(pid)) continue;
+    if (!isTemporaryName(name)) continue;
     std::string path = hostDir + "/" + name;
     struct stat st;
     if (fs.status(path, st, false) != 0) continue;
@@ -98,12 +107,22 @@ Replacement::Replacement(FileSystem& fs, std::string temporaryPath, const Replac
 
 OrError<Replacement> Replacement::begin(FileSystem& fs, const ReplaceTarget& target,
                                         FileHandle& handle) {
-  std::string temp = temporaryNameFor(target.hostPath);
   mode_t wanted = target.exists ? (target.old.st_mode & 0777) : 0666;
-  int fd = fs.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < kNameTries; ++tries) {
+    temp = temporaryNameFor(target.hostPath);
+    // Registered first, so that a signal at any moment finds it.
+    registerTempFile(temp);
+    fd = fs.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
+    if (fd >= 0) break;
+    int err = errno;
+    unregisterTempFile(temp);
+    if (err != EEXIST) return SystemError{err, temp};
+    errno = err;  // a leftover has the name: the next one
+  }
   if (fd < 0) return SystemError{errno, temp};
   handle = FileHandle(fs, fd);
-  registerTempFile(temp);
   Replacement replacement(fs, std::move(temp), target);
   struct stat made;
   bool known = fs.fileStatus(fd, made) == 0;

@@ -8,7 +8,9 @@
 //   1. Replacement::begin(fs, target, handle) creates ".~NAME.PID.N.tmp" in
 //      the folder of the file replaced (a symbolic link's target's folder),
 //      exclusively, with the old file's permissions and (run as root) owner,
-//      and puts its descriptor in `handle`.
+//      and puts its descriptor in `handle`. A name already taken (a
+//      leftover of a killed run with the same process id: a container's 1)
+//      is passed over for the next.
 //   2. The caller writes through the descriptor (open to read as well, so
 //      that what is written can be read back before it is finished) and
 //      closes it.
@@ -28,7 +30,8 @@
 //   commit() leaves the target as it was and the temporary file removed.
 //   While it exists the temporary file is registered (temp_files.h), so a
 //   signal that ends the process removes it; a run killed outright leaves it
-//   to the next run that writes into the folder (removeLeftovers()).
+//   to the next run that holds the board lock and writes into the folder
+//   (removeLeftovers()).
 #pragma once
 
 #include <sys/stat.h>
@@ -91,12 +94,23 @@ class Replacement {
   dev_t device_ = 0;
 };
 
-// Removes, from `hostDir`, the temporary files and folders of this pattern
-// whose process is gone (left by a killed run). A live process's files, and
-// anything of another pattern, stay.
+// Removes, from `hostDir`, every temporary file and folder of this pattern,
+// whatever process id its name gives; anything of another pattern stays.
+// Only for a program that holds the board lock, before it writes there for
+// the first time: every program that writes on a board takes the lock
+// first, so whoever made them has ended (killed, and perhaps in another PID
+// namespace or before a reboot, where the id in the name says nothing). A
+// program without the lock calls it never: it cannot tell a leftover from a
+// file another run is writing.
 void removeLeftovers(FileSystem& fs, const std::string& hostDir);
 
-// A new name of the temporary pattern in `hostPath`'s folder, for `hostPath`.
+// Removes a scratch folder of ours (scratch_copy.h) with the files in it,
+// and a folder an archiver made in it with its files.
+void removeScratchFolder(FileSystem& fs, const std::string& path);
+
+// A new name of the temporary pattern in `hostPath`'s folder, for `hostPath`:
+// each call gives another. Made with O_EXCL or mkdir(), it may still be
+// taken by a leftover; the maker then asks for the next.
 std::string temporaryNameFor(const std::string& hostPath);
 
 }  // namespace platform

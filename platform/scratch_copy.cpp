@@ -7,6 +7,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/host_paths.h"
+#include "platform/temp_files.h"
 
 namespace platform {
 
@@ -24,15 +25,34 @@ ScratchCopy::ScratchCopy(ScratchCopy&& other) noexcept
 
 ScratchCopy::~ScratchCopy() {
   if (folder_.empty()) return;
-  if (auto names = fs_->list(folder_))
-    for (const auto& name : *names) fs_->remove(folder_ + "/" + name);
-  fs_->removeFolder(folder_);
+  removeScratchFolder(*fs_, folder_);
+  unregisterTempFolder(folder_);
 }
 
+namespace {
+
+// A new scratch folder beside `hostPath`, registered for the signals before
+// it exists; a name a leftover has taken is passed over.
+OrError<std::string> makeScratchFolder(FileSystem& fs, const std::string& hostPath) {
+  constexpr int kNameTries = 100;
+  int err = EEXIST;
+  std::string folder;
+  for (int tries = 0; tries < kNameTries && err == EEXIST; ++tries) {
+    folder = temporaryNameFor(hostPath);
+    registerTempFolder(folder);
+    if (fs.makeFolder(folder) == 0) return folder;
+    err = errno;
+    unregisterTempFolder(folder);
+  }
+  return SystemError{err, folder};
+}
+
+}  // namespace
+
 OrError<ScratchCopy> ScratchCopy::make(FileSystem& fs, const ReplaceTarget& target) {
-  std::string folder = temporaryNameFor(target.hostPath);
-  if (fs.makeFolder(folder) != 0) return SystemError{errno, folder};
-  ScratchCopy scratch(fs, std::move(folder), target);
+  auto folder = makeScratchFolder(fs, target.hostPath);
+  if (!folder) return folder.error();
+  ScratchCopy scratch(fs, std::move(*folder), target);
   if (!target.exists) return scratch;
   FileHandle from(fs, fs.open(target.hostPath, O_RDONLY | O_CLOEXEC, 0));
   if (!from) return SystemError{errno, target.hostPath};

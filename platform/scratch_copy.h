@@ -3,8 +3,9 @@
 // in a scratch folder of ours beside the output, and the finished copy takes
 // the output's place whole. Callers never see a half-written output, and
 // whatever the program leaves behind (an archiver's own temporary files)
-// stays in the scratch folder, which goes when this does; a killed run's
-// folder goes with the next run that writes there (removeLeftovers()).
+// stays in the scratch folder, which goes when this does, or when a signal
+// ends the process (temp_files.h); a run killed outright leaves it to the
+// next run that holds the board lock and writes there (removeLeftovers()).
 #pragma once
 
 #include <string>
@@ -17,8 +18,9 @@ namespace platform {
 
 class ScratchCopy {
  public:
-  // Makes the folder ".~NAME.PID.N.tmp" beside the output and, when the
-  // output exists, a copy of it there under the output's own name.
+  // Makes the folder ".~NAME.PID.N.tmp" beside the output (passing over a
+  // name a leftover has taken) and, when the output exists, a copy of it
+  // there under the output's own name. On failure nothing of it is left.
   static OrError<ScratchCopy> make(FileSystem& fs, const ReplaceTarget& target);
 
   ScratchCopy(ScratchCopy&& other) noexcept;

@@ -1,9 +1,13 @@
 #include "platform/temp_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/output_batch.h"
@@ -30,13 +34,59 @@ int gLastTaken GUARDED_BY(gMutex) = -1;
 
 // Slot `k` of a round through every slot, starting after `last`.
 int slotAfter(int last, int k) { return (last + 1 + k) % kSlots; }
+
+// Scratch folders: one per archiver run, and a run has one at a time.
+constexpr int kFolderSlots = 4;
+std::atomic<char*> gFolders[kFolderSlots];
+
+char* copyOf(const std::string& path) {
+  char* copy = new (std::nothrow) char[path.size() + 1];
+  if (copy) std::memcpy(copy, path.c_str(), path.size() + 1);
+  return copy;
+}
+
+// What a folder holds, removed with raw system calls (no allocation: the
+// handler may have interrupted malloc). Subfolders `depth` levels down.
+void removeEntriesNow(int folder, int depth) {
+  alignas(struct dirent64) char buffer[2048];
+  for (;;) {
+    ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (::unlinkat(folder, name, 0) == 0 || errno != EISDIR || depth == 0) continue;
+      int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner < 0) continue;
+      removeEntriesNow(inner, depth - 1);
+      ::close(inner);
+      ::unlinkat(folder, name, AT_REMOVEDIR);
+    }
+  }
+}
+
+void removeFolderNow(const char* path) {
+  constexpr int kTries = 100;  // 10 ms apart
+  for (int tries = 0; tries < kTries; ++tries) {
+    int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;  // gone already
+    removeEntriesNow(folder, 1);
+    ::close(folder);
+    if (::rmdir(path) == 0 || errno != ENOTEMPTY) return;
+    struct timespec pause {
+      0, 10 * 1000 * 1000
+    };
+    ::nanosleep(&pause, nullptr);
+  }
+}
 }  // namespace
 
 void registerTempFile(const std::string& hostPath) {
   // Without room a later run removes the file, should a signal end this one.
-  char* copy = new (std::nothrow) char[hostPath.size() + 1];
+  char* copy = copyOf(hostPath);
   if (!copy) return;
-  std::memcpy(copy, hostPath.c_str(), hostPath.size() + 1);
   MutexLock lock(gMutex);
   for (int k = 0; k < kSlots; ++k) {
     int i = slotAfter(gLastPut, k);
@@ -63,11 +113,37 @@ void unregisterTempFile(const std::string& hostPath) {
   }
 }
 
+void registerTempFolder(const std::string& hostPath) {
+  char* copy = copyOf(hostPath);
+  if (!copy) return;
+  MutexLock lock(gMutex);
+  for (auto& slot : gFolders)
+    if (slot.load() == nullptr) {
+      slot.store(copy);
+      return;
+    }
+  delete[] copy;
+}
+
+void unregisterTempFolder(const std::string& hostPath) {
+  MutexLock lock(gMutex);
+  for (auto& slot : gFolders) {
+    char* path = slot.load();
+    if (path && hostPath == path) {
+      slot.store(nullptr);
+      delete[] path;
+      return;
+    }
+  }
+}
+
 void removeTempFilesNow() {
   // The paths stay registered (freeing is no work for a signal handler);
-  // unregistering one later frees it, and unlinking it twice does no harm.
+  // unregistering one later frees it, and removing it twice does no harm.
   for (auto& slot : gPaths)
     if (const char* path = slot.load()) ::unlink(path);
+  for (auto& slot : gFolders)
+    if (const char* path = slot.load()) removeFolderNow(path);
 }
 
 }  // namespace platform

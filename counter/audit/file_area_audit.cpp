@@ -486,7 +486,7 @@ void FileAreaAudit::compareFolder(Folder& folder, std::vector<PlacedFinding>& fo
   };
   std::string hostName;
   std::vector<AuditFinding> unlisted;
-  platform::OpenFolder host(folder.hostPath);
+  platform::OpenFolder host(folder.hostPath, drives_.leavesAccessTimes());
   int error = host.forEachEntry([&](std::string_view name, platform::EntryKind kind) {
     // Hidden names are the host's, never a caller's download.
     if (kind != platform::EntryKind::File || name.front() == '.') return;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "counter/error_table.h"
+#include "platform/critical_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_paths.h"
 #include "platform/program_search.h"
@@ -119,22 +121,62 @@ std::string commandTextFor(std::vector<std::string> argv, const std::string& cop
   return commandText(argv);
 }
 
+// Whether a failure of the run's own write on the archive is to be tried
+// again: a device error (a full disk) is offered to the critical-error
+// handler, as every write of the run is. Ignore cannot pass a copy with a
+// hole as done: like Cancel, the run ends with the archive as it was.
+bool retryAfter(const char* operation, const platform::SystemError& error,
+                const std::string& dosPath) {
+  if (!platform::isDeviceError(error.code)) return false;
+  platform::CriticalErrorInfo info{operation, error.hostPath, dosPath, error.code};
+  switch (platform::offerCriticalError(info)) {
+    case platform::CriticalAnswer::Retry:
+      return true;
+    case platform::CriticalAnswer::Abort:
+      throw platform::CriticalAbort(info);
+    case platform::CriticalAnswer::Ignore:
+    case platform::CriticalAnswer::Cancel:
+      break;
+  }
+  return false;
+}
+
+// The copy the archiver works on. Making it is tallix's own write, not the
+// archiver's: its failure ends the run with error 11.
+platform::ScratchCopy copyForArchiver(const ArchiveJob& job, const platform::DosDrives& drives,
+                                      const ArchivePaths& paths) {
+  platform::FileSystem& fs = drives.fileSystem();
+  // A killed run's scratch folder goes before this run makes its own.
+  platform::tidyBeforeFirstWrite(drives, platform::parentOf(paths.archive.hostPath));
+  for (;;) {
+    auto scratch = platform::ScratchCopy::make(fs, paths.archive);
+    if (scratch) return std::move(*scratch);
+    if (!retryAfter("writing", scratch.error(), job.archivePath))
+      failOnFile(drives, kErrWriting, "cannot copy the archive for the archiver", job.archivePath,
+                 scratch.error());
+  }
+}
+
+// The finished copy in the archive's place; a failure there ends the run as
+// an output that cannot be put in place does (error 4). The archiver
+// leaving no file there changes nothing.
+void putArchiveInPlace(platform::ScratchCopy& scratch, const ArchiveJob& job,
+                       const platform::DosDrives& drives) {
+  for (;;) {
+    platform::FileResult placed = scratch.commit();
+    if (placed || placed.error().code == ENOENT) return;
+    if (!retryAfter("closing", placed.error(), job.archivePath))
+      failOnFile(drives, kErrClosing, "cannot put the new archive in place", job.archivePath,
+                 placed.error());
+  }
+}
+
 std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunReport& display,
                                                      RunQuestions& questions,
                                                      const platform::DosDrives& drives,
                                                      const ArchivePaths& paths) {
-  platform::FileSystem& fs = drives.fileSystem();
-  // A killed run's scratch folder goes before this run makes its own.
-  platform::removeLeftovers(fs, platform::parentOf(paths.archive.hostPath));
-  auto scratch = platform::ScratchCopy::make(fs, paths.archive);
-  if (!scratch) {
-    const platform::SystemError& error = scratch.error();
-    return showStartFailure(
-        job, display, questions, error.code,
-        platform::fileDiagnostic(drives, "cannot copy the archive for the archiver",
-                                 job.archivePath, error));
-  }
-  std::vector<std::string> argv = archiverArguments(job, scratch->path(), paths.listHostPath);
+  platform::ScratchCopy scratch = copyForArchiver(job, drives, paths);
+  std::vector<std::string> argv = archiverArguments(job, scratch.path(), paths.listHostPath);
   platform::ChildStatus status = startArchiver(job, argv, display, drives);
   if (!status.started())
     return showStartFailure(
@@ -146,7 +188,7 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunR
                              "searched the current folder and PATH; the "
                              "archiver name of TALLIX.CFG",
                              {}});
-  std::string command = commandTextFor(argv, scratch->path(), paths.archive.hostPath);
+  std::string command = commandTextFor(argv, scratch.path(), paths.archive.hostPath);
   if (!status.succeeded()) {
     // The archiver's own status, not an unrelated earlier system error.
     display.consoleOutput("Archiver Error! : " + endingText(status, job) + "\n", true);
@@ -159,10 +201,7 @@ std::optional<platform::Diagnostic> archiveInScratch(const ArchiveJob& job, RunR
                                 "the combined list is written; the archive is as it was",
                                 {}};
   }
-  platform::FileResult placed = scratch->commit();
-  if (!placed && placed.error().code != ENOENT)
-    return platform::fileDiagnostic(drives, "cannot put the new archive in place", job.archivePath,
-                                    placed.error());
+  putArchiveInPlace(scratch, job, drives);
   return std::nullopt;
 }
 

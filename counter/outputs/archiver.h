@@ -53,11 +53,14 @@ struct ArchiveJob {
 // (platform/scratch_copy.h), which replaces the archive once the archiver
 // ends with 0: callers never fetch a half-written archive, and members a
 // sysop added stay. Its output is drawn in the window (or, without a
-// screen, goes straight to standard output and error). Never ends the run:
-// an archive or list path that does not resolve (the archiver is then not
-// started), a start failure or a non-zero status is shown, held for up to
-// 180 ticks (a key wait asked of `questions`), and then ignored; what went
-// wrong is returned for the diagnostic line.
+// screen, goes straight to standard output and error). The archiver's own
+// failures never end the run: an archive or list path that does not resolve
+// (the archiver is then not started), a start failure or a non-zero status
+// is shown, held for up to 180 ticks (a key wait asked of `questions`), and
+// then ignored; what went wrong is returned for the diagnostic line.
+// Tallix's own writes are the run's: a failure to make the copy (a full
+// disk) or to put it in place is first offered to the critical-error
+// handler, then ends the run (RunError 11 or 4), the archive as it was.
 std::optional<platform::Diagnostic> runArchiver(const ArchiveJob& job, RunReport& display,
                                                 RunQuestions& questions,
                                                 const platform::DosDrives& drives);

@@ -238,8 +238,8 @@ void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
                                            {}});
     return;
   }
-  // The run refuses to replace it as it refuses any output it cannot
-  // replace, and reports that as the archiver's failure.
+  // An archive the run cannot replace (read-only, a folder) keeps the run
+  // from starting the archiver, which is an archiver failure.
   platform::ReplaceProbe probe = platform::probeReplacing(drives, archivePath);
   if (probe.error != 0) {
     platform::Diagnostic what =

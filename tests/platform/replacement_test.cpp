@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/deferred_close.h"
+#include "platform/scratch_copy.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -81,21 +82,62 @@ TEST(Replacement, NewOutputIsCreatedOnCommitOnly) {
   EXPECT_EQ("x", readFile(path));
 }
 
-TEST(Replacement, LeftoversOfGoneProcessesAreRemovedOthersStay) {
+// Whoever holds the board lock owns every leftover of our pattern, whatever
+// process id it names: the 1 of a killed container's run (alive here as
+// init), this very process's id (the same 1 after a reboot), one that is
+// gone. Names of another pattern stay.
+TEST(Replacement, EveryLeftoverOfOursGoesWhateverProcessItNames) {
   ScopedTempDir dir;
-  // A pid that cannot be running: above the kernel's pid limit.
-  const std::string gone = "4194999";
-  const std::string alive = std::to_string(::getpid());
-  writeFile(dir.path() + "/.~DIR1.HDR." + gone + ".3.tmp", "x");
-  testing_util::makeDirs(dir.path() + "/.~ALLFILES.ZIP." + gone + ".0.tmp");
-  writeFile(dir.path() + "/.~ALLFILES.ZIP." + gone + ".0.tmp/zi123", "partial");
-  writeFile(dir.path() + "/.~MENU." + alive + ".1.tmp", "x");
-  writeFile(dir.path() + "/.~NOTOURS.tmp", "x");
-  writeFile(dir.path() + "/DIR1.HDR", "x");
+  const std::string self = std::to_string(::getpid());
+  const std::string scratch = dir.path() + "/.~ALLFILES.ZIP.1.24.tmp";
+  writeFile(dir.path() + "/.~ALLFILES.LST.1.0.tmp", "x");
+  writeFile(dir.path() + "/.~DIR1.HDR." + self + ".3.tmp", "x");
+  writeFile(dir.path() + "/.~MENU.4194999.1.tmp", "x");
+  testing_util::makeDirs(scratch + "/work");
+  writeFile(scratch + "/ALLFILES.ZIP", "a whole copy");
+  writeFile(scratch + "/zi123", "partial");
+  writeFile(scratch + "/work/part", "partial");
+  for (const char* other : {".~NOTOURS.tmp", ".~A.B.1.tmp", ".~A.1.B.tmp", "DIR1.HDR"})
+    writeFile(dir.path() + "/" + other, "x");
   platform::removeLeftovers(platform::hostFileSystem(), dir.path());
-  EXPECT_EQ((std::vector<std::string>{".~MENU." + alive + ".1.tmp", ".~NOTOURS.tmp", "DIR1.HDR"}),
+  EXPECT_EQ((std::vector<std::string>{".~A.1.B.tmp", ".~A.B.1.tmp", ".~NOTOURS.tmp", "DIR1.HDR"}),
             testing_util::treeFiles(dir.path()));
-  EXPECT_FALSE(fileExists(dir.path() + "/.~ALLFILES.ZIP." + gone + ".0.tmp"));
+  EXPECT_FALSE(fileExists(scratch));
+}
+
+// The counter part of a name.
+unsigned long counterOf(const std::string& temporaryPath) {
+  std::string stem = temporaryPath.substr(0, temporaryPath.size() - 4);  // ".tmp"
+  return std::stoul(stem.substr(stem.rfind('.') + 1));
+}
+
+// A leftover of a run with this process's id (a container's 1 again) may
+// hold the names this process makes next: they are passed over, never a
+// failure, and the leftovers stay for whoever holds the lock.
+TEST(Replacement, NamesTakenByLeftoversArePassedOver) {
+  ScopedTempDir dir;
+  std::string path = dir.path() + "/ALLFILES.ZIP";
+  std::string next = platform::temporaryNameFor(path);
+  std::string stem = next.substr(0, next.size() - 4);
+  stem = stem.substr(0, stem.rfind('.') + 1);
+  unsigned long n = counterOf(next);
+  for (unsigned long k = n + 1; k <= n + 6; ++k) writeFile(stem + std::to_string(k) + ".tmp", "x");
+  FileHandle handle;
+  auto replacement = Replacement::begin(platform::hostFileSystem(), targetOf(path), handle);
+  ASSERT_TRUE(replacement) << replacement.error().code;
+  EXPECT_EQ(n + 7, counterOf(replacement->temporaryPath()));
+  put(handle, "new");
+  ASSERT_TRUE(replacement->commitAlone(handle));
+  EXPECT_EQ("new", readFile(path));
+
+  for (unsigned long k = n + 8; k <= n + 12; ++k)
+    testing_util::makeDirs(stem + std::to_string(k) + ".tmp");
+
+  auto scratch = platform::ScratchCopy::make(platform::hostFileSystem(), targetOf(path));
+  ASSERT_TRUE(scratch) << scratch.error().code;
+  EXPECT_EQ("new", readFile(scratch->path()));
+  EXPECT_EQ(n + 13, counterOf(scratch->path().substr(0, scratch->path().rfind('/'))));
+  EXPECT_EQ(12u, temporaryFiles(dir.path()).size());  // 11 leftovers and the scratch folder
 }
 
 }  // namespace

@@ -35,4 +35,26 @@ TEST(TempFiles, SignalRemovesExactlyTheFilesStillRegistered) {
   for (size_t i = 0; i < count; i += 3) platform::unregisterTempFile(paths[i]);
 }
 
+// A scratch folder goes whole: the copy, what an archiver made beside it,
+// and a folder of its own with files in it. One no longer registered stays.
+TEST(TempFiles, SignalRemovesTheScratchFoldersStillRegistered) {
+  testing_util::ScopedTempDir tmp;
+  const std::string scratch = tmp.path() + "/.~ALLFILES.ZIP.7.0.tmp";
+  const std::string done = tmp.path() + "/.~ALLFILES.ZIP.7.1.tmp";
+  testing_util::makeDirs(scratch + "/work");
+  testing_util::makeDirs(done);
+  testing_util::writeFile(scratch + "/ALLFILES.ZIP", "a whole copy");
+  testing_util::writeFile(scratch + "/zi0001", "");
+  testing_util::writeFile(scratch + "/work/part", "x");
+  platform::registerTempFolder(scratch);
+  platform::registerTempFolder(done);
+  platform::unregisterTempFolder(done);
+
+  platform::removeTempFilesNow();
+
+  EXPECT_FALSE(testing_util::fileExists(scratch));
+  EXPECT_TRUE(testing_util::fileExists(done));
+  platform::unregisterTempFolder(scratch);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -155,6 +156,70 @@ TEST_F(OutputCommit, FaultAtTheSecondHeaderKeepsItsOldFile) {
   }
 }
 
+// Tallix's own writes on the archive are the run's: a full disk while the
+// copy for the archiver is made, or a rename of the finished copy that
+// fails, is offered to the critical-error window and then ends the run
+// with the run's number for writes (11) or for putting a file in place (4),
+// the archive as it was. Only the archiver's own failures leave the run 0.
+TEST_F(OutputCommit, FaultsOnTheArchiveCopyAreTheRunsFailures) {
+  testing_util::ScopedTempDir bin;
+  writeFile(bin.path() + "/PKZIP", "#!/bin/sh\nprintf 'list\\n' >> \"$2\"\n");
+  ASSERT_EQ(0, ::chmod((bin.path() + "/PKZIP").c_str(), 0755));
+  std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.path() + ":/usr/bin:/bin").c_str(), 1);
+  struct Case {
+    const char* name;
+    std::function<void(testing_util::FaultyFileSystem&, testing_util::RecordingDisplay&)> arrange;
+    int exitCode;
+    int asked;
+    const char* archive;
+  };
+  const Case cases[] = {
+      {"no fault", [](auto&, auto&) {}, 0, 0, "old archive\nlist\n"},
+      {"full disk during the copy", [](auto& fs, auto&) { fs.failWriteTo = ".tmp/ALLFILES.ZIP"; },
+       11, 1, "old archive\n"},
+      {"full disk during the copy, ignored",
+       [](auto& fs, auto& d) {
+         fs.failWriteTo = ".tmp/ALLFILES.ZIP";
+         d.answer = platform::CriticalAnswer::Ignore;
+       },
+       11, 1, "old archive\n"},
+      {"full disk during the copy, aborted",
+       [](auto& fs, auto& d) {
+         fs.failWriteTo = ".tmp/ALLFILES.ZIP";
+         d.answer = platform::CriticalAnswer::Abort;
+       },
+       platform::kCriticalAbortExitCode, 1, "old archive\n"},
+      {"full disk during the copy, retried after room is made",
+       [](auto& fs, auto& d) {
+         fs.failWriteTo = ".tmp/ALLFILES.ZIP";
+         // A sysop freeing room before Retry.
+         d.onCritical = [&fs](const platform::CriticalErrorInfo&) {
+           fs.clearFaults();
+           return platform::CriticalAnswer::Retry;
+         };
+       },
+       0, 1, "old archive\nlist\n"},
+      {"the finished copy cannot be renamed",
+       [](auto& fs, auto&) { fs.failRenameTo = "/ALLFILES.ZIP"; }, 4, 1, "old archive\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetOutputs();
+    board.writeDos("C:\\PCB\\ALLFILES.ZIP", "old archive\n");
+    fs.clearFaults();
+    display.answer = platform::CriticalAnswer::Cancel;
+    display.criticalQuestions = 0;
+    display.onCritical = nullptr;
+    c.arrange(fs, display);
+    EXPECT_EQ(c.exitCode, runInProcess());
+    EXPECT_EQ(c.asked, display.criticalQuestions);
+    EXPECT_EQ(c.archive, file("C:\\PCB\\ALLFILES.ZIP"));
+    EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+  }
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 TEST_F(OutputCommit, ReadOnlyHeaderIsRefusedAndKept) {
   ::chmod(board.host("C:\\PCB\\CONF0\\DIR2.HDR").c_str(), 0444);
   EXPECT_EQ(2, runInProcess());
@@ -266,19 +331,70 @@ TEST_F(OutputCommit, FailingRunRenamesNothingAfterLettingGoOfTheBoard) {
   EXPECT_EQ("old list", file("C:\\PCB\\ALLFILES.LST"));
 }
 
+// Under the board lock every leftover of ours goes, whatever process id it
+// names: a killed container run's 1 (alive here, as init), this run's own
+// id (the same id after a reboot), a live parent's, a gone one's; and a
+// killed archiving run's scratch folder with the copy in it.
 TEST_F(OutputCommit, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
   const std::string conf = board.host("C:\\PCB\\CONF0");
-  const std::string killed = "/.~DIR1.HDR." + std::to_string(gone) + ".0.tmp";
-  const std::string alive = "/.~DIR1.HDR." + std::to_string(::getppid()) + ".0.tmp";
-  const std::string other = "/.~notes.tmp";
-  for (const auto& name : {killed, alive, other}) writeFile(conf + name, "partial");
+  const std::string pcb = board.host("C:\\PCB");
+  std::vector<std::string> leftovers;
+  for (long pid : {long{gone}, 1L, long{::getpid()}, long{::getppid()}})
+    leftovers.push_back(conf + "/.~DIR1.HDR." + std::to_string(pid) + ".0.tmp");
+  leftovers.push_back(pcb + "/.~DIRMENU0.1.3.tmp");
+  for (const auto& path : leftovers) writeFile(path, "partial");
+  const std::string scratch = pcb + "/.~ALLFILES.ZIP.1.24.tmp";
+  testing_util::makeDirs(scratch);
+  writeFile(scratch + "/ALLFILES.ZIP", "a whole copy");
+  writeFile(scratch + "/zi0001", "");
+  const std::string other = conf + "/.~notes.tmp";
+  writeFile(other, "the sysop's");
   EXPECT_EQ(0, runInProcess());
-  EXPECT_FALSE(testing_util::fileExists(conf + killed));
-  EXPECT_TRUE(testing_util::fileExists(conf + alive));  // its process may still be writing it
-  EXPECT_TRUE(testing_util::fileExists(conf + other));  // not of our pattern
+  for (const auto& path : leftovers) EXPECT_FALSE(testing_util::fileExists(path)) << path;
+  EXPECT_FALSE(testing_util::fileExists(scratch));
+  EXPECT_TRUE(testing_util::fileExists(other));  // not of our pattern
+}
+
+// A folder reached by two spellings (the drive's root a link, a menu linked
+// to a file beside it, whose target is spelt from the real root) is tidied
+// once, before the run's first write there: the combined list the run is
+// writing in it meanwhile stays.
+TEST_F(OutputCommit, FolderSpeltTwoWaysIsTidiedOnce) {
+  ASSERT_EQ(0, ::symlink(".", (dir.path() + "/c").c_str()));
+  const std::string menu = board.host("C:\\PCB\\DIRMENU0");
+  std::remove(menu.c_str());
+  writeFile(board.host("C:\\PCB\\MENU0.TXT"), "old menu");
+  ASSERT_EQ(0, ::symlink("MENU0.TXT", menu.c_str()));
+  auto drives = platform::DosDrives::fromMapText("C=" + dir.path() + "/c", dir.path() + "/c");
+  drives.useFileSystem(fs);
+  counter::RunContext context{drives, display, display, std::tm{}};
+  EXPECT_EQ(0, counter::run({}, context));
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\MENU0.TXT").find("Conference Totals:"));
+  EXPECT_NE("old list", file("C:\\PCB\\ALLFILES.LST"));
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles(dir.path()));
+}
+
+// A program that writes without the board lock (tallixcfg) cannot tell a
+// leftover from a file a run is writing now, in this PID namespace or
+// another: it removes none.
+TEST_F(OutputCommit, WithoutTheBoardLockNoLeftoverIsRemoved) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string pcb = board.host("C:\\PCB");
+  const std::string leftover = pcb + "/.~TALLIX.INI." + std::to_string(gone) + ".0.tmp";
+  writeFile(leftover, "partial");
+  auto drives = platform::DosDrives::fromMapText(board.driveMapText(), dir.path());
+  auto ini = platform::DosFile::openReplacing(drives, "C:\\PCB\\TALLIX.INI",
+                                              platform::OpenMode::WriteBinary);
+  ASSERT_TRUE(ini);
+  ASSERT_TRUE(ini->write("[run]\r\n"));
+  ASSERT_TRUE(ini->commit());
+  EXPECT_EQ("[run]\r\n", file("C:\\PCB\\TALLIX.INI"));
+  EXPECT_TRUE(testing_util::fileExists(leftover));
 }
 
 // prepix checks every write and the close of its temp file: a full disk is

@@ -23,7 +23,8 @@ class FaultyFileSystem : public platform::HostFileSystem {
   int failWrite = 0;
   int writeErrno = ENOSPC;
   bool diskFull = false;  // with failWrite: every write from then on fails too
-  // Writes to files whose host path holds this text fail (writeErrno).
+  // Writes and copies to files whose host path holds this text fail
+  // (writeErrno).
   std::string failWriteTo;
   // Renames onto host paths ending so fail (EIO); opens of host paths
   // holding this text fail (EACCES), so ".HDR." fails the header files'
@@ -71,6 +72,13 @@ class FaultyFileSystem : public platform::HostFileSystem {
   ssize_t writeAt(int fd, const void* data, size_t count, off_t offset) override {
     if (writeFails(fd)) return -1;
     return HostFileSystem::writeAt(fd, data, count, offset);
+  }
+  int copyContent(int from, int to) override {
+    if (!failWriteTo.empty() && pathOf(to).find(failWriteTo) != std::string::npos) {
+      errno = writeErrno;
+      return -1;
+    }
+    return HostFileSystem::copyContent(from, to);
   }
   int rename(const std::string& from, const std::string& to, unsigned flags) override {
     record("rename " + from + " " + to);

@@ -4,6 +4,7 @@
 // written).
 #include "counter/audit/file_area_audit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -363,6 +364,48 @@ TEST(AuditBoard, AuditOptionWritesNothing) {
   EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.out.find(asPrinted(kExpectedFindings))) << r.out;
   EXPECT_EQ(before, snapshot(b.tmp.path()));
+}
+
+// Every path below `root` with its access time.
+std::map<std::string, int64_t> accessTimes(const std::string& root) {
+  std::map<std::string, int64_t> times;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    EXPECT_EQ(0, ::lstat(e.path().c_str(), &st)) << e.path();
+    times[e.path()] = int64_t{st.st_atim.tv_sec} * 1000000000 + st.st_atim.tv_nsec;
+  }
+  return times;
+}
+
+// Gives every path below `root` an access time in 2020, old enough that
+// any reading updates it on a disk that keeps access times (relatime too).
+void ageAccessTimes(const std::string& root) {
+  const struct timespec times[2] = {{1577836800, 0}, {0, UTIME_OMIT}};
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    EXPECT_EQ(0, ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW)) << e.path();
+}
+
+// --audit leaves even the access times of what it reads alone: the files
+// (TALLIX.CFG, PCBOARD.DAT, DIR.LST, DIR files...) and the folders it
+// lists, all owned by the account that runs it.
+TEST(AuditBoard, AuditOptionLeavesAccessTimesAlone) {
+  AuditedBoard b(kBoard, kAuditSettings);
+  const std::string probe = b.tmp.path() + "/probe";
+  testing_util::writeFile(probe, "x");
+  ageAccessTimes(b.tmp.path());
+  auto aged = accessTimes(b.tmp.path());
+  (void)readFile(probe);
+  if (accessTimes(b.tmp.path())[probe] == aged[probe])
+    GTEST_SKIP() << "reads leave access times alone on this file system (mounted noatime): "
+                    "nothing to observe";
+  std::filesystem::remove(probe);
+  ageAccessTimes(b.tmp.path());
+  auto before = accessTimes(b.tmp.path());
+  testing_util::RunResult r = testing_util::runProgram(
+      TALLIX_PATH, {"--audit"}, b.tmp.path(), {{"TALLIX_DRIVES", b.board.driveMapText()}}, 60);
+  EXPECT_EQ(1, r.exitCode) << r.err;
+  auto after = accessTimes(b.tmp.path());
+  for (const auto& [path, time] : before) EXPECT_EQ(time, after[path]) << path;
 }
 
 // A DIR.LST edited between the read-ahead and the scan: the plan said DIR1

@@ -127,8 +127,10 @@ TEST_F(ArchivingRun, ArchiveIsReplacedWholeOrLeftAsItWas) {
   for (const Case& c : cases) {
     writeFile(archive, "sysop's member\n");
     ASSERT_EQ(0, ::chmod(archive.c_str(), 0640));
-    // As zip does: a file of its own beside the archive, then the archive.
+    // As zip does: a file of its own beside the archive, then the archive;
+    // and a folder of its own with a file in it, as other archivers do.
     script("PKZIP", std::string(": > \"$(dirname \"$2\")/zi0001\"\n") +
+                        "mkdir \"$(dirname \"$2\")/work\" && : > \"$(dirname \"$2\")/work/x\"\n" +
                         "printf 'list member\\n' >> \"$2\"\n" + c.exit);
     RunResult r = tallix({}, "/usr/bin:/bin");
     EXPECT_EQ(0, r.exitCode) << c.what << r.err;
@@ -161,6 +163,49 @@ TEST_F(ArchivingRun, KilledRunsScratchFolderGoesWithTheNextRun) {
   EXPECT_EQ(0, next.exitCode) << next.err;
   EXPECT_EQ("old archive\nlist\n", readFile(archive));
   EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path()));
+}
+
+// A scratch folder left by a killed run goes with the next run whatever
+// process id it names: a container's run is process 1 every time, and 1 is
+// alive here (init) as it is after any reboot.
+TEST_F(ArchivingRun, ScratchFolderNamingALiveProcessGoesWithTheNextRun) {
+  std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
+  writeFile(archive, "old archive\n");
+  std::string pcb = board.host("C:\\PCB");
+  for (const std::string& pid : {std::string("1"), std::to_string(::getpid())}) {
+    testing_util::makeDirs(pcb + "/.~ALLFILES.ZIP." + pid + ".24.tmp");
+    writeFile(pcb + "/.~ALLFILES.ZIP." + pid + ".24.tmp/ALLFILES.ZIP", "old archive\n");
+    writeFile(pcb + "/.~ALLFILES.ZIP." + pid + ".24.tmp/zi0001", "");
+  }
+  writeFile(pcb + "/.~ALLFILES.LST.1.0.tmp", "half a list");
+  script("PKZIP", "printf 'list\\n' >> \"$2\"");
+  RunResult r = tallix({}, "/usr/bin:/bin");
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("old archive\nlist\n", readFile(archive));
+  EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path()));
+}
+
+// SIGTERM, SIGINT or SIGHUP while the archiver works: the archiver ends,
+// and its scratch folder goes with the copy and what the archiver made
+// there. The archive is as it was.
+TEST_F(ArchivingRun, SignalDuringTheArchiverLeavesNothingBehind) {
+  std::string archive = board.host("C:\\PCB\\ALLFILES.ZIP");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    writeFile(archive, "old archive\n");
+    script("PKZIP",
+           ": > \"$(dirname \"$2\")/zi0001\"\nmkdir \"$(dirname \"$2\")/work\"\n"
+           ": > \"$(dirname \"$2\")/work/part\"\nprintf 'half' >> \"$2\"\nkill -" +
+               std::to_string(sig) + " $PPID\nsleep 60");
+    RunResult r = testing_util::runProgram(
+        TALLIX_PATH, {}, dir.path(),
+        {{"TALLIX_DRIVES", board.driveMapText()}, {"TERM", ""}, {"PATH", bin + ":/usr/bin:/bin"}},
+        30);
+    EXPECT_FALSE(r.timedOut) << sig;
+    EXPECT_EQ(128 + sig, r.exitCode) << sig << r.err;
+    EXPECT_EQ("old archive\n", readFile(archive)) << sig;
+    EXPECT_EQ(std::vector<std::string>{}, testing_util::temporaryFiles(dir.path())) << sig;
+    EXPECT_FALSE(testing_util::fileExists(board.host("C:\\PCB\\zi0001"))) << sig;
+  }
 }
 
 // An archive path that names no host file (a folder that is not there, a
