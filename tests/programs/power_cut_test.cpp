@@ -40,12 +40,6 @@ namespace {
 // Where the board lies in memory: drive C:, and the working folder.
 const std::string kRoot = "/board";
 
-// A killed run's ".~NAME.PID.N.tmp" names its process; here that is the
-// test itself, alive, and today's runs remove only leftovers of dead
-// processes. Whoever holds the board lock is to remove them all; until then
-// a new run after a cut may leave them, and only this check is off.
-constexpr bool kLeftoversGoUnderTheLock = false;
-
 // An --install that finds NAME.OLD is to keep the DIR file as NAME.OL1 (the
 // first free of .OL1 to .OL9); a new run after a cut may meet such a
 // NAME.OLD. Those backups count as outputs once they exist.
@@ -68,6 +62,11 @@ struct Expected {
   std::set<std::string> scratch;
   std::vector<std::string> dirFiles;  // DIR files whose content must stay
   bool install = false;               // DIR files may be kept as backups
+  // The program holds the board lock, and so removes every leftover
+  // ".~NAME.PID.N.tmp" of a cut run, whatever process it names. tallixcfg
+  // takes no lock: it leaves another's temporary file alone, and its own
+  // from a cut run stays beside TALLIX.CFG (counted, not failed).
+  bool holdsBoardLock = true;
 };
 
 std::string sizeText(const FileTree& tree, const std::string& path) {
@@ -130,7 +129,7 @@ std::vector<std::string> rerunProblems(const Expected& e, const FileTree& rerun,
   }
   for (const auto& [path, bytes] : rerun.files) {
     if (e.after.files.count(path)) continue;
-    if (testing_util::isTemporaryName(path) && !kLeftoversGoUnderTheLock) {
+    if (testing_util::isTemporaryName(path) && !e.holdsBoardLock) {
       ++leftovers;
       continue;
     }
@@ -426,6 +425,7 @@ TEST(PowerCut, Tallixcfg) {
     BoardBuilder board(dir.path());
     board.conference(testing_util::smallConference());
     Expected e;
+    e.holdsBoardLock = false;
     e.before = boardTree(board);
     auto run = [&command](PowerCutFileSystem& f) {
       platform::DosDrives host = tools::hostFileView(kRoot);
