@@ -66,17 +66,34 @@ std::string namedForConference(const common::ConferenceEntry& conference) {
   return "named in the conference file for conference '" + conference.conferenceName + "'";
 }
 
+std::string_view PlannedConference::listFolder() const {
+  std::string_view list = entry_.dirListPath;
+  size_t slash = list.rfind('\\');
+  return slash == std::string_view::npos ? std::string_view() : list.substr(0, slash + 1);
+}
+
 void PlannedConference::addDirectory(const common::DirListRecord& record, bool inLists) {
   common::DirectoryFields fields = common::directoryFields(record);
-  const std::string& path = fields.dirPath;
+  std::string_view path = fields.dirPath;
   const std::string& description = fields.dirDescription;
   std::string folder = common::filesFolder(record);
+  uint8_t flags = inLists ? kInLists : 0;
+  std::string_view prefix = listFolder();
+  if (!prefix.empty() && path.size() > prefix.size() && path.starts_with(prefix)) {
+    path.remove_prefix(prefix.size());
+    flags |= kInListFolder;
+  }
   directories_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint8_t>(path.size()),
                           static_cast<uint8_t>(description.size()),
-                          static_cast<uint8_t>(folder.size()), inLists});
+                          static_cast<uint8_t>(folder.size()), flags});
   text_ += path;
   text_ += description;
   text_ += folder;
+}
+
+void PlannedConference::shrink() {
+  text_.shrink_to_fit();
+  directories_.shrink_to_fit();
 }
 
 PlannedDirectory PlannedConference::directory(size_t index) const {
@@ -84,10 +101,12 @@ PlannedDirectory PlannedConference::directory(size_t index) const {
   std::string_view text(text_);
   PlannedDirectory d;
   d.number = static_cast<int>(index) + 1;
-  d.dirPath = text.substr(f.at, f.pathSize);
+  std::string_view path = text.substr(f.at, f.pathSize);
+  if (f.flags & kInListFolder) d.dirPath = listFolder();
+  d.dirPath += path;
   d.description = text.substr(f.at + f.pathSize, f.descriptionSize);
   d.filesFolder = text.substr(f.at + f.pathSize + f.descriptionSize, f.folderSize);
-  d.inLists = f.inLists;
+  d.inLists = f.flags & kInLists;
   return d;
 }
 
@@ -218,6 +237,7 @@ void readBoard(const platform::DosDrives& drives, BoardPlan& plan,
     for (const auto& record : records)
       conference.addDirectory(record,
                               included && lists.directoryIncluded(conferenceNumber, number++));
+    conference.shrink();
   }
   if (plan.webOn()) plan.webFolderPages = pagesInFolder(drives, plan.settings.web.folder);
   plan.boardRead = true;

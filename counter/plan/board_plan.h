@@ -66,7 +66,7 @@ std::string namedForConference(const common::ConferenceEntry& conference);
 // One directory as DIR.LST gives it. The views stay good while the plan lives.
 struct PlannedDirectory {
   int number = 0;                // from 1, in DIR.LST order
-  std::string_view dirPath;      // bytes 0 to 29, trimmed
+  std::string dirPath;           // bytes 0 to 29, trimmed
   std::string_view description;  // bytes 60 to 94, trimmed
   std::string_view filesFolder;  // bytes 30 to 59, trimmed: where its files are
   bool inLists = false;          // in the combined list and TALLIX.INI's outputs
@@ -92,15 +92,22 @@ class PlannedConference {
   const std::vector<PlanFailure>& dirListFailures() const { return failures_; }
 
   void addDirectory(const common::DirListRecord& record, bool inLists);
+  // Gives back what growing left unused, once every directory is in.
+  void shrink();
   void addFailure(PlanFailure failure) { failures_.push_back(std::move(failure)); }
 
  private:
-  // Eight bytes a directory besides its fields' text.
+  // Eight bytes a directory besides its fields' text. A DIR path in the
+  // DIR.LST's own folder ("C:\PCB\CONF3\DIR1" beside "C:\PCB\CONF3\DIR.LST",
+  // the usual case) is kept without that folder: a board of 100,000
+  // directories saves a megabyte and more.
   struct Fields {
     uint32_t at;  // in text_
     uint8_t pathSize, descriptionSize, folderSize;
-    bool inLists;
+    uint8_t flags;
   };
+  static constexpr uint8_t kInLists = 1, kInListFolder = 2;
+  std::string_view listFolder() const;  // the DIR.LST's folder, its '\' included
   common::ConferenceEntry entry_;
   bool included_;
   std::string text_;

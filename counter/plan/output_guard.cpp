@@ -68,6 +68,7 @@ FileClash clashOf(const PlannedFile& output, const PlannedFile& other, bool othe
 
 std::optional<FileClash> findClash(const platform::DosDrives& drives, const BoardPlan& plan) {
   std::vector<uint64_t> inputs;
+  inputs.reserve(plan.directoryCount() + plan.conferences.size() + 5);
   plan.forEachInput([&](const PlannedFile& input) {
     auto file = hostFileOf(drives, input.dosPath);
     if (file && file->identity) inputs.push_back(platform::identityKey(*file->identity));
