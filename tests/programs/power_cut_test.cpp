@@ -62,11 +62,6 @@ struct Expected {
   std::set<std::string> scratch;
   std::vector<std::string> dirFiles;  // DIR files whose content must stay
   bool install = false;               // DIR files may be kept as backups
-  // The program holds the board lock, and so removes every leftover
-  // ".~NAME.PID.N.tmp" of a cut run, whatever process it names. tallixcfg
-  // takes no lock: it leaves another's temporary file alone, and its own
-  // from a cut run stays beside TALLIX.CFG (counted, not failed).
-  bool holdsBoardLock = true;
 };
 
 std::string sizeText(const FileTree& tree, const std::string& path) {
@@ -114,10 +109,9 @@ std::vector<std::string> cutProblems(const Expected& e, const FileTree& state) {
   return problems;
 }
 
-// What is wrong with the board a new run left after a cut; `leftovers`
-// counts the temporary files it left where that check is off.
-std::vector<std::string> rerunProblems(const Expected& e, const FileTree& rerun,
-                                       size_t& leftovers) {
+// What is wrong with the board a new run left after a cut: a temporary
+// file of ours left is as wrong as a missing output.
+std::vector<std::string> rerunProblems(const Expected& e, const FileTree& rerun) {
   std::vector<std::string> problems;
   for (const auto& [path, bytes] : e.after.files) {
     auto it = rerun.files.find(path);
@@ -129,10 +123,6 @@ std::vector<std::string> rerunProblems(const Expected& e, const FileTree& rerun,
   }
   for (const auto& [path, bytes] : rerun.files) {
     if (e.after.files.count(path)) continue;
-    if (testing_util::isTemporaryName(path) && !e.holdsBoardLock) {
-      ++leftovers;
-      continue;
-    }
     bool keptBackup = false;
     for (const auto& dirFile : e.dirFiles)
       keptBackup = keptBackup || (e.install && isNumberedBackupOf(path, dirFile) &&
@@ -146,8 +136,6 @@ struct Exploration {
   size_t changes = 0;   // calls that changed the disk
   size_t states = 0;    // cut states built
   size_t distinct = 0;  // of them, different boards
-  // States from which a new run left a temporary file (not yet a fault).
-  size_t leftBehind = 0;
   std::vector<std::string> faults;
 };
 
@@ -204,9 +192,7 @@ Exploration explore(const Expected& e, const Run& run) {
     again.load(cut.tree);
     int code = run(again);
     if (code != 0) problems.push_back("a new run ends " + std::to_string(code));
-    size_t leftovers = 0;
-    for (auto& p : rerunProblems(e, again.tree(), leftovers)) problems.push_back(std::move(p));
-    found.leftBehind += leftovers > 0;
+    for (auto& p : rerunProblems(e, again.tree())) problems.push_back(std::move(p));
     if (problems.empty()) continue;
     std::string report = "cut after call " + std::to_string(cut.call) + ":\n";
     for (const auto& p : problems) report += "  " + p + "\n";
@@ -223,11 +209,7 @@ void reportExploration(const char* program, const Exploration& found) {
   std::cout << "[ PowerCut ] " << program << ": " << found.changes << " calls changed the disk, "
             << found.states << " cut states built, " << found.distinct
             << " distinct, each checked and run again";
-  if (found.leftBehind > 0)
-    std::cout << "; after " << found.leftBehind
-              << " of them the new run left a temporary file of the cut run";
   std::cout << "\n";
-  ::testing::Test::RecordProperty("temporary_files_left", static_cast<int>(found.leftBehind));
   for (size_t i = 0; i < found.faults.size() && i < 3; ++i) ADD_FAILURE() << found.faults[i];
   EXPECT_EQ(0u, found.faults.size()) << "states with a fault";
 }
@@ -425,7 +407,6 @@ TEST(PowerCut, Tallixcfg) {
     BoardBuilder board(dir.path());
     board.conference(testing_util::smallConference());
     Expected e;
-    e.holdsBoardLock = false;
     e.before = boardTree(board);
     auto run = [&command](PowerCutFileSystem& f) {
       platform::DosDrives host = tools::hostFileView(kRoot);
