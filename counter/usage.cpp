@@ -51,7 +51,8 @@ std::string helpParagraph(const Option& option) {
     std::string_view word = rest.substr(0, blank);
     rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
     if (!first && column + 1 + word.size() > kHelpWidth) {
-      out += "\n" + std::string(kHelpIndent, ' ');
+      out += '\n';
+      out.append(kHelpIndent, ' ');
       column = kHelpIndent;
       first = true;
     }
