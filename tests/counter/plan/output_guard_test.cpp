@@ -19,9 +19,25 @@ namespace {
 using testing_util::BoardBuilder;
 using testing_util::BoardConference;
 
+using Arrange =
+    std::function<void(BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string&)>;
+
+// The small board, changed by `arrange` (its TALLIX.CFG, its conference,
+// TALLIX.INI's text), written.
+void writeBoard(BoardBuilder& board, const Arrange& arrange) {
+  common::ConfigRecord config = testing_util::sampleConfig();
+  BoardConference conf = testing_util::smallConference();
+  std::string ini;
+  testing_util::makeDirs(board.host("C:\\PCB\\CONF0"));
+  arrange(board, config, conf, ini);
+  board.config(config).conference(conf);
+  if (!ini.empty()) board.settings(ini);
+  board.write();
+}
+
 struct Case {
   const char* what;
-  std::function<void(BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string&)> arrange;
+  Arrange arrange;
   int exitCode;
   const char* output;  // the output's role, as the diagnostic names it
   const char* input;   // the input's role, or "also <the other output's role>"
@@ -170,19 +186,10 @@ TEST(OutputGuard, OutputsOverInputsAreRefusedBeforeAnyWrite) {
     SCOPED_TRACE(c.what);
     testing_util::ScopedTempDir dir;
     BoardBuilder board(dir.path());
-    common::ConfigRecord config = testing_util::sampleConfig();
-    BoardConference conf = testing_util::smallConference();
-    std::string ini;
-    testing_util::makeDirs(board.host("C:\\PCB\\CONF0"));
-    c.arrange(board, config, conf, ini);
-    board.config(config).conference(conf);
-    if (!ini.empty()) board.settings(ini);
-    board.write();
+    writeBoard(board, c.arrange);
     for (const char* old : {"C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR1.HDR"})
       board.writeDos(old, "old");
-    std::vector<std::string> before;
-    for (const auto& name : testing_util::treeFiles(dir.path()))
-      before.push_back(name + "=" + testing_util::readFile(dir.path() + "/" + name));
+    std::vector<std::string> before = treeWithContents(dir.path());
 
     auto check = runTallix(board, dir.path(), {"--check"});
     EXPECT_EQ(c.exitCode, check.exitCode) << check.err;
@@ -214,7 +221,7 @@ TEST(OutputGuard, OneDirFileInTwoDirectoriesIsNoClash) {
 // code, and is 0 only when it finds no problem.
 struct Board {
   const char* what;
-  std::function<void(BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string&)> arrange;
+  Arrange arrange;
   int runExit;
   int checkExit;
   std::function<void(BoardBuilder&)> afterWrite = nullptr;
@@ -271,14 +278,7 @@ TEST(FaultyBoards, CheckPredictsTheRunsExitCode) {
     SCOPED_TRACE(c.what);
     testing_util::ScopedTempDir dir;
     BoardBuilder board(dir.path());
-    common::ConfigRecord config = testing_util::sampleConfig();
-    BoardConference conf = testing_util::smallConference();
-    std::string ini;
-    testing_util::makeDirs(board.host("C:\\PCB\\CONF0"));
-    c.arrange(board, config, conf, ini);
-    board.config(config).conference(conf);
-    if (!ini.empty()) board.settings(ini);
-    board.write();
+    writeBoard(board, c.arrange);
     if (c.afterWrite) c.afterWrite(board);
     auto check = runTallix(board, dir.path(), {"--check"});
     auto run = runTallix(board, dir.path());
