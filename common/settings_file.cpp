@@ -273,6 +273,8 @@ SettingsResult parseSettings(std::string_view bytes) {
     if (auto problem = setter->second(result.settings, value))
       return fail(lineNumber, name + ": " + *problem);
     if (name == "days") daysLine = lineNumber;
+    if (name == "exclude-conferences") result.settings.lists.excludedConferencesLine = lineNumber;
+    if (name == "exclude-directories") result.settings.lists.excludedDirectoriesLine = lineNumber;
   }
   const NewFilesSettings& nf = result.settings.newFiles;
   if (nf.on() && nf.listPath.empty())

@@ -26,6 +26,10 @@ struct ListSettings {
   std::set<int> excludedConferences;                  // PCBoard's numbers, 0 = Main Board
   std::set<std::pair<int, int>> excludedDirectories;  // (conference, directory from 1)
   bool excludePrivate = false;                        // conferences whose public flag is 0
+  // Where the two lists stand in TALLIX.INI (0: not set), for the warning
+  // about numbers the board does not have.
+  int excludedConferencesLine = 0;
+  int excludedDirectoriesLine = 0;
 
   bool conferenceIncluded(int number, bool isPublic) const;
   bool directoryIncluded(int conference, int directory) const;

@@ -403,6 +403,8 @@ int run(const std::vector<std::string>& args, RunContext& context) {
                        context.archiverProgram};
     for (const auto& line : stripListWarnings(plan.strip, pcboardDir))
       context.report(context.program + ": " + line + "\n");
+    for (const auto& line : unmatchedExclusionWarnings(plan))
+      context.report(context.program + ": warning: " + line + "\n");
     std::string statusText = buildStatusText(context.startTime);
     state.frames = buildFrameStrings(statusText, plan.config);
     if (auto clash = findClash(state.drives, plan)) failOnClash(state.drives, *clash);

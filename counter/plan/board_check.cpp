@@ -386,6 +386,7 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
     for (const auto& c : plan.conferences) table.push_back(c.entry());
     for (auto& warning : common::privateConferenceWarnings(settings, table))
       report.addWarning(std::move(warning));
+    for (auto& warning : unmatchedExclusionWarnings(plan)) report.addWarning(std::move(warning));
   }
   // Before anything is written the run refuses an output that is an input
   // or another output.

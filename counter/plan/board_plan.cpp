@@ -204,6 +204,62 @@ platform::Diagnostic skippedDirFileDiagnostic(const platform::DosDrives& drives,
   return what;
 }
 
+namespace {
+
+// "conferences 0 to 5", "conferences 0, 2 and 7", "no conferences".
+std::string conferencesText(const BoardPlan& plan) {
+  std::vector<int> numbers;
+  for (const auto& c : plan.conferences) numbers.push_back(c.entry().number);
+  if (numbers.empty()) return "no conferences";
+  bool run = true;
+  for (size_t i = 1; i < numbers.size(); ++i) run = run && numbers[i] == numbers[i - 1] + 1;
+  if (numbers.size() == 1) return "conference " + std::to_string(numbers[0]);
+  if (run)
+    return "conferences " + std::to_string(numbers.front()) + " to " +
+           std::to_string(numbers.back());
+  std::string text = "conferences ";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+  return text;
+}
+
+const PlannedConference* conferenceNumbered(const BoardPlan& plan, int number) {
+  for (const auto& c : plan.conferences)
+    if (c.entry().number == number) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> unmatchedExclusionWarnings(const BoardPlan& plan) {
+  const common::ListSettings& lists = plan.settings.lists;
+  std::vector<std::string> warnings;
+  auto where = [](int line, const char* name) {
+    return std::string(common::kSettingsFileName) + " line " + std::to_string(line) + ": [lists] " +
+           name;
+  };
+  for (int number : lists.excludedConferences)
+    if (!conferenceNumbered(plan, number))
+      warnings.push_back(where(lists.excludedConferencesLine, "exclude-conferences") +
+                         " names conference " + std::to_string(number) +
+                         ", which the board does not have (it has " + conferencesText(plan) + ")");
+  for (const auto& [conference, directory] : lists.excludedDirectories) {
+    std::string named = where(lists.excludedDirectoriesLine, "exclude-directories") +
+                        " names directory " + std::to_string(conference) + ":" +
+                        std::to_string(directory);
+    const PlannedConference* c = conferenceNumbered(plan, conference);
+    if (!c)
+      warnings.push_back(named + ", but the board has no conference " + std::to_string(conference) +
+                         " (it has " + conferencesText(plan) + ")");
+    else if (c->dirListFailures().empty() &&
+             (directory < 1 || static_cast<size_t>(directory) > c->directoryCount()))
+      warnings.push_back(named + ", but conference " + std::to_string(conference) + " has " +
+                         std::to_string(c->directoryCount()) +
+                         (c->directoryCount() == 1 ? " directory" : " directories"));
+  }
+  return warnings;
+}
+
 BoardPlan planRun(const platform::DosDrives& drives, bool listOn,
                   common::InputFailureHandler& onFailure) {
   BoardPlan plan;

@@ -158,6 +158,11 @@ platform::Diagnostic skippedDirFileDiagnostic(const platform::DosDrives& drives,
                                               const PlannedDirectory& directory,
                                               const platform::SystemError& error);
 
+// TALLIX.INI's exclusions that name a conference or a directory the board
+// does not have (a mistyped number leaves the one meant in the public
+// lists): one warning each, with the setting's line and what exists.
+std::vector<std::string> unmatchedExclusionWarnings(const BoardPlan& plan);
+
 // The first step, before the board lock: TALLIX.CFG (failures to
 // `onFailure`, which may end the work by throwing) and TALLIX.INI (a problem
 // is kept in the plan for the caller to judge).

@@ -288,3 +288,45 @@ TEST(FaultyBoards, CheckPredictsTheRunsExitCode) {
 }
 
 }  // namespace
+
+// Exclusions that match nothing on the board: a mistyped number leaves the
+// conference meant in the public lists, so --check and the run both say so,
+// with the setting's line and what the board has. The run still ends 0.
+TEST(SettingsAgainstTheBoard, ExclusionsThatMatchNothingAreWarnedOf) {
+  struct Row {
+    const char* lists;  // the [lists] section's lines after its header
+    const char* warning;
+  };
+  const Row rows[] = {
+      {"exclude-conferences = 12\r\n",
+       "TALLIX.INI line 2: [lists] exclude-conferences names conference 12, which the board does "
+       "not have (it has conference 0)"},
+      {"exclude-conferences = 0\r\nexclude-directories = 0:9\r\n",
+       "TALLIX.INI line 3: [lists] exclude-directories names directory 0:9, but conference 0 "
+       "has 2 directories"},
+      {"exclude-directories = 7:1\r\n",
+       "TALLIX.INI line 2: [lists] exclude-directories names directory 7:1, but the board has no "
+       "conference 7 (it has conference 0)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lists);
+    testing_util::ScopedTempDir dir;
+    BoardBuilder board(dir.path());
+    writeBoard(board, [&](BoardBuilder&, common::ConfigRecord&, BoardConference&,
+                          std::string& ini) { ini = std::string("[lists]\r\n") + row.lists; });
+    auto check = runTallix(board, dir.path(), {"--check"});
+    auto run = runTallix(board, dir.path());
+    EXPECT_EQ(0, check.exitCode) << check.err;  // a warning keeps 0
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    const std::string line = std::string("tallix: warning: ") + row.warning + "\n";
+    EXPECT_NE(std::string::npos, check.err.find(line)) << check.err;
+    EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
+  }
+  // Numbers the board has: no warning.
+  testing_util::ScopedTempDir dir;
+  BoardBuilder board(dir.path());
+  writeBoard(board, [](BoardBuilder&, common::ConfigRecord&, BoardConference&, std::string& ini) {
+    ini = "[lists]\r\nexclude-directories = 0:2\r\n";
+  });
+  EXPECT_EQ(std::string::npos, runTallix(board, dir.path(), {"--check"}).err.find("names"));
+}
