@@ -126,21 +126,50 @@ class SameNameCheck {
   SameNameCheck(const platform::DosDrives& drives, CheckReport& report)
       : drives_(drives), report_(report) {}
 
+  // The file `dosPath` names, and each folder on its way up to its drive's
+  // root (PCB/Main/ beside PCB/MAIN/: a run writes into one, the board may
+  // read the other).
   void check(std::string_view dosPath) {
     auto host = drives_.resolve(dosPath);
     if (!host) return;
-    std::string folder = platform::parentOf(*host);
+    checkName(platform::parentOf(*host), platform::nameOf(*host), dosPath, "host files");
+    std::string root = rootOf(dosPath);
+    if (root.empty()) return;
+    std::string dosFolder(dosPath);
+    std::string hostFolder = platform::parentOf(*host);
+    while (hostFolder.size() > root.size() && hostFolder.starts_with(root)) {
+      size_t cut = dosFolder.rfind('\\');
+      if (cut == std::string::npos || (cut == 2 && dosFolder[1] == ':')) return;
+      dosFolder.resize(cut);
+      checkName(platform::parentOf(hostFolder), platform::nameOf(hostFolder), dosFolder,
+                "host folders");
+      hostFolder = platform::parentOf(hostFolder);
+    }
+  }
+
+ private:
+  // The host folder of the path's drive, without a closing '/'.
+  std::string rootOf(std::string_view dosPath) const {
+    char drive = dosPath.size() >= 2 && dosPath[1] == ':' ? dosPath[0] : drives_.currentDrive();
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    std::string root = drives_.driveRoot(drive);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+  }
+
+  // Warns once when `name` has other spellings in `folder`.
+  void checkName(const std::string& folder, const std::string& name, std::string_view dosPath,
+                 const char* what) {
     auto listed = folders_.find(folder);
     if (listed == folders_.end()) {
       std::map<std::string, std::vector<std::string>> byName;
       if (auto names = drives_.fileSystem().list(folder))
-        for (std::string& name : *names) byName[platform::foldDosName(name)].push_back(name);
+        for (std::string& n : *names) byName[platform::foldDosName(n)].push_back(n);
       // Only names with two spellings or more are kept: a board's folders
       // hold hundreds of thousands of names, and all but a few are spelt once.
       std::erase_if(byName, [](const auto& entry) { return entry.second.size() < 2; });
       listed = folders_.emplace(folder, std::move(byName)).first;
     }
-    std::string name = platform::nameOf(*host);
     std::string folded = platform::foldDosName(name);
     auto sameNames = listed->second.find(folded);
     if (sameNames == listed->second.end() || sameNames->second.size() < 2) return;
@@ -150,12 +179,11 @@ class SameNameCheck {
     std::string names;
     for (const std::string& n : spelt) names += (names.empty() ? "" : ", ") + n;
     report_.addWarning(std::string(dosPath) + " answers to " +
-                       std::to_string(sameNames->second.size()) + " host files in " + folder +
+                       std::to_string(sameNames->second.size()) + " " + what + " in " + folder +
                        " (" + names + "); a run uses " + name +
                        ", the board may use another: keep one of them");
   }
 
- private:
   const platform::DosDrives& drives_;
   CheckReport& report_;
   std::map<std::string, std::map<std::string, std::vector<std::string>>> folders_;

@@ -275,3 +275,22 @@ TEST_F(Check, DirFileWhoseReadingFailsIsError5) {
   EXPECT_EQ("cannot read DIR file", report.problems()[0].what.operation);
   EXPECT_EQ("named in C:\\PCB\\CONF0\\DIR.LST record 1", report.problems()[0].what.where);
 }
+
+// A folder spelt twice on the host (PCB/Main/ beside PCB/CONF0/ named
+// CONF0 and Conf0): the run writes into the one the drive map picks, the
+// board may read the other, so the check names both, once, as it does for
+// files.
+TEST_F(Check, FoldersThatDifferOnlyInCaseAreWarnedOf) {
+  board.conference(smallConference()).write();
+  testing_util::makeDirs(dir.path() + "/PCB/Conf0");
+  testing_util::writeFile(dir.path() + "/PCB/Conf0/DIRMENU0", "the board's own");
+  RunResult r = tallix({"--check"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  const std::string warning = "tallix: warning: C:\\PCB\\CONF0 answers to 2 host folders in " +
+                              dir.path() +
+                              "/PCB (CONF0, Conf0); a run uses CONF0, the board may use another: "
+                              "keep one of them\n";
+  size_t at = r.err.find(warning);
+  EXPECT_NE(std::string::npos, at) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find(warning, at + 1)) << "warned twice: " << r.err;
+}
