@@ -68,6 +68,12 @@ std::string dosText(std::string_view unixText) {
   return out;
 }
 
+std::string dosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return dosText(text);
+}
+
 namespace {
 std::string padded(std::string_view text, size_t width, char pad) {
   std::string out(text.substr(0, width));

@@ -51,6 +51,8 @@ void makeDirs(const std::string& hostPath);
 
 // Text with every "\n" written as "\r\n", as DOS files have it.
 std::string dosText(std::string_view unixText);
+// Lines as a DOS file holds them: each ended by CR LF.
+std::string dosLines(const std::vector<std::string>& lines);
 
 // A 96-byte DIR.LST record: fields blank-padded, no NUL, as PCBoard's setup writes them.
 std::string dirListRecord(std::string_view dirPath, std::string_view description,

@@ -173,12 +173,6 @@ TEST(AtomFeed, TimesCarryTheirOffset) {
   EXPECT_EQ("+01:00", counter::utcOffsetText(t));
 }
 
-std::string dir(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return dosText(text);
-}
-
 class FeedRun : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir tmp;
@@ -188,13 +182,15 @@ class FeedRun : public ::testing::Test {
     BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
     main.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",
-         {"Games", dir({fileEntry("A.ZIP", 1500, "01-02-00", "Fish & <chips> \"today\""),
-                        std::string(31, ' ') + "| a second line",
-                        fileEntry("B.ZIP", 2500, "12-31-99", "@X0EColoured@X07 text"),
-                        fileEntry("OLD.ZIP", 100, "01-01-95", "Not new")})}});
+         {"Games",
+          testing_util::dosLines({fileEntry("A.ZIP", 1500, "01-02-00", "Fish & <chips> \"today\""),
+                                  std::string(31, ' ') + "| a second line",
+                                  fileEntry("B.ZIP", 2500, "12-31-99", "@X0EColoured@X07 text"),
+                                  fileEntry("OLD.ZIP", 100, "01-01-95", "Not new")})}});
     BoardConference hidden{"Hidden", "C:\\PCB\\DIRMENU1", "C:\\PCB\\CONF1\\DIR.LST", {}};
     hidden.dirs.push_back(
-        {"C:\\PCB\\CONF1\\DIR1", {"Secret", dir({fileEntry("SECRET.ZIP", 9, "01-02-00", "x")})}});
+        {"C:\\PCB\\CONF1\\DIR1",
+         {"Secret", testing_util::dosLines({fileEntry("SECRET.ZIP", 9, "01-02-00", "x")})}});
     board.conference(main).conference(hidden);
     board.settings(
         "[lists]\r\nexclude-conferences = 1\r\n[new-files]\r\ndays = 3\r\n"

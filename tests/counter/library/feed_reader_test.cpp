@@ -57,12 +57,6 @@ std::vector<std::string> pageNames(const std::string& html) {
   return names;
 }
 
-std::string dir(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return dosText(text);
-}
-
 class FeedReader : public ::testing::Test {
  protected:
   testing_util::ScopedTempDir tmp;
@@ -72,12 +66,14 @@ class FeedReader : public ::testing::Test {
     BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
     main.dirs.push_back(
         {"C:\\PCB\\CONF0\\DIR1",
-         {"Games", dir({fileEntry("A.ZIP", 1500, "01-02-00", "Fish & <chips> \"today\""),
-                        std::string(31, ' ') + "| a second line",
-                        fileEntry("B.ZIP", 2500, "12-31-99", "@X0ECaf\x82@X07 au lait"),
-                        fileEntry("OLD.ZIP", 100, "01-01-95", "Not new")})}});
+         {"Games",
+          testing_util::dosLines({fileEntry("A.ZIP", 1500, "01-02-00", "Fish & <chips> \"today\""),
+                                  std::string(31, ' ') + "| a second line",
+                                  fileEntry("B.ZIP", 2500, "12-31-99", "@X0ECaf\x82@X07 au lait"),
+                                  fileEntry("OLD.ZIP", 100, "01-01-95", "Not new")})}});
     main.dirs.push_back(
-        {"C:\\PCB\\CONF0\\DIR2", {"Tools", dir({fileEntry("C.ZIP", 9, "01-01-00", "\xB3 bar")})}});
+        {"C:\\PCB\\CONF0\\DIR2",
+         {"Tools", testing_util::dosLines({fileEntry("C.ZIP", 9, "01-01-00", "\xB3 bar")})}});
     board.conference(main);
     board.settings(
         "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n"

@@ -32,14 +32,8 @@ const std::string kSettings =
     "[web]\r\n"
     "folder = C:\\PCB\\WEB\r\n";
 
-std::string dir(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return dosText(text);
-}
-
 // Run date 01-02-00, days = 3: new from 12-31-99 on.
-const std::string kGames = dir({
+const std::string kGames = testing_util::dosLines({
     "%C:\\PCB\\CONF0\\DIR1.HDR",
     " Games for everyone",
     fileEntry("A.ZIP", 1500, "01-02-00", "Today's @X0Egreat@X07 game"),  // today
@@ -65,20 +59,24 @@ class LibraryRun : public ::testing::Test {
   void SetUp() override {
     BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
     main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Games", kGames}});
-    main.dirs.push_back(
-        {"C:\\PCB\\CONF0\\DIR2",
-         {"Sysop Tools", dir({fileEntry("J.ZIP", 100, "01-02-00", "Hidden dir")})}});
+    main.dirs.push_back({"C:\\PCB\\CONF0\\DIR2",
+                         {"Sysop Tools", testing_util::dosLines({fileEntry("J.ZIP", 100, "01-02-00",
+                                                                           "Hidden dir")})}});
     BoardConference sysop{"Sysop", "C:\\PCB\\DIRMENU1", "C:\\PCB\\CONF1\\DIR.LST", {}, false};
     sysop.dirs.push_back({"C:\\PCB\\CONF1\\DIR1",
-                          {"Private", dir({fileEntry("K.ZIP", 100, "01-02-00", "Private file")})}});
+                          {"Private", testing_util::dosLines(
+                                          {fileEntry("K.ZIP", 100, "01-02-00", "Private file")})}});
     BoardConference excluded{"Excluded", "C:\\PCB\\DIRMENU2", "C:\\PCB\\CONF2\\DIR.LST", {}};
-    excluded.dirs.push_back({"C:\\PCB\\CONF2\\DIR1",
-                             {"Other", dir({fileEntry("L.ZIP", 100, "01-02-00", "Left out")})}});
+    excluded.dirs.push_back(
+        {"C:\\PCB\\CONF2\\DIR1",
+         {"Other", testing_util::dosLines({fileEntry("L.ZIP", 100, "01-02-00", "Left out")})}});
     BoardConference ham{"Ham Radio", "C:\\PCB\\DIRMENU3", "C:\\PCB\\CONF3\\DIR.LST", {}};
-    ham.dirs.push_back({"C:\\PCB\\CONF3\\DIR1",
-                        {"Logs", dir({fileEntry("M.ZIP", 12345, "01-01-00", "Log book")})}});
     ham.dirs.push_back(
-        {"C:\\PCB\\CONF3\\DIR2", {"Old", dir({fileEntry("N.ZIP", 1000, "01-01-95", "Old")})}});
+        {"C:\\PCB\\CONF3\\DIR1",
+         {"Logs", testing_util::dosLines({fileEntry("M.ZIP", 12345, "01-01-00", "Log book")})}});
+    ham.dirs.push_back(
+        {"C:\\PCB\\CONF3\\DIR2",
+         {"Old", testing_util::dosLines({fileEntry("N.ZIP", 1000, "01-01-95", "Old")})}});
     board.conference(main).conference(sysop).conference(excluded).conference(ham);
     board.stripList("SPAM\r\n");
     testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
