@@ -271,7 +271,7 @@ void processDirectory(RunState& state, const std::vector<DirectoryListener*>& li
     ++state.skippedDirectories;
     state.display.showDirectory(directory.number, directory.description);
     start.skipped = true;
-    start.skipReason = "DIR file not read: " + what.reason;
+    start.skipReason = what.reason;
     for (DirectoryListener* l : listeners) l->beginDirectory(start);
     for (DirectoryListener* l : listeners) l->endDirectory(start, {});
     return;

@@ -284,17 +284,22 @@ uint32_t FileAreaAudit::conferenceIndex(const common::ConferenceEntry& conferenc
 }
 
 void FileAreaAudit::skipDirectory(const common::ConferenceEntry& conference,
-                                  const PlannedDirectory& directory, std::string reason) {
+                                  const PlannedDirectory& directory,
+                                  const std::string& whyNotRead) {
   endDirectory();
   uint32_t index = conferenceIndex(conference);
   uint32_t order = directories_++;
   // The folder waits for one directory fewer.
   if (order < planned_.size() && planned_[order].slot < kNoFolder) leave(planned_[order].slot);
   std::vector<PlacedFinding> found;
-  found.push_back(
-      {index,
-       directoryOrder(order),
-       {FindingKind::Skipped, std::string(directory.dirPath), {}, 0, 0, std::move(reason)}});
+  found.push_back({index,
+                   directoryOrder(order),
+                   {FindingKind::Skipped,
+                    std::string(directory.dirPath),
+                    {},
+                    0,
+                    0,
+                    "DIR file not read: " + whyNotRead}});
   keep(found);
 }
 
@@ -611,7 +616,7 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
           platform::Diagnostic what = skippedDirFileDiagnostic(drives, conference, d, dir.error());
           std::string line = platform::diagnosticText(program, what);
           std::fwrite(line.data(), 1, line.size(), err);
-          audit.skipDirectory(conference.entry(), d, "DIR file not read: " + what.reason);
+          audit.skipDirectory(conference.entry(), d, what.reason);
           continue;
         }
         if (!dir)

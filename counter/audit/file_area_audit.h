@@ -105,9 +105,10 @@ class FileAreaAudit : public LineListener {
                                  const PlannedDirectory& directory);
   void onLine(const ScannedLine& line) override;
   // In place of observeDirectory, for a directory whose DIR file the run
-  // skips: its files are not compared, and the report says so.
+  // skips: its files are not compared, and the report says so with why the
+  // DIR file could not be read ("No such file or directory").
   void skipDirectory(const common::ConferenceEntry& conference, const PlannedDirectory& directory,
-                     std::string reason);
+                     const std::string& whyNotRead);
 
   // Compares the folders not compared yet and waits for all: the findings.
   AuditReport compare(std::string title, std::string dateLine);

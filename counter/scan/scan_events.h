@@ -20,7 +20,7 @@ struct DirectoryStart {
   // Its DIR file could not be read and [run] unreadable-dir-files = skip:
   // no lines follow, and the end has zeros.
   bool skipped = false;
-  std::string skipReason;  // why, for the sysop
+  std::string skipReason;  // why the DIR file could not be read
 };
 
 struct DirectoryEnd {
