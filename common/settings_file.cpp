@@ -147,6 +147,19 @@ std::optional<std::string> setSite(Settings& s, std::string_view value) {
   return std::nullopt;
 }
 
+// A whole number of `unit` within [low, high] for a [watch] setting.
+Setter watchNumber(int WatchSettings::*field, int low, int high, const char* unit) {
+  return [=](Settings& s, std::string_view value) -> std::optional<std::string> {
+    auto n = number(value, low, high);
+    if (!n)
+      return quoted(value) + " is not a number of " + unit + " from " + std::to_string(low) +
+             " to " + std::to_string(high);
+    s.watch.*field = *n;
+    s.watch.given = true;
+    return std::nullopt;
+  };
+}
+
 std::string& newFilesList(Settings& s) { return s.newFiles.listPath; }
 std::string& newFilesArchive(Settings& s) { return s.newFiles.archivePath; }
 std::string& webFolder(Settings& s) { return s.web.folder; }
@@ -166,6 +179,10 @@ const std::map<std::string, std::map<std::string, Setter>>& knownSettings() {
       {"web", {{"folder", pathSetter(webFolder)}, {"site", setSite}}},
       {"run", {{"unreadable-dir-files", setUnreadable}}},
       {"audit", {{"report", pathSetter(auditReport)}}},
+      {"watch",
+       {{"settle", watchNumber(&WatchSettings::settleSeconds, 0, 3600, "seconds")},
+        {"list-every", watchNumber(&WatchSettings::listEveryMinutes, 0, 10080, "minutes")},
+        {"poll", watchNumber(&WatchSettings::pollSeconds, 1, 3600, "seconds")}}},
   };
   return known;
 }
@@ -253,8 +270,9 @@ SettingsResult parseSettings(std::string_view bytes) {
       if (line.back() != ']') return fail(lineNumber, "a section name must end with ]");
       section = lowerAscii(trimBoth(line.substr(1, line.size() - 2)));
       if (!knownSettings().count(section))
-        return fail(lineNumber, "unknown section [" + std::string(line.substr(1, line.size() - 2)) +
-                                    "] (known: [lists], [new-files], [web], [run], [audit])");
+        return fail(lineNumber,
+                    "unknown section [" + std::string(line.substr(1, line.size() - 2)) +
+                        "] (known: [lists], [new-files], [web], [run], [audit], [watch])");
       continue;
     }
     size_t equals = line.find('=');
@@ -338,7 +356,16 @@ std::string_view settingsTemplate() {
          "[run]\r\n"
          "; A DIR file that cannot be read: stop (error 14, the default) or skip it\r\n"
          "; (its directory shows 0 files, the run goes on and says so).\r\n"
-         ";unreadable-dir-files = stop\r\n";
+         ";unreadable-dir-files = stop\r\n"
+         "\r\n"
+         "[watch]\r\n"
+         "; tallix --watch: a DIR file quiet this many seconds is counted again,\r\n"
+         "; the lists follow at most every list-every minutes (0: at night only),\r\n"
+         "; and where the kernel cannot watch the files are looked at every poll\r\n"
+         "; seconds.\r\n"
+         ";settle = 2\r\n"
+         ";list-every = 15\r\n"
+         ";poll = 60\r\n";
 }
 
 std::string describeSettings(const Settings& s) {
@@ -379,6 +406,12 @@ std::string describeSettings(const Settings& s) {
          (s.run.skipUnreadableDirFiles ? "skip" : "stop") + "\n";
   out += "[audit] report = " +
          (s.audit.on() ? cp437ToUtf8(s.audit.reportPath) : std::string("(none: no audit)")) + "\n";
+  if (s.watch.given) {
+    out += "[watch] settle = " + std::to_string(s.watch.settleSeconds) + "\n";
+    out += "[watch] list-every = " + std::to_string(s.watch.listEveryMinutes) +
+           (s.watch.listEveryMinutes == 0 ? " (the lists at night only)" : "") + "\n";
+    out += "[watch] poll = " + std::to_string(s.watch.pollSeconds) + "\n";
+  }
   return out;
 }
 

@@ -62,6 +62,14 @@ struct AuditSettings {
   bool on() const { return !reportPath.empty(); }
 };
 
+// tallix --watch: how it follows the board between full runs.
+struct WatchSettings {
+  int settleSeconds = 2;      // a DIR file quiet this long is counted again
+  int listEveryMinutes = 15;  // the lists' full run at most this often; 0: never
+  int pollSeconds = 60;       // where the kernel cannot watch: look this often
+  bool given = false;         // a [watch] setting stands in the file
+};
+
 struct Settings {
   bool present = false;  // whether TALLIX.INI was there
   ListSettings lists;
@@ -69,6 +77,7 @@ struct Settings {
   WebSettings web;
   RunSettings run;
   AuditSettings audit;
+  WatchSettings watch;
 };
 
 // A line the reader refuses: its number (from 1) and what is wrong.

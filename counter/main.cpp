@@ -14,6 +14,7 @@
 #include "counter/screen/curses_terminal.h"
 #include "counter/screen/kit_start.h"
 #include "counter/usage.h"
+#include "counter/watch/board_watch.h"
 #include "platform/out_of_memory.h"
 #include "platform/program_start.h"
 #include "platform/program_version.h"
@@ -60,6 +61,8 @@ int runTallix(int argc, char** argv) {
     localtime_r(&now, &local);
     return counter::auditBoard(*drives, program, local, stdout, stderr);
   }
+  // Plain lines for the journal, no screen: it stays until it is stopped.
+  if (line.watch) return counter::watchBoard(args, *drives, program);
   platform::installTerminationHandlers(screen::restoreTerminalAfterSignal);
   screen::DisplayStart start = screen::startDisplay(program);
   if (!start.display) return start.exitCode;

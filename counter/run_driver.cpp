@@ -323,6 +323,8 @@ void processConference(RunState& state, const PlannedConference& conference) {
        {static_cast<DirectoryListener*>(&menuRows), static_cast<DirectoryListener*>(&headers),
         static_cast<DirectoryListener*>(&list)})
     listeners.push_back(l);
+  if (RunObserver* observer = state.context->observer)
+    listeners.push_back(&observer->directories());
   for (size_t i = 0; i < conference.directoryCount(); ++i)
     processDirectory(state, listeners, list, conference, conference.directory(i));
   if (included && state.library) state.library->endConference();
@@ -417,13 +419,17 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       state.library.emplace(plan.settings, plan.strip, plan.config, statusText, context.startTime,
                             state.drives, &state.outputs);
     if (plan.auditOn()) state.audit.emplace(state.drives, plan);
+    if (context.observer) context.observer->boardRead(plan);
     for (const auto& conference : plan.conferences) processConference(state, conference);
     if (state.list) {
       // Handed over after every header and menu, so it goes in after them.
       commitOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
-    if (state.library) state.library->finish();
+    if (state.library) {
+      if (context.observer) context.observer->newFilesGathered(state.library->newEntries());
+      state.library->finish();
+    }
     if (state.audit) writeAuditReport(state, context, statusText);
     state.outputs.finish();
     failOnOutputFailure(state);
@@ -461,6 +467,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
   }
   display.setSkippedDirectories(state.skippedDirectories);
   display.finishRun();
+  if (context.observer) context.observer->runFinished(std::move(state.plan));
   return 0;
 }
 

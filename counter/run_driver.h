@@ -12,6 +12,7 @@
 #include "common/strip_list.h"
 #include "counter/display.h"
 #include "counter/outputs/archiver.h"
+#include "counter/run_observer.h"
 #include "platform/dos_drives.h"
 
 namespace counter {
@@ -24,6 +25,7 @@ struct RunContext {
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
   std::string program = "tallix";     // names the program in diagnostic lines
   ArchiverProgram archiverProgram{};  // empty: the configured archiver is run
+  RunObserver* observer = nullptr;    // tallix --watch: what it keeps of the run
 
   // A diagnostic or warning text for standard error: the display's warn
   // event, which decides when it is written.

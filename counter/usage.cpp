@@ -30,6 +30,11 @@ constexpr Option kOptions[] = {
      "compare every directory's file entries with the files in its download "
      "folder, write nothing, print the differences (exit code 0: none, 1: some, "
      "else the error a run would end with)"},
+    {"--watch", &CommandLine::watch, "--watch", "",
+     "a run, then stay and follow the board: an upload's directory is counted "
+     "again and its .HDR file, menu and web pages put in place within seconds; "
+     "the lists follow every [watch] list-every minutes of TALLIX.INI; SIGHUP "
+     "asks for a full run, SIGTERM or SIGINT ends it with exit code 0"},
     {"--help", &CommandLine::help, "", "", "this text (also /? or -h as the first argument)"},
     {"--version", &CommandLine::version, "", "", "the version"},
 };

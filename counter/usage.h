@@ -15,6 +15,7 @@ struct CommandLine {
   bool version = false;              // "--version" anywhere
   bool check = false;                // "--check" anywhere
   bool audit = false;                // "--audit" anywhere
+  bool watch = false;                // "--watch" anywhere
   std::vector<std::string> ignored;  // DOS-style arguments with no effect
   std::vector<std::string> unknown;  // "--" arguments tallix does not know
 };

@@ -20,3 +20,7 @@ tallix_test(atom_feed_tests counter/library/atom_feed_test.cpp LIBS tallix_count
 # check, where its client could not be installed.
 tallix_test(feed_reader_tests counter/library/feed_reader_test.cpp LIBS tallix_counter)
 tallix_test(dos_client_tests programs/dos_client_test.cpp PROGRAMS tallix)
+# tallix --watch: its decisions against a scripted source and clock, and the
+# bytes of every update against a full run's at the same minute.
+tallix_test(watch_tests counter/watch/watch_loop_test.cpp counter/watch/directory_update_test.cpp
+            LIBS tallix_counter)

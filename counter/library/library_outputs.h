@@ -42,6 +42,9 @@ class LibraryOutputs {
   // After the scan of an included directory, with the scan's counts.
   void endDirectory(int number, const std::string& description, int64_t fileCount, int64_t kbTotal);
   void endConference();
+  // The included conferences with new entries so far, their new entries
+  // only: what new.html and the feed are made of.
+  const std::vector<LibraryConference>& newEntries() const { return withNewFiles_; }
   // The new-files list, new.html, index.html, the stylesheet; old pages of
   // conferences no longer included are removed.
   void finish();

@@ -43,7 +43,7 @@ TEST(Version, EveryProgramPrintsTheProjectVersion) {
 std::string ignoring(const std::string& arg) {
   return "tallix: ignoring argument '" + arg +
          "'; the options are /NL (as the first argument: menus, .HDR files and audit report "
-         "only), --check, --audit, --help and --version (see tallix --help)\n";
+         "only), --check, --audit, --watch, --help and --version (see tallix --help)\n";
 }
 
 // An unknown "--" option (no DOS batch file passes one) stops before
@@ -112,7 +112,7 @@ TEST(CommandLine, HelpListsEveryOption) {
   RunResult r = testing_util::runProgram(TALLIX_PATH, {"--help"}, dir.path(), {}, 60);
   ASSERT_EQ(0, r.exitCode);
   for (const char* option : {"\n  /NL        ", "\n  --check    ", "\n  --audit    ",
-                             "\n  --help     ", "\n  --version  "})
+                             "\n  --watch    ", "\n  --help     ", "\n  --version  "})
     EXPECT_NE(std::string::npos, r.out.find(option)) << option << "\n" << r.out;
   // The paragraphs read as one line each.
   std::string words = std::regex_replace(r.out, std::regex("\n +"), " ");

@@ -1,0 +1,241 @@
+#include "counter/watch/directory_update.h"
+
+#include <optional>
+#include <utility>
+
+#include "common/text.h"
+#include "counter/error_table.h"
+#include "counter/library/atom_feed.h"
+#include "counter/library/library_outputs.h"
+#include "counter/library/web_writer.h"
+#include "counter/outputs/header_blocks.h"
+#include "counter/outputs/menu_file.h"
+#include "counter/outputs/status_text.h"
+#include "counter/scan/directory_scan.h"
+#include "counter/scan/scan_events.h"
+#include "platform/diagnostic.h"
+#include "platform/dos_file.h"
+#include "platform/output_batch.h"
+
+namespace counter {
+namespace {
+
+using platform::DosFile;
+using platform::OpenMode;
+
+// What one update writes with and into.
+struct Update {
+  Update(const platform::DosDrives& d, const BoardPlan& p, RunReport& r, const std::string& name)
+      : drives(d), plan(p), report(r), program(name), batch(d.fileSystem()) {}
+  const platform::DosDrives& drives;
+  const BoardPlan& plan;
+  RunReport& report;
+  const std::string& program;
+  platform::OutputBatch batch;
+  ScanBuffer buffer;
+  FrameStrings frames;
+  std::string statusText;
+  UpdateWritten written;
+};
+
+// A directory's DIR file read as the run reads it: its lines to `lines`,
+// its counts back; zeros and `skipped` when the skip rule passes it over.
+DirectoryEnd countDirectory(Update& u, const PlannedConference& conference,
+                            const PlannedDirectory& directory, LineListener* lines, bool& skipped) {
+  skipped = false;
+  auto dirFile = DosFile::open(u.drives, directory.dirPath, OpenMode::ReadBinary);
+  if (!dirFile && u.plan.skipsUnreadableDirFiles()) {
+    u.report.warn(platform::diagnosticText(
+        u.program, skippedDirFileDiagnostic(u.drives, conference, directory, dirFile.error())));
+    skipped = true;
+    return {};
+  }
+  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
+  if (!dirFile)
+    failOnFile(u.drives, kErrOpeningDirFile, "cannot open DIR file", directory.dirPath,
+               dirFile.error(), where);
+  NoProgress quiet;
+  ScanTotals totals = scanLines(*dirFile, quiet, nullptr, u.buffer, lines);
+  if (dirFile->readFailed())
+    failOnFile(u.drives, kErrReading, "cannot read DIR file", directory.dirPath, dirFile->error(),
+               where);
+  if (!dirFile->close())
+    failOnFile(u.drives, kErrClosing, "cannot close DIR file", directory.dirPath, dirFile->error());
+  return {totals.fileCount, totals.kbTotal};
+}
+
+// `text` written to `path` and handed to the update's batch.
+void putInPlace(Update& u, const std::string& path, OpenMode mode, std::string_view kind,
+                std::string_view text, std::string where = {}) {
+  auto file = DosFile::openReplacing(u.drives, path, mode);
+  if (!file)
+    failOnFile(u.drives, kErrOpening, "cannot write " + std::string(kind), path, file.error(),
+               std::move(where));
+  if (!file->write(text) || !file->flush())
+    failOnFile(u.drives, kErrWriting, "cannot write " + std::string(kind), path, file->error());
+  if (!file->commitTo(u.batch))
+    failOnFile(u.drives, kErrClosing, "cannot close " + std::string(kind), path, file->error());
+  u.written.files.push_back(path);
+}
+
+void writeHeader(Update& u, const PlannedDirectory& directory, const HeldCount& count) {
+  std::string kbText = formatWithCommas(count.kb);
+  HeaderTexts texts{directory.number, directory.description, count.files, kbText};
+  putInPlace(u, directory.dirPath + ".HDR", OpenMode::WriteText, "header file",
+             buildHdrBlock(texts, u.plan.config, u.frames));
+}
+
+// The conference's menu, every row from the counts held.
+void writeMenu(Update& u, const HeldBoard& held, size_t conferenceIndex) {
+  const PlannedConference& conference = u.plan.conferences[conferenceIndex];
+  const common::ConferenceEntry& entry = conference.entry();
+  const common::ConfigRecord& config = u.plan.config;
+  const std::string& path = entry.menuFilePath;
+  auto menu = DosFile::openReplacing(u.drives, path, OpenMode::WriteText);
+  if (!menu)
+    failOnFile(u.drives, kErrOpening, "cannot write menu file", path, menu.error(),
+               namedForConference(entry));
+  writeMenuHeader(*menu, config, u.frames, entry.conferenceName);
+  int64_t fileTotal = 0, kbTotal = 0;
+  for (size_t d = 0; d < conference.directoryCount(); ++d) {
+    PlannedDirectory directory = conference.directory(d);
+    const HeldCount& count = held.count(held.indexOf({conferenceIndex, d}));
+    writeDirectoryRow(*menu, config, directory.number, std::string(directory.description),
+                      count.files, formatWithCommas(count.kb));
+    fileTotal = saturatingAdd(fileTotal, count.files);
+    kbTotal = saturatingAdd(kbTotal, count.kb);
+  }
+  writeConferenceTotals(*menu, config, fileTotal, kbTotal);
+  if (!menu->commitTo(u.batch))
+    failOnFile(u.drives, kErrClosing, "cannot close menu file", path, menu->error());
+  u.written.files.push_back(path);
+}
+
+// A directory counted again: where it is held, its counts, and whether the
+// skip rule passed it over.
+struct FreshCount {
+  size_t index = 0;
+  HeldCount count;
+  bool skipped = false;
+};
+using FreshCounts = std::vector<FreshCount>;
+
+// Every directory of the conference in the lists read again for its pages;
+// the conference's new entries come back in `newEntries`.
+FreshCounts writeConferencePages(Update& u, size_t conferenceIndex, const HeldBoard& held,
+                                 const std::tm& at, std::optional<LibraryConference>& newEntries) {
+  const PlannedConference& conference = u.plan.conferences[conferenceIndex];
+  LibraryOutputs library(u.plan.settings, u.plan.strip, u.plan.config, u.statusText, at, u.drives,
+                         &u.batch);
+  library.beginConference(conference.entry());
+  FreshCounts fresh;
+  for (size_t d = 0; d < conference.directoryCount(); ++d) {
+    PlannedDirectory directory = conference.directory(d);
+    if (!directory.inLists) continue;
+    std::string description(directory.description);
+    library.beginDirectory(directory.number, description);
+    bool skipped = false;
+    DirectoryEnd end = countDirectory(u, conference, directory, &library.listener(), skipped);
+    library.endDirectory(directory.number, description, end.fileCount, end.kbTotal);
+    fresh.push_back({held.indexOf({conferenceIndex, d}), {end.fileCount, end.kbTotal}, skipped});
+  }
+  library.endConference();
+  newEntries.reset();
+  if (!library.newEntries().empty()) newEntries = library.newEntries().front();
+  return fresh;
+}
+
+// The held new entries with the conference's own in its place (in table
+// order), for new.html and the feed.
+std::vector<LibraryConference> withConference(const std::vector<LibraryConference>& held,
+                                              const common::ConferenceEntry& entry,
+                                              std::optional<LibraryConference> fresh,
+                                              const BoardPlan& plan) {
+  std::vector<LibraryConference> out;
+  bool placed = false;
+  auto place = [&] {
+    if (!placed && fresh) out.push_back(std::move(*fresh));
+    placed = true;
+  };
+  size_t next = 0;  // in `held`, which is in table order too
+  for (const auto& conference : plan.conferences) {
+    if (&conference.entry() == &entry) {
+      place();
+      if (next < held.size() && held[next].number == entry.number) ++next;
+      continue;
+    }
+    if (next < held.size() && held[next].number == conference.entry().number)
+      out.push_back(held[next++]);
+  }
+  return out;
+}
+
+void writeLibraryFront(Update& u, const HeldBoard& held,
+                       const std::vector<LibraryConference>& newEntries, const std::tm& at) {
+  const common::Settings& settings = u.plan.settings;
+  std::string title = common::trimmed(u.plan.config.menuTitle());
+  WebLibraryWriter web(u.drives, settings.web.folder, &u.batch);
+  auto write = [&](const WebPage& page) {
+    web.write(page);
+    ++u.written.webPages;
+  };
+  if (settings.newFiles.on()) {
+    int64_t today = dayNumber(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+    NewFilesReport report{title, settings.newFiles.days, today, newEntries};
+    for (const WebPage& page : newFilesPages(report)) write(page);
+    FeedTexts feed{title, settings.web.site, rfc3339Time(at), utcOffsetText(at)};
+    write({std::string(kFeedName), newFilesFeed(feed, report)});
+  }
+  IndexTexts texts{title, u.statusText, settings.newFiles.days};
+  write({std::string(kIndexPage), indexPage(texts, held.summaries())});
+}
+
+}  // namespace
+
+UpdateWritten updateDirectory(const platform::DosDrives& drives, HeldBoard& held, size_t index,
+                              const std::tm& at, RunReport& report, const std::string& program) {
+  const BoardPlan& plan = held.plan();
+  Update u(drives, plan, report, program);
+  u.statusText = buildStatusText(at);
+  u.frames = buildFrameStrings(u.statusText, plan.config);
+  DirectoryPlace place = held.placeOf(index);
+  const PlannedConference& conference = plan.conferences[place.conference];
+  PlannedDirectory directory = conference.directory(place.directory);
+
+  // What is held changes only once everything is in place.
+  FreshCounts fresh;
+  std::optional<LibraryConference> conferenceNew;
+  bool web = plan.webOn() && conference.included() && directory.inLists;
+  bool skipped = false;
+  if (web) {
+    // The pages read the DIR file too: the header is made from that count.
+    fresh = writeConferencePages(u, place.conference, held, at, conferenceNew);
+    for (const FreshCount& f : fresh)
+      if (f.index == index) skipped = f.skipped;
+  } else {
+    DirectoryEnd end = countDirectory(u, conference, directory, nullptr, skipped);
+    fresh.push_back({index, {end.fileCount, end.kbTotal}, skipped});
+  }
+  std::vector<std::pair<size_t, HeldCount>> before;
+  for (const FreshCount& f : fresh)
+    before.emplace_back(f.index, std::exchange(held.count(f.index), f.count));
+  try {
+    if (!skipped) writeHeader(u, directory, held.count(index));
+    writeMenu(u, held, place.conference);
+    std::vector<LibraryConference> newEntries;
+    if (web) {
+      newEntries = withConference(held.newEntries(), conference.entry(), conferenceNew, plan);
+      writeLibraryFront(u, held, newEntries, at);
+    }
+    if (auto failure = u.batch.finish())
+      failOnFile(drives, kErrClosing, "cannot put the new file in place", failure->dosPath,
+                 failure->error);
+    if (web && plan.newFilesOn()) held.newEntries() = std::move(newEntries);
+  } catch (...) {
+    for (const auto& [where, count] : before) held.count(where) = count;
+    throw;
+  }
+  return std::move(u.written);
+}
+
+}  // namespace counter

@@ -1,0 +1,97 @@
+#include "counter/watch/watched_files.h"
+
+#include <algorithm>
+#include <set>
+
+namespace counter {
+namespace {
+
+// FNV-1a: short, fixed across runs, good enough for paths.
+uint64_t pathHash(std::string_view path) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : path) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string folderOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// Every file followed with whether it is a DIR file and its directory.
+void visitFiles(const BoardPlan& plan,
+                const std::function<void(const PlannedFile&, size_t directory)>& visit) {
+  plan.forEachInput([&](const PlannedFile& file) {
+    if (file.kind != FileKind::DirFile) visit(file, 0);
+    return true;
+  });
+  size_t index = 0;
+  for (const auto& conference : plan.conferences)
+    for (size_t d = 0; d < conference.directoryCount(); ++d, ++index)
+      visit({FileKind::DirFile, conference.directory(d).dirPath, {}}, index);
+}
+
+}  // namespace
+
+WatchedFiles::WatchedFiles(const BoardPlan& plan, const platform::DosDrives& drives)
+    : plan_(&plan), drives_(&drives) {
+  std::set<std::string> folders;
+  dirFiles_.reserve(plan.directoryCount());
+  visitFiles(plan, [&](const PlannedFile& file, size_t directory) {
+    auto host = drives.resolve(file.dosPath);
+    if (!host) return;
+    folders.insert(folderOf(*host));
+    if (file.kind == FileKind::DirFile)
+      dirFiles_.emplace_back(pathHash(*host), static_cast<uint32_t>(directory));
+    else
+      boardFiles_.push_back(pathHash(*host));
+  });
+  std::sort(dirFiles_.begin(), dirFiles_.end());
+  std::sort(boardFiles_.begin(), boardFiles_.end());
+  folders_.assign(folders.begin(), folders.end());
+}
+
+FileRole WatchedFiles::roleOf(const std::string& hostPath) const {
+  uint64_t h = pathHash(hostPath);
+  if (std::binary_search(boardFiles_.begin(), boardFiles_.end(), h)) return FileRole::BoardFile;
+  auto at = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), std::make_pair(h, uint32_t{0}));
+  if (at != dirFiles_.end() && at->first == h) return FileRole::DirFile;
+  return FileRole::Other;
+}
+
+std::vector<size_t> WatchedFiles::directoriesAt(const std::string& hostPath) const {
+  std::vector<size_t> out;
+  if (!plan_) return out;
+  uint64_t h = pathHash(hostPath);
+  std::vector<uint32_t> candidates;
+  for (auto at = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), std::make_pair(h, 0u));
+       at != dirFiles_.end() && at->first == h; ++at)
+    candidates.push_back(at->second);
+  if (candidates.empty()) return out;
+  // Confirmed by the path itself: a hash may be shared.
+  size_t index = 0;
+  for (const auto& conference : plan_->conferences) {
+    size_t count = conference.directoryCount();
+    for (uint32_t c : candidates) {
+      if (c < index || c >= index + count) continue;
+      auto host = drives_->resolve(conference.directory(c - index).dirPath);
+      if (host && *host == hostPath) out.push_back(c);
+    }
+    index += count;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void WatchedFiles::forEachFile(const BoardPlan& plan, const platform::DosDrives& drives,
+                               const std::function<void(const std::string& hostPath)>& visit) {
+  visitFiles(plan, [&](const PlannedFile& file, size_t) {
+    if (auto host = drives.resolve(file.dosPath)) visit(*host);
+  });
+}
+
+}  // namespace counter
