@@ -64,8 +64,12 @@ void BoardWatch::say(const std::tm& at, const std::string& text) const {
 int BoardWatch::start(const std::tm& at) {
   auto started = Steady::now();
   int code = runFull(at);
-  if (code == 0) say(at, "full run at start: done (" + tookText(started) + "); watching");
+  startTook_ = tookText(started);
   return code;
+}
+
+void BoardWatch::watching(const std::tm& at, const std::string& how) const {
+  say(at, "full run at start: done (" + startTook_ + "); watching " + how);
 }
 
 int BoardWatch::runFull(const std::tm& at) {

@@ -27,6 +27,8 @@ class BoardWatch : public WatchActions {
 
   // The full run at start: its exit code.
   int start(const std::tm& at);
+  // Says the start's run is done and how the board is followed now.
+  void watching(const std::tm& at, const std::string& how) const;
 
   FileRole roleOf(const std::string& hostPath) override { return files_.roleOf(hostPath); }
   bool fullRun(const std::tm& at, const std::string& why) override;
@@ -54,6 +56,7 @@ class BoardWatch : public WatchActions {
   bool lastRunFailed_ = false;
   int generation_ = 0;
   std::vector<std::string> lastWritten_;
+  std::string startTook_;
 };
 
 // The host's clock: steady time for the deadlines, local time for outputs.
@@ -70,6 +73,8 @@ class HostEvents : public EventSource {
  public:
   HostEvents(BoardWatch& watch, WatchClock& clock, std::string program);
   std::vector<WatchEvent> wait(std::optional<WatchTime> until) override;
+  // "the board's N folders" or "by looking every N s".
+  std::string how() const;
 
  private:
   void follow();

@@ -29,6 +29,17 @@ HostEvents::HostEvents(BoardWatch& watch, WatchClock& clock, std::string program
     events_.emplace(std::move(*opened));
   else
     startPolling(platform::systemErrorText(opened.error().code));
+  follow();  // before the sysop is told it watches: no upload is missed after that
+}
+
+std::string HostEvents::how() const {
+  if (polling_) {
+    const HeldBoard* held = watch_.held();
+    return "by looking at its files every " +
+           std::to_string(held ? held->plan().settings.watch.pollSeconds : 60) + " s";
+  }
+  size_t folders = watch_.files().folders().size();
+  return "the board's " + std::to_string(folders) + (folders == 1 ? " folder" : " folders");
 }
 
 void HostEvents::startPolling(const std::string& why) {
@@ -145,6 +156,7 @@ int watchBoard(const std::vector<std::string>& args, const platform::DosDrives& 
   BoardWatch watch(context, args);
   if (int code = watch.start(clock.localTime()); code != 0) return code;
   HostEvents events(watch, clock, program);
+  watch.watching(clock.localTime(), events.how());
   WatchLoop loop(events, clock, watch);
   loop.run();
   return 0;

@@ -25,7 +25,11 @@ class Child {
   // With `readErr`, its standard error comes through a pipe the test reads
   // (readErrUntil).
   Child(const std::string& program, const std::string& cwd,
-        const std::vector<std::pair<std::string, std::string>>& env, bool readErr = false) {
+        const std::vector<std::pair<std::string, std::string>>& env, bool readErr = false,
+        const std::vector<std::string>& args = {}) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     int err[2] = {-1, -1};
     if (readErr && ::pipe2(err, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -41,7 +45,7 @@ class Child {
     ::dup2(null, 1);
     ::dup2(readErr ? err[1] : null, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execl(program.c_str(), program.c_str(), nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ~Child() {

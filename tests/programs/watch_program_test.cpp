@@ -1,0 +1,134 @@
+// tallix --watch as a service runs it, with the kernel's own events: a small
+// board, an upload appended as a board appends it, the .HDR file awaited
+// through inotify (no sleeping), the menu row and the web page checked, then
+// SIGTERM: exit code 0, nothing of ours left, the board lock free.
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/support/program_runs.h"
+
+namespace {
+
+using testing_util::BoardRuns;
+using testing_util::Child;
+using testing_util::readFile;
+
+// Runs `act`, then waits, on the kernel's events and for at most `seconds`,
+// until `name` is put in place in `folder` (renamed into it or written).
+bool replacedAfter(const std::string& folder, const std::string& name,
+                   const std::function<void()>& act, int seconds = 60) {
+  int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0 || ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+    return false;
+  act();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool seen = false;
+  while (!seen) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) seen = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(fd);
+  return seen;
+}
+
+// An entry line appended as a board does: opened for append, one write, closed.
+void appendEntry(const std::string& hostPath, const std::string& line) {
+  int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string bytes = line + "\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(fd, bytes.data(), bytes.size()));
+  ASSERT_EQ(0, ::close(fd));
+}
+
+bool lockIsFree(const std::string& hostDir) {
+  int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+// The line of `text` that holds `part`.
+std::string lineWith(const std::string& text, const std::string& part) {
+  size_t at = text.find(part);
+  if (at == std::string::npos) return {};
+  size_t start = text.rfind('\n', at);
+  start = start == std::string::npos ? 0 : start + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+class Watch : public BoardRuns {
+ protected:
+  void writeBoard(const std::string& settings) {
+    board.config(testing_util::sampleConfig())
+        .conference(testing_util::smallConference())
+        .settings(settings);
+    board.write();
+  }
+  std::string upload(const std::string& name) {
+    std::string line = testing_util::fileEntry(name, 54321, "01-02-00", "Uploaded");
+    bool replaced = replacedAfter(board.host("C:\\PCB\\CONF0"), "DIR1.HDR",
+                                  [&] { appendEntry(board.host("C:\\PCB\\CONF0\\DIR1"), line); });
+    EXPECT_TRUE(replaced) << "no new DIR1.HDR after the upload";
+    return file("C:\\PCB\\CONF0\\DIR1.HDR");
+  }
+};
+
+TEST_F(Watch, AnUploadReachesTheHeaderTheMenuAndThePage) {
+  writeBoard("[web]\nfolder = C:\\PCB\\WEB\n[watch]\nsettle = 0\n");
+  Child tallix(TALLIX_PATH, dir.path(), env(), true, {"--watch"});
+  ASSERT_TRUE(tallix.readErrUntil("; watching "));
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\CONF0\\DIR1.HDR").find("1 Files using 2,345 Kbytes"));
+
+  std::string header = upload("UPLOAD.ZIP");
+  // DOOM.ZIP's 2,345 Kb and the upload's 54.
+  EXPECT_NE(std::string::npos, header.find("2 Files using 2,399 Kbytes")) << header;
+  ASSERT_TRUE(tallix.readErrUntil("C:\\PCB\\CONF0\\DIR1 changed: "));
+  ASSERT_TRUE(tallix.readErrUntil(" in place ("));
+  std::string row = lineWith(file("C:\\PCB\\DIRMENU0"), "Games");
+  EXPECT_NE(std::string::npos, row.find("   2        ")) << row;
+  EXPECT_NE(std::string::npos, row.find("2,399")) << row;
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\WEB\\conf0.html").find("UPLOAD.ZIP"));
+
+  ASSERT_EQ(0, ::kill(tallix.pid(), SIGTERM));
+  EXPECT_EQ(0, tallix.wait());
+  EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
+  EXPECT_TRUE(lockIsFree(board.host("C:\\PCB")));
+}
+
+// A TALLIX.INI spoilt while it watches: the full run it asks for is not
+// made, the last good settings stay, and uploads are still counted.
+// SIGHUP asks for a full run.
+TEST_F(Watch, ABadSettingsFileKeepsTheLastGoodSettings) {
+  writeBoard("[watch]\nsettle = 0\n");
+  Child tallix(TALLIX_PATH, dir.path(), env(), true, {"--watch"});
+  ASSERT_TRUE(tallix.readErrUntil("; watching "));
+  testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = soon\n");
+  ASSERT_TRUE(tallix.readErrUntil("keeping the last good settings\n"));
+  EXPECT_TRUE(tallix.readErrUntil("error 17 (Error in TALLIX.INI!): TALLIX.INI line 2"));
+  std::string header = upload("UPLOAD.ZIP");
+  EXPECT_NE(std::string::npos, header.find("2 Files using 2,399 Kbytes")) << header;
+
+  testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = 0\n");
+  ASSERT_TRUE(tallix.readErrUntil("TALLIX.INI changed): done"));
+  ASSERT_EQ(0, ::kill(tallix.pid(), SIGHUP));
+  ASSERT_TRUE(tallix.readErrUntil("full run (SIGHUP): done"));
+  ASSERT_EQ(0, ::kill(tallix.pid(), SIGINT));
+  EXPECT_EQ(0, tallix.wait());
+  EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
+}
+
+}  // namespace
