@@ -23,4 +23,5 @@ tallix_test(dos_client_tests programs/dos_client_test.cpp PROGRAMS tallix)
 # tallix --watch: its decisions against a scripted source and clock, and the
 # bytes of every update against a full run's at the same minute.
 tallix_test(watch_tests counter/watch/watch_loop_test.cpp counter/watch/directory_update_test.cpp
+            counter/watch/watch_check_test.cpp
             LIBS tallix_counter)

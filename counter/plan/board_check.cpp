@@ -20,6 +20,7 @@
 #include "counter/plan/output_guard.h"
 #include "counter/run_driver.h"
 #include "counter/scan/directory_scan.h"
+#include "counter/watch/watch_check.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
 #include "platform/host_paths.h"
@@ -415,6 +416,7 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
     for (auto& warning : common::privateConferenceWarnings(settings, table))
       report.addWarning(std::move(warning));
     for (auto& warning : unmatchedExclusionWarnings(plan)) report.addWarning(std::move(warning));
+    for (auto& warning : watchWarnings(plan, drives)) report.addWarning(std::move(warning));
   }
   // Before anything is written the run refuses an output that is an input
   // or another output.
