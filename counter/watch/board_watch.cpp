@@ -61,6 +61,19 @@ void BoardWatch::say(const std::tm& at, const std::string& text) const {
   context_.display.warn(context_.program + ": " + clockText(at) + " " + text + "\n");
 }
 
+void BoardWatch::lookAhead() {
+  try {
+    RunEndingFailures failures;
+    BoardPlan plan = planRun(context_.drives, !listSwitchOff(args_), failures);
+    readBoard(context_.drives, plan, failures);
+    ahead_ = std::move(plan);
+    files_ = WatchedFiles(*ahead_, context_.drives);
+    ++generation_;
+  } catch (const RunError&) {
+    // The run at start meets it and says so.
+  }
+}
+
 int BoardWatch::start(const std::tm& at) {
   auto started = Steady::now();
   int code = runFull(at);
@@ -77,6 +90,7 @@ int BoardWatch::runFull(const std::tm& at) {
   RunContext context = context_;
   context.startTime = at;
   context.observer = &gathering;
+  if (follower_) follower_->runStarting();
   int code = run(args_, context);
   std::optional<HeldBoard> board = code == 0 ? gathering.take() : std::nullopt;
   lastRunFailed_ = !board;
@@ -85,8 +99,10 @@ int BoardWatch::runFull(const std::tm& at) {
     files_ = {};
     held_ = std::move(board);
     files_ = WatchedFiles(held_->plan(), context_.drives);
+    ahead_.reset();
     ++generation_;
   }
+  if (follower_) follower_->runEnded();
   return code;
 }
 

@@ -19,12 +19,26 @@
 
 namespace counter {
 
+// Told of each full run: the events it causes (thousands of our own
+// outputs on a big board, enough to overflow the kernel's queue) are no
+// news, and what changed while it ran is found by the files' times.
+class FullRunFollower {
+ public:
+  virtual ~FullRunFollower() = default;
+  virtual void runStarting() = 0;
+  virtual void runEnded() = 0;
+};
+
 class BoardWatch : public WatchActions {
  public:
   // `context` is the run's context for every full run (its start time set
   // each time); `args` the command line, for "/NL".
   BoardWatch(const RunContext& context, std::vector<std::string> args);
 
+  // The board's files found before the full run at start, read as --check
+  // reads them, so that they are followed while it runs: an upload then is
+  // either in its count or an event after it.
+  void lookAhead();
   // The full run at start: its exit code.
   int start(const std::tm& at);
   // Says the start's run is done and how the board is followed now.
@@ -41,6 +55,7 @@ class BoardWatch : public WatchActions {
   const HeldBoard* held() const { return held_ ? &*held_ : nullptr; }
   int generation() const { return generation_; }
   const platform::DosDrives& drives() const { return context_.drives; }
+  void setFollower(FullRunFollower* follower) { follower_ = follower; }
   // The DOS paths the last update put in place, web pages apart.
   const std::vector<std::string>& lastWritten() const { return lastWritten_; }
 
@@ -52,11 +67,13 @@ class BoardWatch : public WatchActions {
   RunContext context_;
   std::vector<std::string> args_;
   std::optional<HeldBoard> held_;
+  std::optional<BoardPlan> ahead_;  // lookAhead's plan, until the start's run
   WatchedFiles files_;
   bool lastRunFailed_ = false;
   int generation_ = 0;
   std::vector<std::string> lastWritten_;
   std::string startTook_;
+  FullRunFollower* follower_ = nullptr;
 };
 
 // The host's clock: steady time for the deadlines, local time for outputs.
@@ -69,15 +86,20 @@ class HostClock : public WatchClock {
 // The kernel's folder events on what the watch follows, SIGTERM, SIGINT and
 // SIGHUP; where the kernel cannot watch, a look at every file's size and
 // time every `[watch] poll` seconds instead, said once on standard error.
-class HostEvents : public EventSource {
+class HostEvents : public EventSource, public FullRunFollower {
  public:
   HostEvents(BoardWatch& watch, WatchClock& clock, std::string program);
   std::vector<WatchEvent> wait(std::optional<WatchTime> until) override;
+  // Follows the watch's files as they are now (after each full run).
+  void follow();
+  void runStarting() override;
+  // The events the run caused are dropped; a file whose time is not before
+  // the run's start is a change.
+  void runEnded() override;
   // "the board's N folders" or "by looking every N s".
   std::string how() const;
 
  private:
-  void follow();
   void startPolling(const std::string& why);
   std::vector<WatchEvent> poll();
   BoardWatch& watch_;
@@ -87,7 +109,9 @@ class HostEvents : public EventSource {
   int followed_ = -1;  // the watch's generation followed
   bool polling_ = false;
   WatchTime nextPoll_{0};
-  std::vector<uint64_t> stamps_;  // each file's size and times, hashed, in forEachFile order
+  std::vector<uint64_t> stamps_;     // each file's size and times, hashed, in forEachFile order
+  int64_t runStartNs_ = 0;           // wall clock, for the files' times
+  std::vector<WatchEvent> pending_;  // found after a full run, for the next wait
 };
 
 // Exit code of a --watch that cannot catch its signals (no descriptor for

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -29,7 +30,27 @@ HostEvents::HostEvents(BoardWatch& watch, WatchClock& clock, std::string program
     events_.emplace(std::move(*opened));
   else
     startPolling(platform::systemErrorText(opened.error().code));
-  follow();  // before the sysop is told it watches: no upload is missed after that
+  follow();
+}
+
+void HostEvents::runStarting() {
+  // File times come from the kernel's coarse clock, a tick behind this
+  // one at most: 20 ms early.
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  runStartNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - 20000000;
+}
+
+void HostEvents::runEnded() {
+  follow();
+  if (events_) events_->take();  // the run's own outputs, or lost in an overflow
+  if (polling_) return;          // the next look compares every file afresh
+  const BoardPlan* plan = watch_.held() ? &watch_.held()->plan() : nullptr;
+  if (!plan) return;
+  WatchedFiles::forEachFile(*plan, watch_.drives(), [&](const std::string& path) {
+    auto stamp = platform::fileStamp(path);
+    if (stamp && (stamp->modifiedNs >= runStartNs_ || stamp->changedNs >= runStartNs_))
+      pending_.push_back({WatchEvent::Kind::Changed, path});
+  });
 }
 
 std::string HostEvents::how() const {
@@ -58,6 +79,7 @@ void HostEvents::startPolling(const std::string& why) {
 
 // The folders of what the board reads now, after a full run read it again.
 void HostEvents::follow() {
+  if (followed_ == watch_.generation()) return;
   followed_ = watch_.generation();
   if (polling_) {
     stamps_.clear();  // the files may be others now: looked at afresh
@@ -101,9 +123,10 @@ std::vector<WatchEvent> HostEvents::wait(std::optional<WatchTime> until) {
   while (true) {
     if (followed_ != watch_.generation()) follow();
     WatchTime now = clock_.now();
-    std::vector<WatchEvent> out;
+    std::vector<WatchEvent> out = std::move(pending_);
+    pending_.clear();
     if (polling_ && now >= nextPoll_) {
-      out = poll();
+      for (WatchEvent& e : poll()) out.push_back(std::move(e));
       const HeldBoard* held = watch_.held();
       int seconds = held ? held->plan().settings.watch.pollSeconds : 60;
       nextPoll_ = now + WatchTime(int64_t{seconds} * 1000);
@@ -154,8 +177,11 @@ int watchBoard(const std::vector<std::string>& args, const platform::DosDrives& 
                      archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT")),
                      program};
   BoardWatch watch(context, args);
-  if (int code = watch.start(clock.localTime()); code != 0) return code;
+  watch.lookAhead();
   HostEvents events(watch, clock, program);
+  watch.setFollower(&events);
+  if (int code = watch.start(clock.localTime()); code != 0) return code;
+  events.follow();  // the folders the run found
   watch.watching(clock.localTime(), events.how());
   WatchLoop loop(events, clock, watch);
   loop.run();

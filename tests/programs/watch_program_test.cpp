@@ -19,9 +19,11 @@ using testing_util::Child;
 using testing_util::readFile;
 
 // Runs `act`, then waits, on the kernel's events and for at most `seconds`,
-// until `name` is put in place in `folder` (renamed into it or written).
+// until `name` is put in place in `folder` (renamed into it or written) and
+// `done` holds: the watch may put it in place more than once.
 bool replacedAfter(const std::string& folder, const std::string& name,
-                   const std::function<void()>& act, int seconds = 60) {
+                   const std::function<void()>& act, const std::function<bool()>& done,
+                   int seconds = 60) {
   int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0 || ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
     return false;
@@ -37,7 +39,7 @@ bool replacedAfter(const std::string& folder, const std::string& name,
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     for (ssize_t at = 0; at < got;) {
       auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-      if (event->len > 0 && name == event->name) seen = true;
+      if (event->len > 0 && name == event->name && done()) seen = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -78,12 +80,16 @@ class Watch : public BoardRuns {
         .settings(settings);
     board.write();
   }
-  std::string upload(const std::string& name) {
+  // An upload to DIR1, and its .HDR file once that counts `count`.
+  std::string upload(const std::string& name, const std::string& count) {
     std::string line = testing_util::fileEntry(name, 54321, "01-02-00", "Uploaded");
-    bool replaced = replacedAfter(board.host("C:\\PCB\\CONF0"), "DIR1.HDR",
-                                  [&] { appendEntry(board.host("C:\\PCB\\CONF0\\DIR1"), line); });
-    EXPECT_TRUE(replaced) << "no new DIR1.HDR after the upload";
-    return file("C:\\PCB\\CONF0\\DIR1.HDR");
+    std::string header = board.host("C:\\PCB\\CONF0\\DIR1.HDR");
+    bool replaced = replacedAfter(
+        board.host("C:\\PCB\\CONF0"), "DIR1.HDR",
+        [&] { appendEntry(board.host("C:\\PCB\\CONF0\\DIR1"), line); },
+        [&] { return readFile(header).find(count) != std::string::npos; });
+    EXPECT_TRUE(replaced) << "no DIR1.HDR with " << count << " after the upload";
+    return readFile(header);
   }
 };
 
@@ -93,9 +99,8 @@ TEST_F(Watch, AnUploadReachesTheHeaderTheMenuAndThePage) {
   ASSERT_TRUE(tallix.readErrUntil("; watching "));
   EXPECT_NE(std::string::npos, file("C:\\PCB\\CONF0\\DIR1.HDR").find("1 Files using 2,345 Kbytes"));
 
-  std::string header = upload("UPLOAD.ZIP");
   // DOOM.ZIP's 2,345 Kb and the upload's 54.
-  EXPECT_NE(std::string::npos, header.find("2 Files using 2,399 Kbytes")) << header;
+  upload("UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
   ASSERT_TRUE(tallix.readErrUntil("C:\\PCB\\CONF0\\DIR1 changed: "));
   ASSERT_TRUE(tallix.readErrUntil(" in place ("));
   std::string row = lineWith(file("C:\\PCB\\DIRMENU0"), "Games");
@@ -119,8 +124,7 @@ TEST_F(Watch, ABadSettingsFileKeepsTheLastGoodSettings) {
   testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = soon\n");
   ASSERT_TRUE(tallix.readErrUntil("keeping the last good settings\n"));
   EXPECT_TRUE(tallix.readErrUntil("error 17 (Error in TALLIX.INI!): TALLIX.INI line 2"));
-  std::string header = upload("UPLOAD.ZIP");
-  EXPECT_NE(std::string::npos, header.find("2 Files using 2,399 Kbytes")) << header;
+  upload("UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
 
   testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = 0\n");
   ASSERT_TRUE(tallix.readErrUntil("TALLIX.INI changed): done"));
