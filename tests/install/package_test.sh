@@ -28,7 +28,7 @@ for path in ./usr/bin/tallix ./usr/bin/tallix186 ./usr/bin/prepix ./usr/bin/tall
   ./usr/share/man/man1/tallix186.1.gz ./usr/share/doc/tallix/copyright \
   ./usr/share/doc/tallix/changelog.gz \
   ./usr/share/tallix/examples/PKZIP './usr/share/tallix/examples/tallix@.service' \
-  './usr/share/tallix/examples/tallix@.timer'; do
+  './usr/share/tallix/examples/tallix@.timer' './usr/share/tallix/examples/tallix-watch@.service'; do
   echo "$contents" | grep -qxF "$path" || fail "$path is not in the package: $contents"
 done
 # Nothing outside /usr, and nothing of the build or the tests.

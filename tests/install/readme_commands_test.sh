@@ -33,7 +33,7 @@ fail() {
 # --- The blocks ---------------------------------------------------------
 # Sections by their headings' first words, so sections added elsewhere (or
 # text added inside these) change nothing here.
-sections='Quick start|Installing|First setup|Nightly run|Choosing an archiver'
+sections='Quick start|Installing|First setup|Nightly run|Choosing an archiver|Counts that follow uploads'
 awk -v sections="^($sections)" -v cron="$root/cron" '
   /^## / { in_section = (substr($0, 4) ~ sections); heading = substr($0, 4); blank = 1; next }
   !in_section { next }
@@ -67,7 +67,7 @@ awk -v sections="^($sections)" -v cron="$root/cron" '
 if grep -q '^README_UNFENCED_CODE' "$root/session.raw"; then
   fail "an indented code block in a README section this test runs; fence it as \`\`\`sh or \`\`\`text: $(grep '^README_UNFENCED_CODE' "$root/session.raw")"
 fi
-for section in 'Quick start' 'Installing' 'First setup' 'Nightly run' 'Choosing an archiver'; do
+for section in 'Quick start' 'Installing' 'First setup' 'Nightly run' 'Choosing an archiver' 'Counts that follow uploads'; do
   grep -q "^echo \"--- README $section" "$root/session.raw" || fail "no command block found under \"## $section\""
 done
 grep -q 'run_cron_job' "$root/session.raw" || fail "no crontab job found under \"## Nightly run\""
@@ -132,6 +132,16 @@ run_service() {
   done <"$file"
   [ -n "$dir" ] && [ -n "$command" ] || { echo "$unit: no WorkingDirectory or ExecStart" >&2; return 1; }
   local status=0
+  if grep -qx 'Type=simple' "$file"; then
+    # A service that stays: started in the background, its pid kept for the
+    # end of the test, which stops it as systemctl stop would.
+    (cd "$dir" && exec env -i "${env[@]}" \
+        PATH="$TEST_ROOT/usr/local/sbin:$TEST_ROOT/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
+        $command) </dev/null >>"$TEST_ROOT/journal.${unit%.service}" 2>&1 &
+    echo $! >"$TEST_ROOT/pid.${unit%.service}"
+    echo 0 >"$TEST_ROOT/status.${unit%.service}"
+    return 0
+  fi
   (cd "$dir" && exec env -i "${env[@]}" \
       PATH="$TEST_ROOT/usr/local/sbin:$TEST_ROOT/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
       $command) </dev/null >>"$TEST_ROOT/journal.${unit%.service}" 2>&1 || status=$?
@@ -145,7 +155,8 @@ systemctl() {
         # the system's own targets.
         mkdir -p "$TEST_ROOT/usr/lib/systemd"
         [ -d "$TEST_ROOT/usr/lib/systemd/system" ] || cp -R /usr/lib/systemd/system "$TEST_ROOT/usr/lib/systemd/"
-        systemd-analyze verify --man=no --root="$TEST_ROOT" tallix@srv-bbs-c.service tallix@srv-bbs-c.timer &&
+        systemd-analyze verify --man=no --root="$TEST_ROOT" tallix@srv-bbs-c.service tallix@srv-bbs-c.timer \
+          $(ls "$TEST_ROOT/etc/systemd/system" | grep -q '^tallix-watch@' && echo tallix-watch@srv-bbs-c.service) &&
           echo "systemd-analyze verify: the units are sound" >&2
       else
         echo "systemd-analyze is not installed: the units are not verified" >&2
@@ -160,6 +171,9 @@ systemctl() {
             [ -f "$(unit_file "$unit")" ] || { echo "Unit $unit not found." >&2; return 5; }
             grep -q '^WantedBy=timers.target' "$(unit_file "$unit")" || return 1
             echo "$unit" >>"$TEST_ROOT/timers" ;;
+          *.service)
+            grep -q '^WantedBy=multi-user.target' "$(unit_file "$unit")" || return 1
+            run_service "$unit" ;;
           *) echo "systemctl enable $unit: not a timer" >&2; return 1 ;;
         esac
       done
@@ -191,6 +205,18 @@ if [ "$status" -ne 0 ]; then
   cat "$root/session.out" >&2
   fail "the README's commands ended with $status (the last block shown above)"
 fi
+
+# --- The watch the README started ------------------------------------------
+# Stopped as systemctl stop stops it (SIGTERM), waited for on its pid.
+watch_pid=$(cat "$root/pid.tallix-watch@srv-bbs-c" 2>/dev/null || true)
+[ -n "$watch_pid" ] || fail "the README did not start tallix-watch@srv-bbs-c.service"
+kill -TERM "$watch_pid" 2>/dev/null || true
+timeout 60 tail --pid="$watch_pid" -f /dev/null || fail "tallix --watch did not end on SIGTERM"
+watch_journal=$(cat "$root/journal.tallix-watch@srv-bbs-c")
+echo "$watch_journal" | grep -q 'C:\\PCB\\MAIN\\DIR1 changed: C:\\PCB\\MAIN\\DIR1.HDR, ' ||
+  fail "the upload of the README was not counted by tallix --watch: $watch_journal"
+grep -aq 'HELLO.ZIP' "$root/srv/bbs/c/PCB/WEB/conf0.html" || fail "the upload is not on the web page"
+[ -z "$(find "$root/srv/bbs/c" -name '.~*')" ] || fail "tallix --watch left temporary files"
 
 # --- What the session must have left -------------------------------------
 board=$root/srv/bbs/c/PCB
