@@ -75,6 +75,10 @@ void BoardWatch::lookAhead() {
 }
 
 int BoardWatch::start(const std::tm& at) {
+  // Its folders are watched now: the plan read ahead is not held beside the
+  // run's own.
+  files_ = {};
+  ahead_.reset();
   auto started = Steady::now();
   int code = runFull(at);
   startTook_ = tookText(started);

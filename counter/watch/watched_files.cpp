@@ -40,17 +40,25 @@ void visitFiles(const BoardPlan& plan,
 WatchedFiles::WatchedFiles(const BoardPlan& plan, const platform::DosDrives& drives)
     : plan_(&plan), drives_(&drives) {
   std::set<std::string> folders;
-  dirFiles_.reserve(plan.directoryCount());
+  std::vector<std::pair<uint64_t, uint32_t>> dirFiles;
+  dirFiles.reserve(plan.directoryCount());
   visitFiles(plan, [&](const PlannedFile& file, size_t directory) {
     auto host = drives.resolve(file.dosPath);
     if (!host) return;
     folders.insert(folderOf(*host));
     if (file.kind == FileKind::DirFile)
-      dirFiles_.emplace_back(pathHash(*host), static_cast<uint32_t>(directory));
+      dirFiles.emplace_back(pathHash(*host), static_cast<uint32_t>(directory));
     else
       boardFiles_.push_back(pathHash(*host));
   });
-  std::sort(dirFiles_.begin(), dirFiles_.end());
+  std::sort(dirFiles.begin(), dirFiles.end());
+  // Apart, without a pair's padding: 12 bytes a directory, not 16.
+  dirFiles_.reserve(dirFiles.size());
+  dirDirectories_.reserve(dirFiles.size());
+  for (const auto& [hash, directory] : dirFiles) {
+    dirFiles_.push_back(hash);
+    dirDirectories_.push_back(directory);
+  }
   std::sort(boardFiles_.begin(), boardFiles_.end());
   folders_.assign(folders.begin(), folders.end());
 }
@@ -58,8 +66,7 @@ WatchedFiles::WatchedFiles(const BoardPlan& plan, const platform::DosDrives& dri
 FileRole WatchedFiles::roleOf(const std::string& hostPath) const {
   uint64_t h = pathHash(hostPath);
   if (std::binary_search(boardFiles_.begin(), boardFiles_.end(), h)) return FileRole::BoardFile;
-  auto at = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), std::make_pair(h, uint32_t{0}));
-  if (at != dirFiles_.end() && at->first == h) return FileRole::DirFile;
+  if (std::binary_search(dirFiles_.begin(), dirFiles_.end(), h)) return FileRole::DirFile;
   return FileRole::Other;
 }
 
@@ -67,23 +74,22 @@ std::vector<size_t> WatchedFiles::directoriesAt(const std::string& hostPath) con
   std::vector<size_t> out;
   if (!plan_) return out;
   uint64_t h = pathHash(hostPath);
-  std::vector<uint32_t> candidates;
-  for (auto at = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), std::make_pair(h, 0u));
-       at != dirFiles_.end() && at->first == h; ++at)
-    candidates.push_back(at->second);
+  auto [first, last] = std::equal_range(dirFiles_.begin(), dirFiles_.end(), h);
+  std::vector<uint32_t> candidates(dirDirectories_.begin() + (first - dirFiles_.begin()),
+                                   dirDirectories_.begin() + (last - dirFiles_.begin()));
   if (candidates.empty()) return out;
+  std::sort(candidates.begin(), candidates.end());
   // Confirmed by the path itself: a hash may be shared.
   size_t index = 0;
+  auto next = candidates.begin();
   for (const auto& conference : plan_->conferences) {
     size_t count = conference.directoryCount();
-    for (uint32_t c : candidates) {
-      if (c < index || c >= index + count) continue;
-      auto host = drives_->resolve(conference.directory(c - index).dirPath);
-      if (host && *host == hostPath) out.push_back(c);
+    for (; next != candidates.end() && *next < index + count; ++next) {
+      auto host = drives_->resolve(conference.directory(*next - index).dirPath);
+      if (host && *host == hostPath) out.push_back(*next);
     }
     index += count;
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
