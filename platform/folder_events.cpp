@@ -79,6 +79,15 @@ std::vector<FolderEvent> FolderEvents::take() {
   return events;
 }
 
+void FolderEvents::drop() {
+  alignas(inotify_event) char buffer[64 * 1024];
+  while (true) {
+    ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+  }
+}
+
 bool folderReportsChanges(const std::string& hostFolder) {
   struct statfs fs {};
   if (::statfs(hostFolder.c_str(), &fs) != 0) return true;

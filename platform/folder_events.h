@@ -39,6 +39,8 @@ class FolderEvents {
   int descriptor() const { return fd_; }
   // The events waiting now; none when there are none.
   std::vector<FolderEvent> take();
+  // The events waiting now, let go of unread (a queue of thousands).
+  void drop();
 
  private:
   explicit FolderEvents(int fd) : fd_(fd) {}

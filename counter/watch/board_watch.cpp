@@ -152,7 +152,10 @@ WatchTimes BoardWatch::times() {
 
 bool BoardWatch::update(const std::string& hostPath, const std::tm& at) {
   lastWritten_.clear();
-  if (!held_ || lastRunFailed_) return fullRun(at, "the last full run failed");
+  // After a failed full run the board is read again, unless TALLIX.CFG or
+  // TALLIX.INI is what is wrong: then the last good settings go on.
+  if (!held_ || (lastRunFailed_ && !refusedSettings()))
+    return fullRun(at, "the last full run failed");
   const BoardPlan& plan = held_->plan();
   // The new files are reckoned from the day: a new day is a full run's.
   if (plan.newFilesOn() && plan.webOn() && dayOf(at) != held_->day())

@@ -42,7 +42,7 @@ void HostEvents::runStarting() {
 
 void HostEvents::runEnded() {
   follow();
-  if (events_) events_->take();  // the run's own outputs, or lost in an overflow
+  if (events_) events_->drop();  // the run's own outputs, or lost in an overflow
   if (polling_) return;          // the next look compares every file afresh
   const BoardPlan* plan = watch_.held() ? &watch_.held()->plan() : nullptr;
   if (!plan) return;

@@ -16,6 +16,13 @@ uint64_t pathHash(std::string_view path) {
   return h;
 }
 
+// A board holds at most 1000 conferences of 500 directories.
+constexpr int kDirectoryBits = 20;
+constexpr uint64_t kDirectoryMask = (uint64_t{1} << kDirectoryBits) - 1;
+uint64_t dirKey(uint64_t hash, size_t directory) {
+  return (hash << kDirectoryBits) | (directory & kDirectoryMask);
+}
+
 std::string folderOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -40,25 +47,17 @@ void visitFiles(const BoardPlan& plan,
 WatchedFiles::WatchedFiles(const BoardPlan& plan, const platform::DosDrives& drives)
     : plan_(&plan), drives_(&drives) {
   std::set<std::string> folders;
-  std::vector<std::pair<uint64_t, uint32_t>> dirFiles;
-  dirFiles.reserve(plan.directoryCount());
+  dirFiles_.reserve(plan.directoryCount());
   visitFiles(plan, [&](const PlannedFile& file, size_t directory) {
     auto host = drives.resolve(file.dosPath);
     if (!host) return;
     folders.insert(folderOf(*host));
     if (file.kind == FileKind::DirFile)
-      dirFiles.emplace_back(pathHash(*host), static_cast<uint32_t>(directory));
+      dirFiles_.push_back(dirKey(pathHash(*host), directory));
     else
       boardFiles_.push_back(pathHash(*host));
   });
-  std::sort(dirFiles.begin(), dirFiles.end());
-  // Apart, without a pair's padding: 12 bytes a directory, not 16.
-  dirFiles_.reserve(dirFiles.size());
-  dirDirectories_.reserve(dirFiles.size());
-  for (const auto& [hash, directory] : dirFiles) {
-    dirFiles_.push_back(hash);
-    dirDirectories_.push_back(directory);
-  }
+  std::sort(dirFiles_.begin(), dirFiles_.end());
   std::sort(boardFiles_.begin(), boardFiles_.end());
   folders_.assign(folders.begin(), folders.end());
 }
@@ -66,7 +65,9 @@ WatchedFiles::WatchedFiles(const BoardPlan& plan, const platform::DosDrives& dri
 FileRole WatchedFiles::roleOf(const std::string& hostPath) const {
   uint64_t h = pathHash(hostPath);
   if (std::binary_search(boardFiles_.begin(), boardFiles_.end(), h)) return FileRole::BoardFile;
-  if (std::binary_search(dirFiles_.begin(), dirFiles_.end(), h)) return FileRole::DirFile;
+  auto key = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), dirKey(h, 0));
+  if (key != dirFiles_.end() && (*key >> kDirectoryBits) == dirKey(h, 0) >> kDirectoryBits)
+    return FileRole::DirFile;
   return FileRole::Other;
 }
 
@@ -74,9 +75,10 @@ std::vector<size_t> WatchedFiles::directoriesAt(const std::string& hostPath) con
   std::vector<size_t> out;
   if (!plan_) return out;
   uint64_t h = pathHash(hostPath);
-  auto [first, last] = std::equal_range(dirFiles_.begin(), dirFiles_.end(), h);
-  std::vector<uint32_t> candidates(dirDirectories_.begin() + (first - dirFiles_.begin()),
-                                   dirDirectories_.begin() + (last - dirFiles_.begin()));
+  std::vector<uint32_t> candidates;
+  for (auto key = std::lower_bound(dirFiles_.begin(), dirFiles_.end(), dirKey(h, 0));
+       key != dirFiles_.end() && *key <= (dirKey(h, 0) | kDirectoryMask); ++key)
+    candidates.push_back(static_cast<uint32_t>(*key & kDirectoryMask));
   if (candidates.empty()) return out;
   std::sort(candidates.begin(), candidates.end());
   // Confirmed by the path itself: a hash may be shared.

@@ -3,9 +3,9 @@
 // reads (TALLIX.CFG, TALLIX.INI, PCBOARD.DAT, CNAMES, STRIPIT.CFG and each
 // DIR.LST), and the folders that hold them. Anything else in those folders
 // (our own .HDR files, menus and temporary files) is no file of the watch's.
-// A path is held as a 64-bit hash beside its directory's number, so
-// 100,000 directories take 1.2 MB; a DIR file's directories are confirmed
-// by their own paths.
+// A DIR file is held as 44 bits of its path's hash and 20 of its
+// directory's number in one 64-bit key, so 100,000 directories take 800 kB;
+// a DIR file's directories are confirmed by their own paths.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +41,8 @@ class WatchedFiles {
  private:
   const BoardPlan* plan_ = nullptr;
   const platform::DosDrives* drives_ = nullptr;
-  std::vector<uint64_t> dirFiles_;        // hashes, sorted
-  std::vector<uint32_t> dirDirectories_;  // the directory of each hash
-  std::vector<uint64_t> boardFiles_;      // hashes, sorted
+  std::vector<uint64_t> dirFiles_;    // keys, sorted
+  std::vector<uint64_t> boardFiles_;  // hashes, sorted
   std::vector<std::string> folders_;
 };
 

@@ -81,14 +81,18 @@ class Watch : public BoardRuns {
     board.write();
   }
   // An upload to DIR1, and its .HDR file once that counts `count`.
-  std::string upload(const std::string& name, const std::string& count) {
+  std::string upload(Child& tallix, const std::string& name, const std::string& count) {
     std::string line = testing_util::fileEntry(name, 54321, "01-02-00", "Uploaded");
     std::string header = board.host("C:\\PCB\\CONF0\\DIR1.HDR");
     bool replaced = replacedAfter(
         board.host("C:\\PCB\\CONF0"), "DIR1.HDR",
         [&] { appendEntry(board.host("C:\\PCB\\CONF0\\DIR1"), line); },
         [&] { return readFile(header).find(count) != std::string::npos; });
-    EXPECT_TRUE(replaced) << "no DIR1.HDR with " << count << " after the upload";
+    if (!replaced) {
+      ::kill(tallix.pid(), SIGTERM);
+      ADD_FAILURE() << "no DIR1.HDR with " << count << " after the upload; tallix said:\n"
+                    << tallix.errToEnd();
+    }
     return readFile(header);
   }
 };
@@ -100,7 +104,7 @@ TEST_F(Watch, AnUploadReachesTheHeaderTheMenuAndThePage) {
   EXPECT_NE(std::string::npos, file("C:\\PCB\\CONF0\\DIR1.HDR").find("1 Files using 2,345 Kbytes"));
 
   // DOOM.ZIP's 2,345 Kb and the upload's 54.
-  upload("UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
+  upload(tallix, "UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
   ASSERT_TRUE(tallix.readErrUntil("C:\\PCB\\CONF0\\DIR1 changed: "));
   ASSERT_TRUE(tallix.readErrUntil(" in place ("));
   std::string row = lineWith(file("C:\\PCB\\DIRMENU0"), "Games");
@@ -124,7 +128,7 @@ TEST_F(Watch, ABadSettingsFileKeepsTheLastGoodSettings) {
   testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = soon\n");
   ASSERT_TRUE(tallix.readErrUntil("keeping the last good settings\n"));
   EXPECT_TRUE(tallix.readErrUntil("error 17 (Error in TALLIX.INI!): TALLIX.INI line 2"));
-  upload("UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
+  upload(tallix, "UPLOAD.ZIP", "2 Files using 2,399 Kbytes");
 
   testing_util::writeFile(dir.path() + "/TALLIX.INI", "[watch]\nsettle = 0\n");
   ASSERT_TRUE(tallix.readErrUntil("TALLIX.INI changed): done"));
