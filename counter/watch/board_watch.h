@@ -88,7 +88,9 @@ class HostClock : public WatchClock {
 // time every `[watch] poll` seconds instead, said once on standard error.
 class HostEvents : public EventSource, public FullRunFollower {
  public:
-  HostEvents(BoardWatch& watch, WatchClock& clock, std::string program);
+  // `lookOnly`: sizes and times from the start, as where the kernel cannot
+  // watch.
+  HostEvents(BoardWatch& watch, WatchClock& clock, std::string program, bool lookOnly = false);
   std::vector<WatchEvent> wait(std::optional<WatchTime> until) override;
   // Follows the watch's files as they are now (after each full run).
   void follow();

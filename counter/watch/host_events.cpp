@@ -23,10 +23,12 @@ uint64_t stampHash(const std::optional<platform::FileStamp>& stamp) {
 
 }  // namespace
 
-HostEvents::HostEvents(BoardWatch& watch, WatchClock& clock, std::string program)
+HostEvents::HostEvents(BoardWatch& watch, WatchClock& clock, std::string program, bool lookOnly)
     : watch_(watch), clock_(clock), program_(std::move(program)) {
   auto opened = platform::FolderEvents::open();
-  if (opened)
+  if (lookOnly)
+    startPolling("asked to look instead");
+  else if (opened)
     events_.emplace(std::move(*opened));
   else
     startPolling(platform::systemErrorText(opened.error().code));

@@ -187,4 +187,30 @@ TEST_F(Update, TheSkipRuleShowsZerosAndKeepsTheHeader) {
   EXPECT_EQ(fullRunAt(uploadTime)["PCB/DIRMENU0"], after["PCB/DIRMENU0"]);
 }
 
+// Where the kernel cannot watch: the files' sizes and times looked at
+// every [watch] poll seconds, said once on standard error; a changed DIR
+// file is a change, nothing else is.
+TEST(LookingInsteadOfEvents, ADirFileThatChangedIsFound) {
+  struct SteppingClock : counter::WatchClock {
+    counter::WatchTime t{0};
+    counter::WatchTime now() override { return t += counter::WatchTime(61000); }
+    std::tm localTime() override { return testing_util::sundayEvening(); }
+  } clock;
+  WatchedBoard b;
+  b.startWatch("[watch]\npoll = 60\n");
+  testing::internal::CaptureStderr();
+  counter::HostEvents events(*b.watch, clock, "tallix", true);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      "tallix: the kernel cannot watch the board (asked to look instead); looking at its files "
+      "every 60 s instead\n",
+      said);
+  EXPECT_TRUE(events.wait(clock.t).empty());  // the first look
+  b.upload("C:\\PCB\\CONF0\\DIR1", "UPLOAD.ZIP");
+  std::vector<counter::WatchEvent> found = events.wait(clock.t);
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ(b.board.host("C:\\PCB\\CONF0\\DIR1"), found[0].hostPath);
+  EXPECT_TRUE(events.wait(clock.t).empty());
+}
+
 }  // namespace
