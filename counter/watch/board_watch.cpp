@@ -151,7 +151,6 @@ WatchTimes BoardWatch::times() {
 }
 
 bool BoardWatch::update(const std::string& hostPath, const std::tm& at) {
-  lastWritten_.clear();
   // After a failed full run the board is read again, unless TALLIX.CFG or
   // TALLIX.INI is what is wrong: then the last good settings go on.
   if (!held_ || (lastRunFailed_ && !refusedSettings()))
@@ -181,12 +180,11 @@ bool BoardWatch::update(const std::string& hostPath, const std::tm& at) {
       UpdateWritten written =
           updateDirectory(context_.drives, *held_, index, at, context_.display, context_.program);
       say(at, changed + writtenText(written) + " in place (" + tookText(started) + ")");
-      lastWritten_.insert(lastWritten_.end(), written.files.begin(), written.files.end());
     } catch (const RunError& error) {
       platform::Diagnostic what = withNumber(error.number(), error.diagnostic());
       what.operation = clockText(at) + " " + changed + what.operation;
+      // One line; the watch goes on, and the next change tries again.
       context_.display.warn(platform::diagnosticText(context_.program, what));
-      say(at, "the watch goes on; the next change tries again");
       return false;
     } catch (const std::bad_alloc&) {
       say(at, changed + "error " + std::to_string(kErrNoMemory) + " (" +

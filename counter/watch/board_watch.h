@@ -56,8 +56,6 @@ class BoardWatch : public WatchActions {
   int generation() const { return generation_; }
   const platform::DosDrives& drives() const { return context_.drives; }
   void setFollower(FullRunFollower* follower) { follower_ = follower; }
-  // The DOS paths the last update put in place, web pages apart.
-  const std::vector<std::string>& lastWritten() const { return lastWritten_; }
 
  private:
   int runFull(const std::tm& at);
@@ -71,7 +69,6 @@ class BoardWatch : public WatchActions {
   WatchedFiles files_;
   bool lastRunFailed_ = false;
   int generation_ = 0;
-  std::vector<std::string> lastWritten_;
   std::string startTook_;
   FullRunFollower* follower_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -166,7 +167,21 @@ TEST_F(Update, AnUnreadableDirFile) {
   std::string content = testing_util::readFile(host);
   ASSERT_EQ(0, std::remove(host.c_str()));
   auto before = snapshot(dir.path());
+  display.print = true;
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(watch->update(host, uploadTime));
+  std::string said = testing::internal::GetCapturedStderr();
+  display.print = false;
+  // One line, with the run's error number and message.
+  EXPECT_EQ(
+      0u, said.rfind("tallix: 2000-01-02 22:41:00 C:\\PCB\\CONF0\\DIR1 changed: error 14 "
+                     "(Error Opening DIRn File!): cannot open DIR file C:\\PCB\\CONF0\\DIR1 (host ",
+                     0))
+      << said;
+  EXPECT_NE(std::string::npos,
+            said.find("): No such file or directory; named in C:\\PCB\\CONF0\\DIR.LST record 1\n"))
+      << said;
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
   EXPECT_EQ(before, snapshot(dir.path()));
   EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
   testing_util::writeFile(host, content);
