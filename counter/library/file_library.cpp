@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/dos_drives.h"
+
 namespace counter {
 namespace {
 
@@ -117,6 +119,8 @@ void EntryCollector::startEntry(const ScannedLine& raw, std::string_view cleaned
     if (!text.empty()) entry.description.push_back(std::move(text));
   }
   if (isNew) entry.listLines.emplace_back(body);
+  entry.row = rows_++;
+  entry.listing = ++listings_[platform::foldDosName(entry.name)];
   entries_.push_back(std::move(entry));
   inEntry_ = true;
 }
@@ -127,6 +131,12 @@ void EntryCollector::endEntry() {
   LibraryEntry done = std::move(entries_.back());
   entries_.clear();
   sink_(std::move(done));
+}
+
+void EntryCollector::endDirectory() {
+  endEntry();
+  rows_ = 0;
+  listings_.clear();
 }
 
 std::vector<LibraryEntry> EntryCollector::takeEntries() {

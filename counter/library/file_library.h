@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/strip_list.h"
@@ -35,6 +36,12 @@ struct LibraryEntry {
   std::vector<std::string> description;  // the entry's text, then each continuation's
   std::vector<std::string> listLines;    // cleaned as for the combined list, no line ends
   bool isNew = false;
+  // Its place among the entries gathered from its directory, from 0, and
+  // how many of them so far (itself included) carry its name, a to z folded:
+  // 2 for a file's second listing.
+  size_t row = 0;
+  int listing = 1;
+  std::string page = {};  // the web page that lists it, once known; empty: its conference's page
 };
 
 struct LibraryDirectory {
@@ -70,8 +77,9 @@ class EntryCollector : public LineListener {
   // line has been read, and is not kept: a run holds one entry at a time.
   using Sink = std::function<void(LibraryEntry&&)>;
   void setSink(Sink sink) { sink_ = std::move(sink); }
-  // The directory is done: its last entry goes to the sink.
-  void endDirectory() { endEntry(); }
+  // The directory is done: its last entry goes to the sink, and the next
+  // entry is the first of another directory.
+  void endDirectory();
 
  private:
   void startEntry(const ScannedLine& raw, std::string_view cleaned);
@@ -83,6 +91,9 @@ class EntryCollector : public LineListener {
   Sink sink_;
   bool inEntry_ = false;  // continuation lines now belong to entries_.back()
   std::string cleaned_;   // reused for every line
+  // The directory's entries so far, and how many carry each (folded) name.
+  size_t rows_ = 0;
+  std::unordered_map<std::string, int> listings_;
 };
 
 // Kb of entries as the scan adds them: each size divided by 1000 on its own.

@@ -84,6 +84,9 @@ void LibraryOutputs::endDirectory(int, const std::string&, int64_t fileCount, in
 void LibraryOutputs::endConference() {
   if (pages_) {
     summaries_.push_back(pages_->finish());
+    // Only now is it known which page lists each entry.
+    for (LibraryDirectory& d : newInConference_.directories)
+      for (LibraryEntry& e : d.entries) e.page = pages_->pageOf(d.number, e.row);
     pages_.reset();
   }
   if (!newInConference_.directories.empty()) withNewFiles_.push_back(std::move(newInConference_));
