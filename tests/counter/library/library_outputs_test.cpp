@@ -216,6 +216,19 @@ TEST_F(LibraryRun, PagesEscapeTextAndDropColourCodes) {
   EXPECT_TRUE(exists("C:\\PCB\\WEB\\tallix.css"));
 }
 
+// Games counts 9 entries, and STRIPIT.CFG holds I.ZIP back from its rows:
+// its section says so under its heading. Where every counted file has its
+// row (Ham Radio), nothing is said.
+TEST_F(LibraryRun, SectionSaysHowManyOfItsFilesItLists) {
+  board.settings(kSettings).write();
+  ASSERT_EQ(0, runTallix());
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\WEB\\conf0.html")
+                                   .find("<h2 id=\"dir1\">Directory 1: Games</h2>\n"
+                                         "<p class=\"listed\">9 files, 8 listed</p>\n"
+                                         "<table class=\"files\">\n"));
+  EXPECT_EQ(std::string::npos, file("C:\\PCB\\WEB\\conf3.html").find("listed"));
+}
+
 // Only pages an earlier run wrote (the generator mark in their head) are
 // removed; the sysop's own pages under the library's names stay.
 TEST_F(LibraryRun, OldPagesOfExcludedConferencesGoNothingElseIsTouched) {

@@ -95,6 +95,33 @@ TEST(WebLibrary, LargeConferenceSplitByDirectoryAndParts) {
   EXPECT_EQ(std::string::npos, pages[0].html.find("part"));
 }
 
+// A directory of its own pages whose count passes its rows (strip strings
+// held two back) says so on every part, under the links at the top; one
+// whose rows are all its files says nothing.
+TEST(WebLibrary, DirectoryPagesSayHowManyTheyList) {
+  counter::LibraryConference c{4, "Big", {}};
+  for (int d = 1; d <= 2; ++d) {
+    counter::LibraryDirectory dir{d, "Dir " + std::to_string(d), d == 1 ? 62 : 60, 0, {}};
+    for (int i = 0; i < 60; ++i)
+      dir.entries.push_back(
+          {"F" + std::to_string(i) + ".ZIP", 1000, "01-02-00", {"text"}, {}, false});
+    c.directories.push_back(std::move(dir));
+  }
+  size_t parts = 0;
+  for (const counter::WebPage& p : counter::conferencePages(c, 6000)) {
+    EXPECT_EQ(std::string::npos, p.html.find(counter::kListedMark)) << p.name;
+    if (p.name.starts_with("conf4-dir1")) {
+      ++parts;
+      EXPECT_NE(std::string::npos,
+                p.html.find("</p>\n<p class=\"listed\">62 files, 60 listed</p>\n<table"))
+          << p.name;
+    } else {
+      EXPECT_EQ(std::string::npos, p.html.find("listed")) << p.name;
+    }
+  }
+  EXPECT_GE(parts, 2u);
+}
+
 // A NUL byte in a DIR line (a padded record) never reaches a page.
 TEST(WebLibrary, NulBytesShownAsBlanks) {
   EXPECT_EQ("A B &amp; \xE2\x95\x90", counter::htmlText(std::string("A\0B & \xCD", 7)));
