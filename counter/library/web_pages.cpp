@@ -534,9 +534,14 @@ std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {
   return pagesOf("new", title, link(kIndexPage, "All conferences"), blocks, limit, kFeedLink);
 }
 
+// Any window from a phone's 320 pixels to a wide screen shows a page
+// without scrolling sideways: a word longer than the line (a description
+// of one 300-character word) breaks anywhere, and in a narrow window each
+// file's row stacks its cells, the name, size and date on a line above
+// the description.
 std::string_view stylesheet() {
   return "body { font-family: sans-serif; margin: 1em auto; max-width: 72em; padding: 0 1em;\n"
-         "       color: #ddd; background: #111; }\n"
+         "       color: #ddd; background: #111; overflow-wrap: anywhere; }\n"
          "a { color: #5ff; }\n"
          "h1 { color: #ff5; }\n"
          "h2, h3 { color: #5f5; }\n"
@@ -546,7 +551,15 @@ std::string_view stylesheet() {
          "tfoot th, tfoot td { border-top: 1px solid #777; }\n"
          "td.n { text-align: right; white-space: nowrap; }\n"
          "td.name, td.date { font-family: monospace, monospace; white-space: nowrap; }\n"
-         ".updated, .range { color: #aaa; }\n";
+         ".updated, .range, .listed { color: #aaa; }\n"
+         "@media (max-width: 36em) {\n"
+         "  body { padding: 0 0.5em; }\n"
+         "  table.files, table.files tbody, table.files tr, table.files td { display: block; }\n"
+         "  table.files thead { display: none; }\n"
+         "  table.files tr { padding: 0.3em 0; border-bottom: 1px solid #333; }\n"
+         "  table.files td { padding: 0.1em 0.3em; }\n"
+         "  table.files td.name, table.files td.n, table.files td.date { display: inline-block; }\n"
+         "}\n";
 }
 
 bool isLibraryPageName(std::string_view name) {
