@@ -250,7 +250,7 @@ class PageNames : public PageSink {
  public:
   void page(const WebPage& page) override { names.push_back(page.name); }
   void partAwaitingCount(const WebPage& part) override { names.push_back(part.name); }
-  void partsCounted(int) override {}
+  void partsCounted(int, std::string_view) override {}
   std::vector<std::string> names;
 };
 
