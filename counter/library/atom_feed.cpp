@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "common/text.h"
 #include "counter/library/web_pages.h"
@@ -96,13 +97,15 @@ std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report) {
            "\"/>\n";
   forEachNewDirectory(report, [&](const LibraryConference& c, const LibraryDirectory& d,
                                   const std::vector<const LibraryEntry*>& entries, bool) {
+    std::map<std::string, int> listings;  // of each (folded) name so far
     for (const LibraryEntry* e : entries) {
+      int listing = ++listings[platform::foldDosName(e->name)];
       std::string date = isoDate(e->date);
       std::string entryTitle = xmlText(e->name);
       if (!e->description.empty() && !common::trimmed(e->description[0]).empty())
         entryTitle += " - " + xmlText(common::trimmed(e->description[0]));
       std::string page = e->page.empty() ? conferencePageName(c.number) : e->page;
-      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name, e->listing) +
+      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name, listing) +
              "</id>\n<title>" + entryTitle + "</title>\n<updated>" +
              (date.empty() ? texts.updated : date + "T00:00:00" + texts.utcOffset) +
              "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +

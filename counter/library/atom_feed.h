@@ -2,7 +2,7 @@
 // new.html, written beside the pages, each linking to the page that lists
 // it. Each entry's id is a name-based UUID of the board (the [web] site,
 // else the menu title), the conference, the directory and the file name (a
-// to z folded), and for a file's second listing in the directory on its
+// to z folded), and for a file's second new listing in the directory on its
 // number: the same line keeps its id from run to run, so a subscriber never
 // sees an old entry as new, and no two entries share one.
 #pragma once
@@ -28,7 +28,9 @@ struct FeedTexts {
 inline constexpr std::string_view kFeedGeneratorMark = "<generator>Tallix</generator>";
 
 std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report);
-// `listing`: 1 for the directory's first entry of the name, 2 for the next, ...
+// `listing`: 1 for the directory's first new entry of the name, 2 for the
+// next, ... (only the new ones are held: memory stays flat however many
+// entries a directory has).
 std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
                         std::string_view fileName, int listing = 1);
 // "2000-01-02T21:07:00+01:00", and the offset alone ("+01:00").

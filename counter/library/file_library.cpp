@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/dos_drives.h"
-
 namespace counter {
 namespace {
 
@@ -120,7 +118,6 @@ void EntryCollector::startEntry(const ScannedLine& raw, std::string_view cleaned
   }
   if (isNew) entry.listLines.emplace_back(body);
   entry.row = rows_++;
-  entry.listing = ++listings_[platform::foldDosName(entry.name)];
   entries_.push_back(std::move(entry));
   inEntry_ = true;
 }
@@ -136,7 +133,6 @@ void EntryCollector::endEntry() {
 void EntryCollector::endDirectory() {
   endEntry();
   rows_ = 0;
-  listings_.clear();
 }
 
 std::vector<LibraryEntry> EntryCollector::takeEntries() {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/strip_list.h"
@@ -36,11 +35,7 @@ struct LibraryEntry {
   std::vector<std::string> description;  // the entry's text, then each continuation's
   std::vector<std::string> listLines;    // cleaned as for the combined list, no line ends
   bool isNew = false;
-  // Its place among the entries gathered from its directory, from 0, and
-  // how many of them so far (itself included) carry its name, a to z folded:
-  // 2 for a file's second listing.
-  size_t row = 0;
-  int listing = 1;
+  size_t row = 0;         // its place among the entries gathered from its directory, from 0
   std::string page = {};  // the web page that lists it, once known; empty: its conference's page
 };
 
@@ -91,9 +86,7 @@ class EntryCollector : public LineListener {
   Sink sink_;
   bool inEntry_ = false;  // continuation lines now belong to entries_.back()
   std::string cleaned_;   // reused for every line
-  // The directory's entries so far, and how many carry each (folded) name.
-  size_t rows_ = 0;
-  std::unordered_map<std::string, int> listings_;
+  size_t rows_ = 0;       // the directory's entries so far
 };
 
 // Kb of entries as the scan adds them: each size divided by 1000 on its own.
