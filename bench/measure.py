@@ -286,7 +286,7 @@ def measure(args):
             shape.cat_to_file()
             runs = {k: [] for k in ("tallix", "yard", "cat", "hdr", "nl", "null", "gawk", "term",
                                     "t186", "n186")}
-            rss = {"tallix": [], "nl": [], "term": [], "t186": [], "n186": []}
+            rss = {k: [] for k in runs}
             commands = [("tallix", shape.tallix_headless),
                         ("yard", shape.yardstick),
                         ("cat", shape.cat_to_file),
@@ -308,8 +308,7 @@ def measure(args):
                     subprocess.run(["sync", "-f", shape.dir], check=False)
                     wall, peak = call()[:2]
                     runs[key].append(wall)
-                    if key in rss:
-                        rss[key].append(peak)
+                    rss[key].append(peak)
                 print("  round %d: " % (r + 1) + "  ".join(
                     "%s %.2f" % (k, v[-1]) for k, v in runs.items() if v), flush=True)
             results[shape.key] = (shape, runs, rss)
@@ -420,6 +419,8 @@ def render(results, args, term):
     ]
     out = []
     out.append("# Benchmark results\n")
+    out.append("## tallix beside what a sysop would use instead\n")
+    out.append(side_by_side(results))
     out.append("Written by `bench/run` on %s. Medians of %d alternating rounds (after one "
                "warm-up run; the file system is synced, untimed, before every command), with the "
                "range over the rounds in brackets; each ratio is taken round by round and its "
@@ -465,6 +466,32 @@ def render(results, args, term):
     out.append("How each is run, what the baselines are and what the profile shows: "
                "bench/README.md.\n")
     return "\n".join(out)
+
+
+def side_by_side(results):
+    """One table: tallix, the durable yardstick, cat of the DIR files and the
+    gawk counter, on every shape and disk, with wall time, the ratio to the
+    yardstick taken round by round, and peak RSS."""
+    commands = [("tallix (list on, headless)", "tallix"),
+                ("yardstick: the same outputs put in place as durably, no count", "yard"),
+                ("cat of every DIR file > one file", "cat"),
+                ("gawk counter (bench/count-entries.awk)", "gawk")]
+    names = list(results)
+    lines = ["| command | " + " | ".join("%s: wall | ÷ yardstick | peak RSS" % s for s in names)
+             + " |",
+             "|---|" + "---|---|---|" * len(names)]
+    for label, key in commands:
+        cells = []
+        for s in names:
+            runs, rss = results[s][1], results[s][2]
+            if not runs[key]:
+                cells += ["not measured"] * 3
+                continue
+            ratio = [v / y for v, y in zip(runs[key], runs["yard"])]
+            cells += [fmt_time(runs[key]), fmt_ratio(ratio),
+                      "%.1f MB" % (max(rss[key]) / 1024) if rss.get(key) else "—"]
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    return "\n".join(lines) + "\n"
 
 
 def verdicts(results):

@@ -39,12 +39,22 @@ using platform::OpenMode;
 // Everything the conference loop shares, built once at start-up.
 struct RunState {
   RunState(const platform::DosDrives& d, RunReport& disp)
-      : drives(d), display(disp), outputs(d.fileSystem()) {}
+      : drives(d),
+        display(disp),
+        outputs(d.fileSystem()),
+        libraryOutputs(d.fileSystem(), platform::WhenFull::Hold) {}
   const platform::DosDrives& drives;
   RunReport& display;
   // Every output of the run waits here until its batch goes in; declared
   // before the list, so that an unfinished list is let go of first.
   platform::OutputBatch outputs;
+  // The new-files list and the web library wait here, all of them, and go
+  // in after the callers' menus, headers and list: whole, or not at all.
+  platform::OutputBatch libraryOutputs;
+  // The first failure of an optional output (the new-files list, the web
+  // library, the audit report). It leaves that output out, not the rest:
+  // the run ends with its number once everything else is in place.
+  std::optional<RunError> optionalFailure;
   BoardPlan plan;  // the board as read once at the start
   FrameStrings frames;
   std::optional<DosFile> list;            // the combined list, while the list switch is on
@@ -214,24 +224,52 @@ class CombinedList : public DirectoryListener {
   std::optional<CombinedListSink> sink_;
 };
 
+// A failure of an optional output: kept for the run's end, the first one.
+void keepOptionalFailure(RunState& state, const RunError& failure) {
+  if (!state.optionalFailure) state.optionalFailure = failure;
+}
+
+// Runs a step of the new-files list and web library, while they are still
+// on. A failure there leaves both out (nothing of theirs goes in) and is
+// kept for the run's end: the callers' menus do not wait on them.
+template <typename Step>
+void libraryStep(RunState& state, Step&& step) {
+  if (!state.library) return;
+  try {
+    step(*state.library);
+  } catch (const RunError& failure) {
+    keepOptionalFailure(state, failure);
+    state.library.reset();
+    state.libraryOutputs.rollback();
+  }
+}
+
 // The new-files list and the web library: the included directories only.
-class LibraryListener : public DirectoryListener {
+class LibraryListener : public DirectoryListener, private LineListener {
  public:
-  explicit LibraryListener(LibraryOutputs& library) : library_(library) {}
+  explicit LibraryListener(RunState& state) : state_(state) {}
   void beginDirectory(const DirectoryStart& start) override {
     active_ = start.directory.inLists;
     if (active_)
-      library_.beginDirectory(start.directory.number, std::string(start.directory.description));
+      libraryStep(state_, [&](LibraryOutputs& library) {
+        library.beginDirectory(start.directory.number, std::string(start.directory.description));
+      });
   }
-  LineListener* lines() override { return active_ ? &library_.listener() : nullptr; }
+  LineListener* lines() override { return active_ && state_.library ? this : nullptr; }
   void endDirectory(const DirectoryStart& start, const DirectoryEnd& end) override {
     if (active_)
-      library_.endDirectory(start.directory.number, std::string(start.directory.description),
-                            end.fileCount, end.kbTotal);
+      libraryStep(state_, [&](LibraryOutputs& library) {
+        library.endDirectory(start.directory.number, std::string(start.directory.description),
+                             end.fileCount, end.kbTotal);
+      });
   }
 
  private:
-  LibraryOutputs& library_;
+  void onLine(const ScannedLine& line) override {
+    libraryStep(state_, [&](LibraryOutputs& library) { library.listener().onLine(line); });
+  }
+
+  RunState& state_;
   bool active_ = false;
 };
 
@@ -308,7 +346,8 @@ void processConference(RunState& state, const PlannedConference& conference) {
   reportDirListFailures(conference, failures);
   writeMenuHeader(menu, config, state.frames, entry.conferenceName);
   bool included = conference.included();
-  if (included && state.library) state.library->beginConference(entry);
+  if (included)
+    libraryStep(state, [&](LibraryOutputs& library) { library.beginConference(entry); });
   // In the order each writes at a directory's end: the library, the menu
   // row, the header file, the list's block.
   MenuRows menuRows(config, menu);
@@ -317,7 +356,7 @@ void processConference(RunState& state, const PlannedConference& conference) {
   std::optional<LibraryListener> library;
   std::optional<AuditListener> audit;
   std::vector<DirectoryListener*> listeners;
-  if (included && state.library) listeners.push_back(&library.emplace(*state.library));
+  if (included && state.library) listeners.push_back(&library.emplace(state));
   if (state.audit) listeners.push_back(&audit.emplace(*state.audit));
   for (DirectoryListener* l :
        {static_cast<DirectoryListener*>(&menuRows), static_cast<DirectoryListener*>(&headers),
@@ -327,26 +366,63 @@ void processConference(RunState& state, const PlannedConference& conference) {
     listeners.push_back(&observer->directories());
   for (size_t i = 0; i < conference.directoryCount(); ++i)
     processDirectory(state, listeners, list, conference, conference.directory(i));
-  if (included && state.library) state.library->endConference();
+  if (included) libraryStep(state, [](LibraryOutputs& library) { library.endConference(); });
+  if (RunObserver* observer = state.context->observer; observer && included && state.library)
+    observer->conferenceCounted(state.library->newEntries());
   writeConferenceTotals(menu, config, menuRows.fileTotal, menuRows.kbTotal);
   commitOrFail(state, menu, "menu file");
 }
 
-// The file-area audit's report, through the run's output path; one line on
-// standard error when it found anything.
+// The file-area audit's report, put in place on its own after the rest;
+// one line on standard error when it found anything. A failure to write it
+// is the run's to report at its end.
 void writeAuditReport(RunState& state, RunContext& context, const std::string& statusText) {
   const std::string& path = state.plan.settings.audit.reportPath;
   AuditReport report = state.audit->compare(std::string(state.plan.config.menuTitle()), statusText);
   state.audit.reset();
-  DosFile file = openOutput(state, path, OpenMode::WriteBinary, "audit report",
-                            "the audit report of TALLIX.INI");
-  if (!file.write(buildAuditReport(report)) || !file.flush())
-    fail(state, kErrWriting, "cannot write audit report", path, file.error());
-  commitOrFail(state, file, "audit report");
+  try {
+    DosFile file = openOutput(state, path, OpenMode::WriteBinary, "audit report",
+                              "the audit report of TALLIX.INI");
+    if (!file.write(buildAuditReport(report)) || !file.flush())
+      fail(state, kErrWriting, "cannot write audit report", path, file.error());
+    if (!file.commit()) fail(state, kErrClosing, "cannot close audit report", path, file.error());
+  } catch (const RunError& failure) {
+    keepOptionalFailure(state, failure);
+    return;
+  }
   AuditTotals totals = report.totals();
   if (totals.any())
     context.report("audit: " + auditCountsText(totals) + "; see " + common::cp437ToUtf8(path) +
                    "\n");
+}
+
+// The new-files list and the web library, finished and put in place whole
+// once the callers' own files are in. Whether they went in.
+bool finishLibrary(RunState& state) {
+  libraryStep(state, [](LibraryOutputs& library) { library.finish(); });
+  if (!state.library) return false;
+  state.library.reset();
+  if (auto failure = state.libraryOutputs.finish()) {
+    try {
+      fail(state, kErrClosing, "cannot put the new file in place", failure->dosPath,
+           failure->error);
+    } catch (const RunError& error) {
+      keepOptionalFailure(state, error);
+    }
+    return false;
+  }
+  return true;
+}
+
+void startLibrary(RunState& state, const std::string& statusText, const std::tm& runDate) {
+  const BoardPlan& plan = state.plan;
+  try {
+    state.library.emplace(plan.settings, plan.strip, plan.config, statusText, runDate, state.drives,
+                          &state.libraryOutputs);
+  } catch (const RunError& failure) {
+    keepOptionalFailure(state, failure);
+    state.library.reset();
+  }
 }
 
 // The error exit: the unfinished outputs thrown away, the message shown,
@@ -415,9 +491,7 @@ int run(const std::vector<std::string>& args, RunContext& context) {
     if (plan.listOn)
       state.list = openOutput(state, archive.listFilePath, OpenMode::WriteBinary,
                               "combined list file", "the list file of TALLIX.CFG");
-    if (plan.libraryOn())
-      state.library.emplace(plan.settings, plan.strip, plan.config, statusText, context.startTime,
-                            state.drives, &state.outputs);
+    if (plan.libraryOn()) startLibrary(state, statusText, context.startTime);
     if (plan.auditOn()) state.audit.emplace(state.drives, plan);
     if (context.observer) context.observer->boardRead(plan);
     for (const auto& conference : plan.conferences) processConference(state, conference);
@@ -426,25 +500,27 @@ int run(const std::vector<std::string>& args, RunContext& context) {
       commitOrFail(state, *state.list, "combined list file");
       state.list.reset();
     }
-    if (state.library) {
-      if (context.observer) context.observer->newFilesGathered(state.library->newEntries());
-      state.library->finish();
-    }
-    if (state.audit) writeAuditReport(state, context, statusText);
+    // The callers' own files go in first; what is optional follows.
     state.outputs.finish();
     failOnOutputFailure(state);
+    bool libraryIn = finishLibrary(state);
+    if (state.audit) writeAuditReport(state, context, statusText);
     display.endScan();
     if (plan.listOn)
       if (auto problem = runArchiver(archive, display, context.questions, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     const common::NewFilesSettings& newFiles = plan.settings.newFiles;
-    if (plan.newFilesOn() && !newFiles.archivePath.empty())
+    if (libraryIn && plan.newFilesOn() && !newFiles.archivePath.empty())
       if (auto problem =
               runArchiver(ArchiveJob{archive.archiver, newFiles.archivePath, newFiles.listPath,
                                      context.archiverTimeLimit, context.archiverProgram},
                           display, context.questions, state.drives))
         context.report(platform::diagnosticText(context.program, *problem));
     platform::finishDeferredCloses();
+    if (state.optionalFailure) {
+      const RunError& failure = *state.optionalFailure;
+      return errorExit(state, context, failure.number(), failure.diagnostic());
+    }
   } catch (const RunError& error) {
     return errorExit(state, context, error.number(), error.diagnostic());
   } catch (const std::bad_alloc& failure) {

@@ -20,8 +20,10 @@ class RunObserver {
   // Hears every directory of the run, in the plan's order, after the run's
   // own listeners.
   virtual DirectoryListener& directories() = 0;
-  // The library's new entries, before its last outputs are written.
-  virtual void newFilesGathered(const std::vector<LibraryConference>& conferences) = 0;
+  // After each included conference, with the library on: the library's
+  // new entries so far (LibraryOutputs::newEntries), the conference's own
+  // last when it has any.
+  virtual void conferenceCounted(const std::vector<LibraryConference>& newEntriesSoFar) = 0;
   // The run ended well (exit code 0); the plan is the observer's now.
   virtual void runFinished(BoardPlan&& plan) = 0;
 };

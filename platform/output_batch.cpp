@@ -23,7 +23,7 @@ int syncOneFile(FileSystem& fs, const std::string& path) {
 void OutputBatch::add(Replacement replacement, std::string dosPath) {
   if (failure_) return;  // rolled back as it goes out of scope
   waiting_.push_back({std::move(replacement), std::move(dosPath)});
-  if (waiting_.size() >= kOutputBatchSize) commit();
+  if (whenFull_ == WhenFull::Commit && waiting_.size() >= kOutputBatchSize) commit();
 }
 
 void OutputBatch::fail(std::string dosPath, SystemError error) {

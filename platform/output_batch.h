@@ -39,16 +39,21 @@ struct OutputFailure {
   SystemError error;
 };
 
+// Whether a batch goes in when full, or holds everything until finish():
+// a set of outputs that goes in whole or not at all.
+enum class WhenFull { Commit, Hold };
+
 class OutputBatch {
  public:
-  explicit OutputBatch(FileSystem& fs) : fs_(fs) {}
+  explicit OutputBatch(FileSystem& fs, WhenFull whenFull = WhenFull::Commit)
+      : fs_(fs), whenFull_(whenFull) {}
   // Rolls back whatever was not committed.
   ~OutputBatch() { rollback(); }
   OutputBatch(const OutputBatch&) = delete;
   OutputBatch& operator=(const OutputBatch&) = delete;
 
   // Takes a finished output, named by `dosPath` for the failure report;
-  // commits the batch when that fills it.
+  // commits the batch when that fills it, unless it holds everything.
   void add(Replacement replacement, std::string dosPath);
   // The first failure so far: the output named, and why.
   const std::optional<OutputFailure>& failure() const { return failure_; }
@@ -69,6 +74,7 @@ class OutputBatch {
   void fail(std::string dosPath, SystemError error);
 
   FileSystem& fs_;
+  WhenFull whenFull_;
   std::vector<Waiting> waiting_;
   std::unordered_set<std::string> foldersRenamedInto_;
   std::optional<OutputFailure> failure_;

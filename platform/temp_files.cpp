@@ -17,14 +17,24 @@ namespace platform {
 namespace {
 // Slots a signal handler may read at any moment: each holds a path made
 // before it was put there, or nothing, so the handler neither allocates nor
-// waits. Room for the few outputs open at once and a whole batch of finished
-// ones waiting to be put in place. Each path takes only its own length: a
-// batch's 512 paths cost kilobytes, not a page each. The program's other
-// threads (worker.h) block signals, so a handler always runs on a thread
-// that is not in the middle of changing a slot.
-constexpr int kSlots = 16 + static_cast<int>(kOutputBatchSize);
-std::atomic<char*> gPaths[kSlots];
+// waits. Each path takes only its own length: a batch's 512 paths cost
+// kilobytes, not a page each. The program's other threads (worker.h) block
+// signals, so a handler always runs on a thread that is not in the middle of
+// changing a slot.
+//
+// The first block has room for the few outputs open at once and a whole
+// batch of finished ones waiting to be put in place; a set of outputs that
+// must go in whole (the web library) may hold more, and gets further blocks,
+// linked on for the handler and kept for the rest of the process.
+constexpr int kBlockSlots = 16 + static_cast<int>(kOutputBatchSize);
+struct SlotBlock {
+  std::atomic<char*> paths[kBlockSlots] = {};
+  std::atomic<SlotBlock*> next{nullptr};
+};
+SlotBlock gFirstBlock;
 Mutex gMutex;  // a program's threads may make files
+SlotBlock* gLastBlock GUARDED_BY(gMutex) = &gFirstBlock;
+int gSlots GUARDED_BY(gMutex) = kBlockSlots;
 // Where the last path was put and the last one taken out: files are mostly
 // put in place in the order they were made, so the search for a free slot
 // and for a finished path each starts where the one before ended, and a
@@ -33,7 +43,13 @@ int gLastPut GUARDED_BY(gMutex) = -1;
 int gLastTaken GUARDED_BY(gMutex) = -1;
 
 // Slot `k` of a round through every slot, starting after `last`.
-int slotAfter(int last, int k) { return (last + 1 + k) % kSlots; }
+int slotAfter(int last, int k, int slots) { return (last + 1 + k) % slots; }
+
+std::atomic<char*>& slotAt(int index) {
+  SlotBlock* block = &gFirstBlock;
+  for (; index >= kBlockSlots; index -= kBlockSlots) block = block->next.load();
+  return block->paths[index];
+}
 
 // Scratch folders: one per archiver run, and a run has one at a time.
 constexpr int kFolderSlots = 4;
@@ -88,24 +104,34 @@ void registerTempFile(const std::string& hostPath) {
   char* copy = copyOf(hostPath);
   if (!copy) return;
   MutexLock lock(gMutex);
-  for (int k = 0; k < kSlots; ++k) {
-    int i = slotAfter(gLastPut, k);
-    if (gPaths[i].load() == nullptr) {
-      gPaths[i].store(copy);
+  for (int k = 0; k < gSlots; ++k) {
+    int i = slotAfter(gLastPut, k, gSlots);
+    if (auto& slot = slotAt(i); slot.load() == nullptr) {
+      slot.store(copy);
       gLastPut = i;
       return;
     }
   }
-  delete[] copy;
+  auto* more = new (std::nothrow) SlotBlock;
+  if (!more) {
+    delete[] copy;
+    return;
+  }
+  more->paths[0].store(copy);
+  gLastBlock->next.store(more);
+  gLastBlock = more;
+  gLastPut = gSlots;
+  gSlots += kBlockSlots;
 }
 
 void unregisterTempFile(const std::string& hostPath) {
   MutexLock lock(gMutex);
-  for (int k = 0; k < kSlots; ++k) {
-    int i = slotAfter(gLastTaken, k);
-    char* path = gPaths[i].load();
+  for (int k = 0; k < gSlots; ++k) {
+    int i = slotAfter(gLastTaken, k, gSlots);
+    auto& slot = slotAt(i);
+    char* path = slot.load();
     if (path && hostPath == path) {
-      gPaths[i].store(nullptr);
+      slot.store(nullptr);
       gLastTaken = i;
       delete[] path;
       return;
@@ -140,8 +166,9 @@ void unregisterTempFolder(const std::string& hostPath) {
 void removeTempFilesNow() {
   // The paths stay registered (freeing is no work for a signal handler);
   // unregistering one later frees it, and removing it twice does no harm.
-  for (auto& slot : gPaths)
-    if (const char* path = slot.load()) ::unlink(path);
+  for (SlotBlock* block = &gFirstBlock; block; block = block->next.load())
+    for (auto& slot : block->paths)
+      if (const char* path = slot.load()) ::unlink(path);
   for (auto& slot : gFolders)
     if (const char* path = slot.load()) removeFolderNow(path);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "common/text.h"
 #include "counter/library/web_pages.h"
@@ -17,12 +18,16 @@ namespace {
 constexpr std::array<uint8_t, 16> kFeedNamespace = {0xbe, 0x03, 0xbe, 0x62, 0xa0, 0xc4, 0x42, 0x93,
                                                     0x97, 0xaf, 0xf5, 0x68, 0x96, 0x3e, 0x9e, 0xf4};
 
-// Code page 437 text as escaped UTF-8 XML text; a NUL byte, which XML
-// cannot hold, is left out.
-std::string xmlText(std::string_view cp437) {
-  std::string text(cp437);
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return htmlText(text);
+// Code page 437 text as escaped UTF-8 XML text, as the pages show it: a
+// NUL byte, which XML cannot hold, as a blank.
+std::string xmlText(std::string_view cp437) { return htmlText(cp437); }
+
+// A link to a page of the library: absolute with a site, escaped (a site
+// may hold a '&').
+std::string pageLink(const FeedTexts& texts, std::string_view page) {
+  std::string href;
+  common::appendHtmlEscaped(href, texts.site + std::string(page));
+  return href;
 }
 
 std::string boardName(const FeedTexts& texts) {
@@ -50,11 +55,12 @@ std::string nameBasedUuid(const std::array<uint8_t, 16>& nameSpace, std::string_
 }
 
 std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
-                        std::string_view fileName) {
-  return "urn:uuid:" +
-         nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::to_string(conference) + "\n" +
-                                           std::to_string(directory) + "\n" +
-                                           platform::foldDosName(fileName));
+                        std::string_view fileName, int listing) {
+  std::string name = boardName(texts) + "\n" + std::to_string(conference) + "\n" +
+                     std::to_string(directory) + "\n" + platform::foldDosName(fileName);
+  // The first listing keeps the id the file has always had.
+  if (listing > 1) name += "\n" + std::to_string(listing);
+  return "urn:uuid:" + nameBasedUuid(kFeedNamespace, name);
 }
 
 std::string utcOffsetText(const std::tm& local) {
@@ -79,28 +85,31 @@ std::string newFilesFeed(const FeedTexts& texts, const NewFilesReport& report) {
   if (title.empty()) title = "File Library";
   std::string out =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
-      "<id>urn:uuid:" +
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n" +
+      std::string(kFeedGeneratorMark) + "\n<id>urn:uuid:" +
       nameBasedUuid(kFeedNamespace, boardName(texts) + "\n" + std::string(kFeedName)) +
       "</id>\n<title>" + title + ": new files of the last " + std::to_string(report.days) +
       " days</title>\n<updated>" + texts.updated + "</updated>\n<author><name>" + title +
-      "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
-      std::string(kNewFilesPage) + "\"/>\n";
+      "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
+      pageLink(texts, kNewFilesPage) + "\"/>\n";
   if (!texts.site.empty())
-    out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + texts.site +
-           std::string(kFeedName) + "\"/>\n";
+    out += "<link rel=\"self\" type=\"application/atom+xml\" href=\"" + pageLink(texts, kFeedName) +
+           "\"/>\n";
   forEachNewDirectory(report, [&](const LibraryConference& c, const LibraryDirectory& d,
                                   const std::vector<const LibraryEntry*>& entries, bool) {
+    std::map<std::string, int> listings;  // of each (folded) name so far
     for (const LibraryEntry* e : entries) {
+      int listing = ++listings[platform::foldDosName(e->name)];
       std::string date = isoDate(e->date);
       std::string entryTitle = xmlText(e->name);
       if (!e->description.empty() && !common::trimmed(e->description[0]).empty())
         entryTitle += " - " + xmlText(common::trimmed(e->description[0]));
-      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name) + "</id>\n<title>" +
-             entryTitle + "</title>\n<updated>" +
+      std::string page = e->page.empty() ? conferencePageName(c.number) : e->page;
+      out += "<entry>\n<id>" + feedEntryId(texts, c.number, d.number, e->name, listing) +
+             "</id>\n<title>" + entryTitle + "</title>\n<updated>" +
              (date.empty() ? texts.updated : date + "T00:00:00" + texts.utcOffset) +
-             "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" + texts.site +
-             conferencePageName(c.number) + "\"/>\n";
+             "</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
+             pageLink(texts, page) + "\"/>\n";
       std::string summary;
       for (const std::string& line : e->description) {
         if (!summary.empty()) summary += "\n";

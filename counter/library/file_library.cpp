@@ -117,6 +117,7 @@ void EntryCollector::startEntry(const ScannedLine& raw, std::string_view cleaned
     if (!text.empty()) entry.description.push_back(std::move(text));
   }
   if (isNew) entry.listLines.emplace_back(body);
+  entry.row = rows_++;
   entries_.push_back(std::move(entry));
   inEntry_ = true;
 }
@@ -127,6 +128,11 @@ void EntryCollector::endEntry() {
   LibraryEntry done = std::move(entries_.back());
   entries_.clear();
   sink_(std::move(done));
+}
+
+void EntryCollector::endDirectory() {
+  endEntry();
+  rows_ = 0;
 }
 
 std::vector<LibraryEntry> EntryCollector::takeEntries() {

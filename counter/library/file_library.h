@@ -35,6 +35,8 @@ struct LibraryEntry {
   std::vector<std::string> description;  // the entry's text, then each continuation's
   std::vector<std::string> listLines;    // cleaned as for the combined list, no line ends
   bool isNew = false;
+  size_t row = 0;         // its place among the entries gathered from its directory, from 0
+  std::string page = {};  // the web page that lists it, once known; empty: its conference's page
 };
 
 struct LibraryDirectory {
@@ -70,8 +72,9 @@ class EntryCollector : public LineListener {
   // line has been read, and is not kept: a run holds one entry at a time.
   using Sink = std::function<void(LibraryEntry&&)>;
   void setSink(Sink sink) { sink_ = std::move(sink); }
-  // The directory is done: its last entry goes to the sink.
-  void endDirectory() { endEntry(); }
+  // The directory is done: its last entry goes to the sink, and the next
+  // entry is the first of another directory.
+  void endDirectory();
 
  private:
   void startEntry(const ScannedLine& raw, std::string_view cleaned);
@@ -83,6 +86,7 @@ class EntryCollector : public LineListener {
   Sink sink_;
   bool inEntry_ = false;  // continuation lines now belong to entries_.back()
   std::string cleaned_;   // reused for every line
+  size_t rows_ = 0;       // the directory's entries so far
 };
 
 // Kb of entries as the scan adds them: each size divided by 1000 on its own.

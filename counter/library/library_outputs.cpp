@@ -35,13 +35,30 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
       today_(dayOf(runDate)),
       feed_{title_, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)},
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
-  if (settings.web.on()) web_.emplace(drives, settings.web.folder, outputs);
+  if (settings.web.on()) pageSink_ = &web_.emplace(drives, settings.web.folder, outputs);
+  collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
+}
+
+LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                               const common::ConfigRecord& config, std::string statusText,
+                               const std::tm& runDate, const platform::DosDrives& drives,
+                               PageSink& pages)
+    : settings_(settings),
+      drives_(drives),
+      outputs_(nullptr),
+      writesFiles_(false),
+      title_(common::trimmed(config.menuTitle())),
+      statusText_(std::move(statusText)),
+      today_(dayOf(runDate)),
+      feed_{title_, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)},
+      collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
+  if (settings.web.on()) pageSink_ = &pages;
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
 }
 
 void LibraryOutputs::beginConference(const common::ConferenceEntry& conference) {
   newInConference_ = LibraryConference{conference.number, conference.conferenceName, {}};
-  if (web_) pages_.emplace(conference.number, conference.conferenceName, *web_);
+  if (pageSink_) pages_.emplace(conference.number, conference.conferenceName, *pageSink_);
 }
 
 void LibraryOutputs::beginDirectory(int number, const std::string& description) {
@@ -67,6 +84,9 @@ void LibraryOutputs::endDirectory(int, const std::string&, int64_t fileCount, in
 void LibraryOutputs::endConference() {
   if (pages_) {
     summaries_.push_back(pages_->finish());
+    // Only now is it known which page lists each entry.
+    for (LibraryDirectory& d : newInConference_.directories)
+      for (LibraryEntry& e : d.entries) e.page = pages_->pageOf(d.number, e.row);
     pages_.reset();
   }
   if (!newInConference_.directories.empty()) withNewFiles_.push_back(std::move(newInConference_));
@@ -75,7 +95,7 @@ void LibraryOutputs::endConference() {
 
 void LibraryOutputs::finish() {
   NewFilesReport report{title_, settings_.newFiles.days, today_, std::move(withNewFiles_)};
-  if (settings_.newFiles.on()) {
+  if (settings_.newFiles.on() && writesFiles_) {
     auto file = platform::DosFile::openReplacing(drives_, settings_.newFiles.listPath,
                                                  platform::OpenMode::WriteBinary);
     const std::string& path = settings_.newFiles.listPath;
@@ -87,15 +107,15 @@ void LibraryOutputs::finish() {
     if (!platform::commitOutput(*file, outputs_))
       failOnFile(drives_, kErrClosing, "cannot close new-files list", path, file->error(), where);
   }
-  if (!web_) return;
+  if (!pageSink_) return;
   if (settings_.newFiles.on()) {
-    for (const WebPage& page : newFilesPages(report)) web_->write(page);
-    web_->write({std::string(kFeedName), newFilesFeed(feed_, report)});
+    for (const WebPage& page : newFilesPages(report)) pageSink_->page(page);
+    pageSink_->page({std::string(kFeedName), newFilesFeed(feed_, report)});
   }
-  web_->write({std::string(kStylesheet), std::string(stylesheet())});
+  pageSink_->page({std::string(kStylesheet), std::string(stylesheet())});
   IndexTexts texts{title_, statusText_, settings_.newFiles.days};
-  web_->write({std::string(kIndexPage), indexPage(texts, summaries_)});
-  web_->removeStalePages();
+  pageSink_->page({std::string(kIndexPage), indexPage(texts, summaries_)});
+  if (web_) web_->removeStalePages();
 }
 
 }  // namespace counter

@@ -31,6 +31,11 @@ class LibraryOutputs {
   LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                  const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
                  const platform::DosDrives& drives, platform::OutputBatch* outputs = nullptr);
+  // Writes nothing: the web pages go to `pages` alone, so that a check can
+  // count what a run would write.
+  LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                 const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
+                 const platform::DosDrives& drives, PageSink& pages);
   // The collector's sink points back here.
   LibraryOutputs(const LibraryOutputs&) = delete;
   LibraryOutputs& operator=(const LibraryOutputs&) = delete;
@@ -53,12 +58,14 @@ class LibraryOutputs {
   const common::Settings& settings_;
   const platform::DosDrives& drives_;
   platform::OutputBatch* outputs_;  // where the outputs go in; each alone when null
+  bool writesFiles_ = true;         // false: only counting the pages
   std::string title_;
   std::string statusText_;
   int64_t today_;
   FeedTexts feed_;
   EntryCollector collector_;
   std::optional<WebLibraryWriter> web_;
+  PageSink* pageSink_ = nullptr;  // the writer, or whoever counts; null without the library
   void takeEntry(LibraryEntry&& entry);
   std::optional<ConferencePageStream> pages_;  // the conference's web pages
   LibraryConference newInConference_;          // its new entries so far

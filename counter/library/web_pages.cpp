@@ -68,8 +68,13 @@ std::string link(std::string_view href, std::string_view text) {
 
 std::string directoryId(int number) { return "dir" + std::to_string(number); }
 
+// "conf<conference>-dir<directory>": a directory's own pages without ".html".
+std::string directoryPageBase(int conference, int directory) {
+  return "conf" + std::to_string(conference) + "-dir" + std::to_string(directory);
+}
+
 std::string directoryPageName(int conference, int directory) {
-  return "conf" + std::to_string(conference) + "-dir" + std::to_string(directory) + ".html";
+  return directoryPageBase(conference, directory) + ".html";
 }
 
 std::string directoryHeading(const LibraryDirectory& d) {
@@ -164,27 +169,35 @@ std::string partName(std::string_view base, int part) {
 }
 
 // Blocks of HTML put on as few pages as keep each under `limit` bytes, the
-// parts linked to each other above and below; `nav` opens every page. A part
-// is held until the next block shows whether another part follows it; the
-// parts before the last go out before their number is known (PageSink).
+// parts linked to each other above and below; `nav` opens every page, and
+// `listed` (kListedMark, or nothing) follows it. A part is held until the
+// next block shows whether another part follows it; the parts before the
+// last go out before their number is known (PageSink).
 class PageSeries {
  public:
   PageSeries(std::string base, std::string title, std::string nav, size_t limit, PageSink& out,
-             std::string_view head = {})
+             std::string_view head = {}, std::string_view listed = {})
       : base_(std::move(base)),
         title_(std::move(title)),
         nav_(std::move(nav)),
         head_(head),
+        listed_(listed),
         out_(out) {
     constexpr size_t kFrame = 2048;  // the page's head and its part links, twice
     room_ = limit > kFrame ? limit - kFrame - nav_.size() * 2 - title_.size() * 2 : 0;
     part_.reserve(std::min(room_, limit));
   }
-  void add(const std::string& block) {
+  // Returns the number of the part that holds the block.
+  int add(const std::string& block) {
     if (!part_.empty() && part_.size() + block.size() > room_) emitPart(true);
     part_ += block;
+    return number_;
   }
-  void finish() { emitPart(false); }
+  // `listedNote` goes where kListedMark stands, on every part.
+  void finish(std::string_view listedNote = {}) {
+    listedNote_ = listedNote;
+    emitPart(false);
+  }
 
  private:
   void emitPart(bool more) {
@@ -196,7 +209,10 @@ class PageSeries {
     }
     if (number_ > 1) links += " | " + link(partName(base_, number_ - 1), "Previous part");
     if (more) links += " | " + link(partName(base_, number_ + 1), "Next part");
-    std::string top = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n";
+    // A part that goes out before the end gets the mark, the last the note.
+    std::string_view listed = more || listed_.empty() ? listed_ : listedNote_;
+    std::string top = "<h1>" + title_ + "</h1>\n<p class=\"nav\">" + nav_ + links + "</p>\n" +
+                      std::string(listed);
     std::string bottom = series ? "<p class=\"nav\">" + nav_ + links + "</p>\n" : "";
     WebPage out{partName(base_, number_), page(title_, {top, part_, bottom}, head_)};
     part_.clear();
@@ -206,11 +222,12 @@ class PageSeries {
       return;
     }
     // The last part: now the number is known, the parts before it first.
-    if (series) out_.partsCounted(number_);
+    if (series) out_.partsCounted(number_, listedNote_);
     out_.page(out);
   }
   std::string base_, title_, nav_;
-  std::string_view head_;
+  std::string_view head_, listed_;
+  std::string listedNote_;
   PageSink& out_;
   size_t room_;
   std::string part_;
@@ -226,8 +243,9 @@ class PageVector : public PageSink {
     awaiting_.push_back(pages.size());
     pages.push_back(part);
   }
-  void partsCounted(int parts) override {
-    for (size_t at : awaiting_) pages[at].html = withPartCount(std::move(pages[at].html), parts);
+  void partsCounted(int parts, std::string_view listedNote) override {
+    for (size_t at : awaiting_)
+      pages[at].html = withPartCount(std::move(pages[at].html), parts, listedNote);
     awaiting_.clear();
   }
 
@@ -252,23 +270,41 @@ std::string sectionHeading(const LibraryDirectory& d) {
 }  // namespace
 
 // A directory's own pages, its entry rows cut into tables of half a page
-// and the tables into parts under the limit.
+// and the tables into parts under the limit; each part says how many of the
+// directory's files it lists, once that is known.
 class ConferencePageStream::DirectoryPages {
  public:
   DirectoryPages(const LibraryConference& c, const LibraryDirectory& d, size_t limit, PageSink& out)
-      : series_("conf" + std::to_string(c.number) + "-dir" + std::to_string(d.number),
-                htmlText(c.name) + " - " + directoryHeading(d),
-                link(conferencePageName(c.number), htmlText(c.name)), limit, out),
-        tables_(limit / 2, [this](std::string&& table) { series_.add(table); }) {}
-  void add(const std::string& row) { tables_.add(row); }
-  void finish() {
-    tables_.finish();
-    series_.finish();
+      : base_(directoryPageBase(c.number, d.number)),
+        series_(base_, htmlText(c.name) + " - " + directoryHeading(d),
+                link(conferencePageName(c.number), htmlText(c.name)), limit, out, {}, kListedMark),
+        tables_(limit / 2, [this](std::string&& table) { place(table); }) {}
+  void add(const std::string& row) {
+    tables_.add(row);
+    ++rows_;
   }
+  void finish(std::string_view listedNote) {
+    tables_.finish();
+    series_.finish(listedNote);
+  }
+  // Where its rows went, once finished.
+  std::vector<RowsOnPage> placed() { return std::move(placed_); }
 
  private:
+  // A table holds the rows from the last table's end to the rows added so
+  // far (the cutter hands one on before it takes the row that overflows it).
+  void place(const std::string& table) {
+    int part = series_.add(table);
+    if (placed_.empty() || placed_.back().page != partName(base_, part))
+      placed_.push_back({tabled_, partName(base_, part)});
+    tabled_ = rows_;
+  }
+  std::string base_;
   PageSeries series_;
   TableCutter tables_;
+  size_t rows_ = 0;    // added so far
+  size_t tabled_ = 0;  // handed on in tables
+  std::vector<RowsOnPage> placed_;
 };
 
 ConferencePageStream::ConferencePageStream(int number, std::string name, PageSink& out,
@@ -279,6 +315,7 @@ ConferencePageStream::~ConferencePageStream() = default;
 
 void ConferencePageStream::beginDirectory(int number, std::string description) {
   shape_.directories.push_back({number, std::move(description), 0, 0, {}});
+  shown_.emplace_back();
   if (split_) {
     current_ = std::make_unique<DirectoryPages>(shape_, shape_.directories.back(), limit_, out_);
     return;
@@ -290,6 +327,7 @@ void ConferencePageStream::beginDirectory(int number, std::string description) {
 
 void ConferencePageStream::addEntry(const LibraryEntry& entry) {
   std::string row = entryRow(entry);
+  ++shown_.back().rows;
   if (split_) {
     current_->add(row);
     return;
@@ -312,7 +350,8 @@ void ConferencePageStream::split() {
       at = end;
     }
     if (i + 1 < heldRows_.size()) {
-      pages->finish();
+      pages->finish(listedNote(shape_.directories[i].fileCount, shown_[i].rows));
+      shown_[i].pages = pages->placed();
     } else {
       current_ = std::move(pages);
     }
@@ -324,9 +363,26 @@ void ConferencePageStream::split() {
 void ConferencePageStream::endDirectory(int64_t fileCount, int64_t kbTotal) {
   shape_.directories.back().fileCount = fileCount;
   shape_.directories.back().kbTotal = kbTotal;
-  if (!split_) return;
-  current_->finish();
+  if (split_) finishCurrent();
+}
+
+// The directory read last has ended: its pages are done.
+void ConferencePageStream::finishCurrent() {
+  if (!current_) return;
+  current_->finish(listedNote(shape_.directories.back().fileCount, shown_.back().rows));
+  shown_.back().pages = current_->placed();
   current_.reset();
+}
+
+std::string ConferencePageStream::pageOf(int directory, size_t row) const {
+  for (size_t i = 0; i < shape_.directories.size(); ++i) {
+    if (shape_.directories[i].number != directory) continue;
+    const std::vector<RowsOnPage>& pages = shown_[i].pages;
+    for (auto on = pages.rbegin(); on != pages.rend(); ++on)
+      if (on->firstRow <= row) return on->page;
+    break;
+  }
+  return conferencePageName(shape_.number);
 }
 
 ConferenceSummary ConferencePageStream::finish() {
@@ -338,6 +394,7 @@ ConferenceSummary ConferencePageStream::finish() {
     size_t size = pageFrameSize(title) + head.size() + table.size();
     for (size_t i = 0; i < heldRows_.size(); ++i) {
       size += sectionHeading(shape_.directories[i]).size();
+      size += listedNote(shape_.directories[i].fileCount, shown_[i].rows).size();
       if (heldRows_[i].empty()) size += kNoFiles.size();
       if (heldRows_[i].empty()) continue;
       size += kEntryTableHead.size() + kTableEnd.size();
@@ -349,6 +406,7 @@ ConferenceSummary ConferencePageStream::finish() {
       out += table;
       for (size_t i = 0; i < heldRows_.size(); ++i) {
         out += sectionHeading(shape_.directories[i]);
+        out += listedNote(shape_.directories[i].fileCount, shown_[i].rows);
         if (heldRows_[i].empty()) {
           out += kNoFiles;
           continue;
@@ -364,19 +422,32 @@ ConferenceSummary ConferencePageStream::finish() {
       return summaryOf(shape_);
     }
     split();
-    if (current_) current_->finish();
-    current_.reset();
+    finishCurrent();
   }
   out_.page({conferencePageName(shape_.number), page(title, {head, directoryTable(shape_, true)})});
   return summaryOf(shape_);
 }
 
-std::string withPartCount(std::string html, int parts) {
-  std::string number = std::to_string(parts);
-  for (size_t at = html.find(kPartCountMark); at != std::string::npos;
-       at = html.find(kPartCountMark, at + number.size()))
-    html.replace(at, kPartCountMark.size(), number);
+namespace {
+
+void replaceAll(std::string& html, std::string_view mark, std::string_view text) {
+  for (size_t at = html.find(mark); at != std::string::npos; at = html.find(mark, at + text.size()))
+    html.replace(at, mark.size(), text);
+}
+
+}  // namespace
+
+std::string withPartCount(std::string html, int parts, std::string_view listedNote) {
+  replaceAll(html, kPartCountMark, std::to_string(parts));
+  replaceAll(html, kListedMark, listedNote);
   return html;
+}
+
+std::string listedNote(int64_t fileCount, size_t rows) {
+  auto listed = static_cast<int64_t>(rows);
+  if (listed == fileCount) return {};
+  return "<p class=\"listed\">" + formatWithCommas(fileCount) + " files, " +
+         formatWithCommas(listed) + " listed</p>\n";
 }
 
 std::string htmlText(std::string_view cp437) {
@@ -463,9 +534,14 @@ std::vector<WebPage> newFilesPages(const NewFilesReport& report, size_t limit) {
   return pagesOf("new", title, link(kIndexPage, "All conferences"), blocks, limit, kFeedLink);
 }
 
+// Any window from a phone's 320 pixels to a wide screen shows a page
+// without scrolling sideways: a word longer than the line (a description
+// of one 300-character word) breaks anywhere, and in a narrow window each
+// file's row stacks its cells, the name, size and date on a line above
+// the description.
 std::string_view stylesheet() {
   return "body { font-family: sans-serif; margin: 1em auto; max-width: 72em; padding: 0 1em;\n"
-         "       color: #ddd; background: #111; }\n"
+         "       color: #ddd; background: #111; overflow-wrap: anywhere; }\n"
          "a { color: #5ff; }\n"
          "h1 { color: #ff5; }\n"
          "h2, h3 { color: #5f5; }\n"
@@ -475,7 +551,15 @@ std::string_view stylesheet() {
          "tfoot th, tfoot td { border-top: 1px solid #777; }\n"
          "td.n { text-align: right; white-space: nowrap; }\n"
          "td.name, td.date { font-family: monospace, monospace; white-space: nowrap; }\n"
-         ".updated, .range { color: #aaa; }\n";
+         ".updated, .range, .listed { color: #aaa; }\n"
+         "@media (max-width: 36em) {\n"
+         "  body { padding: 0 0.5em; }\n"
+         "  table.files, table.files tbody, table.files tr, table.files td { display: block; }\n"
+         "  table.files thead { display: none; }\n"
+         "  table.files tr { padding: 0.3em 0; border-bottom: 1px solid #333; }\n"
+         "  table.files td { padding: 0.1em 0.3em; }\n"
+         "  table.files td.name, table.files td.n, table.files td.date { display: inline-block; }\n"
+         "}\n";
 }
 
 bool isLibraryPageName(std::string_view name) {

@@ -34,10 +34,17 @@ struct WebPage {
   std::string html;
 };
 
-// Stands for the number of parts in a page written before it is known; no
-// escaped text can contain it.
+// Stand for the number of parts in a page written before it is known, and
+// for the note on how many of its directory's files it lists; no escaped
+// text can contain either.
 inline constexpr std::string_view kPartCountMark = "<!--parts-->";
-std::string withPartCount(std::string html, int parts);
+inline constexpr std::string_view kListedMark = "<!--listed-->";
+std::string withPartCount(std::string html, int parts, std::string_view listedNote = {});
+
+// "<p class="listed">5 files, 4 listed</p>": said where strip strings hold
+// some of a directory's counted files back from its rows; empty where the
+// rows are all its files.
+std::string listedNote(int64_t fileCount, size_t rows);
 
 struct ConferenceSummary {
   int number = 0;
@@ -59,15 +66,16 @@ std::vector<WebPage> conferencePages(const LibraryConference& conference,
 
 // Where pages go as they are made. A directory's parts say "part 3 of 5",
 // and go out before their number is known: each such part comes to
-// partAwaitingCount() with kPartCountMark where the number belongs
-// (withPartCount puts it in), and partsCounted() then gives the number for
-// the parts that came so since its last call. Series never interleave.
+// partAwaitingCount() with kPartCountMark where the number belongs and
+// kListedMark where the directory's listedNote does (withPartCount puts
+// them in), and partsCounted() then gives both for the parts that came so
+// since its last call. Series never interleave.
 class PageSink {
  public:
   virtual ~PageSink() = default;
   virtual void page(const WebPage& page) = 0;
   virtual void partAwaitingCount(const WebPage& part) = 0;
-  virtual void partsCounted(int parts) = 0;
+  virtual void partsCounted(int parts, std::string_view listedNote) = 0;
 };
 
 // A conference's pages written while its entries arrive, so that a run
@@ -84,11 +92,22 @@ class ConferencePageStream {
   void addEntry(const LibraryEntry& entry);
   void endDirectory(int64_t fileCount, int64_t kbTotal);
   ConferenceSummary finish();
+  // After finish(): the page that lists the directory's entry row `row`
+  // (from 0, in the order they came): the conference's page, or the part of
+  // the directory's own pages that holds it.
+  std::string pageOf(int directory, size_t row) const;
 
   class DirectoryPages;  // one directory's pages, part by part
 
+  // From `firstRow` on, a directory's rows are on `page`.
+  struct RowsOnPage {
+    size_t firstRow = 0;
+    std::string page;
+  };
+
  private:
   void split();
+  void finishCurrent();
   size_t limit_;
   PageSink& out_;
   LibraryConference shape_;  // directories without their entries
@@ -109,6 +128,13 @@ class ConferencePageStream {
   size_t heldBytes_ = 0;
   bool split_ = false;
   std::unique_ptr<DirectoryPages> current_;  // once split
+  // Beside each directory of shape_: how many rows it has, and where they
+  // are when it has pages of its own.
+  struct Shown {
+    size_t rows = 0;
+    std::vector<RowsOnPage> pages;
+  };
+  std::vector<Shown> shown_;
 };
 
 struct IndexTexts {

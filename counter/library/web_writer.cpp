@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "counter/error_table.h"
+#include "counter/library/atom_feed.h"
 #include "platform/dos_file.h"
 #include "platform/folders.h"
 #include "platform/system_error.h"
@@ -40,6 +41,11 @@ bool isGeneratedPage(std::string_view start) {
   return start.substr(0, head).find(kGeneratorMark) != std::string_view::npos;
 }
 
+bool isGeneratedFeed(std::string_view start) {
+  size_t entries = start.find("<entry>");
+  return start.substr(0, entries).find(kFeedGeneratorMark) != std::string_view::npos;
+}
+
 void WebLibraryWriter::partAwaitingCount(const WebPage& part) {
   std::string path = pathOf(part.name);
   if (!spool_) {
@@ -55,7 +61,7 @@ void WebLibraryWriter::partAwaitingCount(const WebPage& part) {
   spoolSize_ += static_cast<int64_t>(part.html.size());
 }
 
-void WebLibraryWriter::partsCounted(int parts) {
+void WebLibraryWriter::partsCounted(int parts, std::string_view listedNote) {
   for (const Awaiting& part : awaiting_) {
     std::string html(part.size, '\0');
     size_t got = 0;
@@ -70,7 +76,7 @@ void WebLibraryWriter::partsCounted(int parts) {
       failOnFile(drives_, kErrReading, "cannot read back web page", path,
                  spool_->readFailed() ? spool_->error() : platform::SystemError{EIO, path});
     }
-    write({part.name, withPartCount(std::move(html), parts)});
+    write({part.name, withPartCount(std::move(html), parts, listedNote)});
   }
   awaiting_.clear();
   spool_.reset();
@@ -89,7 +95,10 @@ void WebLibraryWriter::removeStalePages() {
     char start[512];
     size_t got = file->read(start, sizeof start);
     file->close();
-    if (isGeneratedPage(std::string_view(start, got))) platform::deleteFile(drives_, path);
+    std::string_view begins(start, got);
+    bool feed = platform::foldDosName(name) == platform::foldDosName(kFeedName);
+    if (feed ? isGeneratedFeed(begins) : isGeneratedPage(begins))
+      platform::deleteFile(drives_, path);
   }
 }
 

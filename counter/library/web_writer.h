@@ -20,8 +20,9 @@
 
 namespace counter {
 
-// Whether a file that starts so is a page this program wrote.
+// Whether a file that starts so is a page, or the feed, this program wrote.
 bool isGeneratedPage(std::string_view start);
+bool isGeneratedFeed(std::string_view start);
 
 // The pages go in as the stream makes them (a PageSink). The parts of a
 // split directory come before their number is known: they wait, in order,
@@ -37,7 +38,7 @@ class WebLibraryWriter : public PageSink {
   void write(const WebPage& page);
   void page(const WebPage& page) override { write(page); }
   void partAwaitingCount(const WebPage& part) override;
-  void partsCounted(int parts) override;
+  void partsCounted(int parts, std::string_view listedNote) override;
   void removeStalePages();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "counter/library/web_pages.h"
 #include "counter/outputs/archiver.h"
 #include "counter/outputs/menu_file.h"
+#include "counter/outputs/status_text.h"
 #include "counter/plan/board_plan.h"
 #include "counter/plan/output_guard.h"
 #include "counter/run_driver.h"
@@ -53,8 +55,48 @@ class CollectedFailures : public common::InputFailureHandler {
 struct Tally {
   int64_t conferences = 0, directories = 0, files = 0, kb = 0;
   int64_t newFiles = 0, replacedFiles = 0;
-  int64_t skipped = 0;  // unreadable DIR files a run would skip
+  std::map<FileKind, int64_t> outputs;  // written or replaced, by kind
+  int64_t skipped = 0;                  // unreadable DIR files a run would skip
 };
+
+// What an output is called in the check's lines: "menu file", "web page".
+std::string_view outputName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Menu:
+      return "menu file";
+    case FileKind::Header:
+      return "header file";
+    case FileKind::List:
+      return "combined list file";
+    case FileKind::Archive:
+      return "archive";
+    case FileKind::NewFilesList:
+      return "new-files list";
+    case FileKind::NewFilesArchive:
+      return "new-files archive";
+    case FileKind::AuditReport:
+      return "audit report";
+    case FileKind::WebFolder:
+      return "web folder";
+    case FileKind::WebPage:
+      return "web page";
+    default:
+      return "file";
+  }
+}
+
+// "a run would write 3 new files and replace 1 (2 menu files, ...)".
+std::string outputsLine(const Tally& tally) {
+  auto counted = [](int64_t n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+  };
+  std::string line = "a run would write " + counted(tally.newFiles, "new file") + " and replace " +
+                     std::to_string(tally.replacedFiles);
+  std::string kinds;
+  for (const auto& [kind, n] : tally.outputs)
+    kinds += (kinds.empty() ? "" : ", ") + counted(n, outputName(kind));
+  return kinds.empty() ? line : line + " (" + kinds + ")";
+}
 
 // A diagnostic as the text of a warning line: without the program's name.
 std::string warningText(const platform::Diagnostic& what) {
@@ -78,10 +120,10 @@ class OutputCheck {
   OutputCheck(const platform::DosDrives& drives, CheckReport& report, Tally& tally)
       : drives_(drives), report_(report), tally_(tally) {}
 
-  void check(std::string_view dosPath, std::string_view kind, std::string where = {}) {
+  void check(std::string_view dosPath, FileKind kind, std::string where = {}) {
     platform::ReplaceProbe probe = platform::probeReplacing(drives_, dosPath);
     if (probe.error == 0) {
-      ++(probe.exists ? tally_.replacedFiles : tally_.newFiles);
+      count(kind, probe.exists);
       return;
     }
     std::string folder = folderOf(dosPath);
@@ -91,9 +133,22 @@ class OutputCheck {
       return;
     }
     platform::Diagnostic what = platform::fileDiagnostic(
-        drives_, "cannot write " + std::string(kind), dosPath, probe.error);
+        drives_, "cannot write " + std::string(outputName(kind)), dosPath, probe.error);
     what.where = std::move(where);
     groups_[key] = {report_.addProblem(kErrOpening, std::move(what)), 0, folder};
+  }
+
+  // An output a run would write: new, or in place of an old file.
+  void count(FileKind kind, bool replacing) {
+    ++(replacing ? tally_.replacedFiles : tally_.newFiles);
+    ++tally_.outputs[kind];
+  }
+
+  // An output only counted: its problems are another check's to report.
+  void countOnly(std::string_view dosPath, FileKind kind) {
+    if (dosPath.empty()) return;
+    platform::ReplaceProbe probe = platform::probeReplacing(drives_, dosPath);
+    if (probe.error == 0) count(kind, probe.exists);
   }
 
   // The counts of the files behind each problem's first.
@@ -191,11 +246,35 @@ class SameNameCheck {
   std::set<std::string> warned_;
 };
 
+// The names of the web pages a run's library would write.
+class PageNames : public PageSink {
+ public:
+  void page(const WebPage& page) override { names.push_back(page.name); }
+  void partAwaitingCount(const WebPage& part) override { names.push_back(part.name); }
+  void partsCounted(int, std::string_view) override {}
+  std::vector<std::string> names;
+};
+
 struct Checks {
   OutputCheck& outputs;
   SameNameCheck& sameNames;
-  bool skipUnreadable;  // [run] unreadable-dir-files = skip
+  bool skipUnreadable;      // [run] unreadable-dir-files = skip
+  LibraryOutputs* library;  // counting the web pages, when a run makes them
 };
+
+// The library's view of a directory, as a run gives it: the directory's
+// lines when `lines`, none when its DIR file would be skipped.
+void libraryDirectory(Checks& checks, const PlannedConference& conference,
+                      const PlannedDirectory& directory, DosFile* dir, ScanTotals& totals) {
+  NoProgress progress;
+  bool listed = checks.library && conference.included() && directory.inLists;
+  if (listed) checks.library->beginDirectory(directory.number, std::string(directory.description));
+  if (dir)
+    totals = scanLines(*dir, progress, nullptr, listed ? &checks.library->listener() : nullptr);
+  if (listed)
+    checks.library->endDirectory(directory.number, std::string(directory.description),
+                                 totals.fileCount, totals.kbTotal);
+}
 
 void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tally& tally,
                     Checks& checks, const PlannedConference& conference,
@@ -205,8 +284,10 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   ++tally.directories;
   checks.sameNames.check(dirPath);
   auto dir = DosFile::open(drives, dirPath, OpenMode::ReadBinary);
+  ScanTotals totals;
   if (!dir) {
     if (checks.skipUnreadable) {
+      libraryDirectory(checks, conference, directory, nullptr, totals);
       platform::Diagnostic what =
           skippedDirFileDiagnostic(drives, conference, directory, dir.error());
       what.operation = "a run would skip DIR file";
@@ -221,8 +302,7 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
     }
     return;
   }
-  NoProgress progress;
-  ScanTotals totals = scanLines(*dir, progress, nullptr);
+  libraryDirectory(checks, conference, directory, &*dir, totals);
   if (dir->readFailed()) {
     platform::Diagnostic what =
         platform::fileDiagnostic(drives, "cannot read DIR file", dirPath, dir->error());
@@ -232,7 +312,7 @@ void checkDirectory(const platform::DosDrives& drives, CheckReport& report, Tall
   tally.files += totals.fileCount;
   tally.kb = saturatingAdd(tally.kb, totals.kbTotal);
   checks.sameNames.check(dirPath + ".HDR");
-  checks.outputs.check(dirPath + ".HDR", "header file");
+  checks.outputs.check(dirPath + ".HDR", FileKind::Header);
   if (!dir->close())
     report.addProblem(kErrClosing, platform::fileDiagnostic(drives, "cannot close DIR file",
                                                             dirPath, dir->error()));
@@ -243,11 +323,14 @@ void checkConference(const platform::DosDrives& drives, CheckReport& report, Tal
   const common::ConferenceEntry& entry = conference.entry();
   ++tally.conferences;
   checks.sameNames.check(entry.menuFilePath);
-  checks.outputs.check(entry.menuFilePath, "menu file", namedForConference(entry));
+  checks.outputs.check(entry.menuFilePath, FileKind::Menu, namedForConference(entry));
   CollectedFailures failures(report);
   reportDirListFailures(conference, failures);
+  bool pages = checks.library && conference.included();
+  if (pages) checks.library->beginConference(entry);
   for (size_t i = 0; i < conference.directoryCount(); ++i)
     checkDirectory(drives, report, tally, checks, conference, conference.directory(i));
+  if (pages) checks.library->endConference();
 }
 
 // An archive path must resolve through the drive map, or the archiver
@@ -279,26 +362,34 @@ void checkArchivePath(const platform::DosDrives& drives, CheckReport& report,
 }
 
 // The web folder as the run makes and fills it: a folder (made when its
-// parent is there) that takes new pages.
-void checkWebFolder(const platform::DosDrives& drives, CheckReport& report, OutputCheck& outputs,
-                    std::string folder) {
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+// parent is there) that takes new pages. Whether it is there now.
+bool checkWebFolder(const platform::DosDrives& drives, CheckReport& report, OutputCheck& outputs,
+                    const std::string& folder) {
   const std::string where = "the web library of TALLIX.INI";
   auto fail = [&](int error) {
     platform::Diagnostic what =
         platform::fileDiagnostic(drives, "cannot make web folder", folder, error);
     what.where = where;
     report.addProblem(kErrOpening, std::move(what));
+    return false;
   };
   if (!drives.resolve(folder)) return fail(ENOENT);
   if (platform::isOrdinaryFile(drives, folder)) return fail(ENOTDIR);
   auto listed = platform::listFiles(drives, folder);
-  if (listed) {
-    outputs.check(folder + "\\" + std::string(kIndexPage), "web page", where);
-  } else if (listed.error().code == ENOENT) {
-    outputs.check(folder, "web folder", where);  // made in its parent
-  } else {
-    fail(listed.error().code);
+  if (listed) return true;
+  if (listed.error().code != ENOENT) return fail(listed.error().code);
+  outputs.check(folder, FileKind::WebFolder, where);  // made in its parent
+  return false;
+}
+
+// Each page the library would write, in the folder as it is now.
+void checkWebPages(OutputCheck& outputs, const std::string& folder, bool folderThere,
+                   const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (folderThere)
+      outputs.check(folder + "\\" + name, FileKind::WebPage, "the web library of TALLIX.INI");
+    else
+      outputs.count(FileKind::WebPage, false);
   }
 }
 
@@ -425,38 +516,60 @@ CheckReport checkBoard(const platform::DosDrives& drives, bool listOn) {
 
   OutputCheck outputs(drives, report, tally);
   SameNameCheck sameNames(drives, report);
-  Checks checks{outputs, sameNames, settings.run.skipUnreadableDirFiles};
+  Checks checks{outputs, sameNames, settings.run.skipUnreadableDirFiles, nullptr};
   std::string listPath(config.listFilePath());
   bool library = plan.libraryOn();
   if (listOn) {
     sameNames.check(listPath);
-    outputs.check(listPath, "combined list file", "the list file of TALLIX.CFG");
+    outputs.check(listPath, FileKind::List, "the list file of TALLIX.CFG");
   }
-  if (library && settings.web.on()) checkWebFolder(drives, report, outputs, settings.web.folder);
+  // The web pages as a run's library names them: it is run here too, writing nothing.
+  PageNames pages;
+  std::optional<LibraryOutputs> webPages;
+  std::string webFolder = settings.web.folder;
+  while (webFolder.size() > 1 && (webFolder.back() == '\\' || webFolder.back() == '/'))
+    webFolder.pop_back();
+  bool webFolderThere = false;
+  if (library && settings.web.on()) {
+    webFolderThere = checkWebFolder(drives, report, outputs, webFolder);
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    checks.library = &webPages.emplace(settings, plan.strip, config, buildStatusText(today), today,
+                                       drives, pages);
+  }
   for (const auto& conference : plan.conferences)
     checkConference(drives, report, tally, checks, conference);
+  if (webPages) {
+    webPages->finish();
+    checkWebPages(outputs, webFolder, webFolderThere, pages.names);
+  }
   if (library && settings.newFiles.on()) {
     sameNames.check(settings.newFiles.listPath);
-    outputs.check(settings.newFiles.listPath, "new-files list", "the new-files list of TALLIX.INI");
+    outputs.check(settings.newFiles.listPath, FileKind::NewFilesList,
+                  "the new-files list of TALLIX.INI");
   }
   if (settings.audit.on()) {
     sameNames.check(settings.audit.reportPath);
-    outputs.check(settings.audit.reportPath, "audit report", "the audit report of TALLIX.INI");
+    outputs.check(settings.audit.reportPath, FileKind::AuditReport,
+                  "the audit report of TALLIX.INI");
   }
-  outputs.finish();
   if (listOn) {
     checkArchivePath(drives, report, std::string(config.archivePath()),
                      "the archive path of TALLIX.CFG");
-    if (library && settings.newFiles.on())
+    outputs.countOnly(config.archivePath(), FileKind::Archive);
+    if (library && settings.newFiles.on() && !settings.newFiles.archivePath.empty()) {
       checkArchivePath(drives, report, settings.newFiles.archivePath,
                        "the new-files archive of TALLIX.INI");
+      outputs.countOnly(settings.newFiles.archivePath, FileKind::NewFilesArchive);
+    }
   }
+  outputs.finish();
 
   report.addSummaryLine("conferences: " + std::to_string(tally.conferences) +
                         ", directories: " + std::to_string(tally.directories) + ", file entries: " +
                         std::to_string(tally.files) + ", Kb: " + formatWithCommas(tally.kb));
-  report.addSummaryLine("a run would write " + std::to_string(tally.newFiles) +
-                        " new files and replace " + std::to_string(tally.replacedFiles));
+  report.addSummaryLine(outputsLine(tally));
   if (tally.skipped > 0)
     report.addSummaryLine("a run would skip " + std::to_string(tally.skipped) +
                           (tally.skipped == 1 ? " directory" : " directories") +

@@ -51,8 +51,10 @@ void HeldBoardGathering::endDirectory(const DirectoryStart&, const DirectoryEnd&
   board_.counts_.push_back({end.fileCount, end.kbTotal});
 }
 
-void HeldBoardGathering::newFilesGathered(const std::vector<LibraryConference>& conferences) {
-  board_.newEntries_ = conferences;
+void HeldBoardGathering::conferenceCounted(const std::vector<LibraryConference>& newEntriesSoFar) {
+  // One more there: the conference just counted had new entries.
+  if (newEntriesSoFar.size() > board_.newEntries_.size())
+    board_.newEntries_.push_back(newEntriesSoFar.back());
 }
 
 void HeldBoardGathering::runFinished(BoardPlan&& plan) {

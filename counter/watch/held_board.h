@@ -60,7 +60,7 @@ class HeldBoardGathering : public RunObserver, private DirectoryListener {
   explicit HeldBoardGathering(const std::tm& runTime);
   void boardRead(const BoardPlan& plan) override;
   DirectoryListener& directories() override { return *this; }
-  void newFilesGathered(const std::vector<LibraryConference>& conferences) override;
+  void conferenceCounted(const std::vector<LibraryConference>& newEntriesSoFar) override;
   void runFinished(BoardPlan&& plan) override;
   // The board, once the run finished well.
   std::optional<HeldBoard> take();

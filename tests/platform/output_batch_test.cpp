@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,28 @@ TEST_F(Batch, AFullBatchGoesInByItself) {
   EXPECT_EQ("x", readFile(host("A/F0")));
   EXPECT_EQ(1u, positionsOf(fs.calls(), "syncfs ").size());
   EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+// A set that goes in whole holds past a full batch: nothing of it is in
+// place before finish(), and a rollback leaves every old file as it was.
+TEST_F(Batch, AHoldingBatchGoesInOnlyWhole) {
+  const size_t count = 2 * platform::kOutputBatchSize + 1;
+  for (bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "finished" : "rolled back");
+    writeFile(host("A/F0"), "old");
+    OutputBatch batch(fs, platform::WhenFull::Hold);
+    for (size_t i = 0; i < count; ++i) write(batch, "C:\\A\\F" + std::to_string(i), "new");
+    EXPECT_EQ("old", readFile(host("A/F0")));
+    EXPECT_FALSE(testing_util::fileExists(host("A/F1")));
+    if (finished)
+      EXPECT_FALSE(batch.finish());
+    else
+      batch.rollback();
+    EXPECT_EQ(finished ? "new" : "old", readFile(host("A/F0")));
+    EXPECT_EQ(finished, testing_util::fileExists(host("A/F" + std::to_string(count - 1))));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+    for (size_t i = 1; i < count; ++i) std::remove(host("A/F" + std::to_string(i)).c_str());
+  }
 }
 
 // A file that cannot be put in place keeps its old content, and so does

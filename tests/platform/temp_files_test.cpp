@@ -14,7 +14,8 @@ namespace {
 // order the others were put in place in, for more files than one batch.
 TEST(TempFiles, SignalRemovesExactlyTheFilesStillRegistered) {
   testing_util::ScopedTempDir tmp;
-  const size_t count = platform::kOutputBatchSize + 8;
+  // More than a batch: a set of outputs that goes in whole holds them all.
+  const size_t count = 3 * platform::kOutputBatchSize + 8;
   std::vector<std::string> paths;
   for (size_t i = 0; i < count; ++i) {
     paths.push_back(tmp.path() + "/T" + std::to_string(i));

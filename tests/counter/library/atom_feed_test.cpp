@@ -283,3 +283,162 @@ TEST_F(FeedRun, SiteMakesLinksAbsolute) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a subscriber's reader is told must stay true: each row is a board
+// and its TALLIX.INI (and, where the row says so, an earlier run with other
+// settings), then a run; `holds` are pieces of the outputs, written out by
+// hand, `gone` the files that must not be in the web folder.
+struct FeedCase {
+  const char* name;
+  std::string dir;  // the one directory's DIR lines
+  std::string settings;
+  std::string earlierSettings;  // empty: no earlier run
+  std::vector<std::pair<std::string, std::string>> holds;
+  std::vector<std::string> gone;
+};
+
+const std::string kNewFiles = "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n";
+const std::string kWeb = "[web]\r\nfolder = C:\\PCB\\WEB\r\n";
+
+// So many entries that the directory takes pages of its own: 9,000 rows
+// of 140 bytes ("<tr><td class="name">F0001.ZIP</td><td class="n">1,000</td>
+// <td class="date">01-02-00</td><td>", 36 bytes of text, "</td></tr>\n")
+// pass the page's 1,000,000 bytes. Its rows go in tables of at most 500,000
+// bytes, one table to a part: about 3,570 rows a part, so F0001 is on the
+// first part and F5000 on the second.
+std::string manyEntries() {
+  std::vector<std::string> lines;
+  char name[16];
+  for (int i = 1; i <= 9000; ++i) {
+    std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+    lines.push_back(fileEntry(name, 1000, "01-02-00", "Thirty-six bytes of description ..."));
+  }
+  return testing_util::dosLines(lines);
+}
+
+std::vector<FeedCase> feedCases() {
+  return {
+      {"turned off",
+       testing_util::dosLines({fileEntry("A.ZIP", 1500, "01-02-00", "Fish")}),
+       "[new-files]\r\ndays = 0\r\n" + kWeb,
+       kNewFiles + kWeb,
+       {{"new.xml", "<generator>Tallix</generator>"}},  // checked after the earlier run
+       {"new.xml", "new.html"}},
+      {"split directory",
+       manyEntries(),
+       kNewFiles + kWeb,
+       "",
+       {{"new.xml",
+         "<title>F0001.ZIP - Thirty-six bytes of description ...</title>\n"
+         "<updated>2000-01-02T00:00:00+00:00</updated>\n"
+         "<link rel=\"alternate\" type=\"text/html\" href=\"conf0-dir1.html\"/>\n"},
+        {"new.xml",
+         "<title>F5000.ZIP - Thirty-six bytes of description ...</title>\n"
+         "<updated>2000-01-02T00:00:00+00:00</updated>\n"
+         "<link rel=\"alternate\" type=\"text/html\" href=\"conf0-dir1-2.html\"/>\n"}},
+       {}},
+      // Ids of uuid.uuid5(be03be62-a0c4-4293-97af-f568963e9ef4, name) with
+      // the names "The Sample BBS File Areas\n0\n1\nTWICE.ZIP" (the id the
+      // first listing always had) and the same with "\n2" for the second.
+      {"twice-listed file",
+       testing_util::dosLines({fileEntry("TWICE.ZIP", 1500, "01-02-00", "First upload"),
+                               fileEntry("twice.zip", 2500, "01-02-00", "Second upload")}),
+       kNewFiles + kWeb,
+       "",
+       {{"new.xml",
+         "<entry>\n<id>urn:uuid:104d74f8-0635-53d3-af17-81ffa541a4bf</id>\n"
+         "<title>TWICE.ZIP - First upload</title>\n"},
+        {"new.xml",
+         "<entry>\n<id>urn:uuid:098264cd-1ff9-5598-852c-827708eaa540</id>\n"
+         "<title>twice.zip - Second upload</title>\n"}},
+       {}},
+      {"NUL in a description",
+       testing_util::dosLines(
+           {fileEntry("NUL.ZIP", 1500, "01-02-00", std::string("Fish\0chips", 10))}),
+       kNewFiles + kWeb,
+       "",
+       {{"new.xml", "<title>NUL.ZIP - Fish chips</title>\n"},
+        {"new.xml", "<summary>Fish chips</summary>\n"},
+        {"new.html", "<td>Fish chips</td>"}},
+       {}},
+      {"site",
+       testing_util::dosLines({fileEntry("A.ZIP", 1500, "01-02-00", "Fish")}),
+       kNewFiles + kWeb + "site = https://bbs.example.org/fish&chips\r\n",
+       "",
+       {{"new.xml",
+         "<link rel=\"alternate\" type=\"text/html\" "
+         "href=\"https://bbs.example.org/fish&amp;chips/new.html\"/>\n"
+         "<link rel=\"self\" type=\"application/atom+xml\" "
+         "href=\"https://bbs.example.org/fish&amp;chips/new.xml\"/>\n"},
+        {"new.xml",
+         "<link rel=\"alternate\" type=\"text/html\" "
+         "href=\"https://bbs.example.org/fish&amp;chips/conf0.html\"/>\n"}},
+       {}},
+  };
+}
+
+// A run on the board under `root` on Sunday 2 January 2000, 9 PM.
+int runOn(const std::string& root, const BoardBuilder& board) {
+  auto drives = platform::DosDrives::fromMapText(board.driveMapText(), root);
+  counter::PlainDisplay display;
+  std::tm t{};
+  t.tm_year = 100;
+  t.tm_mday = 2;
+  t.tm_hour = 21;
+  counter::RunContext context{drives, display, display, t};
+  return counter::run({}, context);
+}
+
+TEST(FeedStaysTrue, TableOfCases) {
+  for (const FeedCase& c : feedCases()) {
+    SCOPED_TRACE(c.name);
+    testing_util::ScopedTempDir dir;
+    BoardBuilder b{dir.path()};
+    BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+    main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Uploads", c.dir}});
+    b.conference(main);
+    testing_util::makeDirs(dir.path() + "/PCB/CONF0");
+    auto run = [&dir, &b] { return runOn(dir.path(), b); };
+    auto web = [&b](const std::string& name) { return b.host("C:\\PCB\\WEB\\" + name); };
+    auto expectHolds = [&] {
+      for (const auto& [file, piece] : c.holds) {
+        std::string bytes = readFile(web(file));
+        EXPECT_NE(std::string::npos, bytes.find(piece)) << file << " lacks\n" << piece;
+      }
+    };
+    if (!c.earlierSettings.empty()) {
+      b.settings(c.earlierSettings).write();
+      ASSERT_EQ(0, run());
+      expectHolds();
+    }
+    b.settings(c.settings).write();
+    ASSERT_EQ(0, run());
+    if (c.earlierSettings.empty()) expectHolds();
+    for (const std::string& name : c.gone)
+      EXPECT_FALSE(testing_util::fileExists(web(name))) << name << " is still there";
+    EXPECT_TRUE(testing_util::fileExists(web("index.html")));
+  }
+}
+
+// Turned off, the new files' list takes only our feed with it: one the
+// sysop put there under the same name stays.
+TEST(FeedStaysTrue, FeedOfTheSysopsOwnStaysWhenTurnedOff) {
+  testing_util::ScopedTempDir tmp;
+  BoardBuilder board{tmp.path()};
+  BoardConference main{"Main Board", "C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR.LST", {}};
+  main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Uploads", ""}});
+  board.conference(main);
+  testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
+  testing_util::makeDirs(tmp.path() + "/PCB/WEB");
+  board.settings("[new-files]\r\ndays = 0\r\n" + kWeb).write();
+  const std::string mine =
+      "<?xml version=\"1.0\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+      "<generator>My own</generator>\n</feed>\n";
+  board.writeDos("C:\\PCB\\WEB\\new.xml", mine);
+  ASSERT_EQ(0, runOn(tmp.path(), board));
+  EXPECT_EQ(mine, readFile(board.host("C:\\PCB\\WEB\\new.xml")));
+}
+
+}  // namespace

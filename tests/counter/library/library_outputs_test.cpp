@@ -216,6 +216,19 @@ TEST_F(LibraryRun, PagesEscapeTextAndDropColourCodes) {
   EXPECT_TRUE(exists("C:\\PCB\\WEB\\tallix.css"));
 }
 
+// Games counts 9 entries, and STRIPIT.CFG holds I.ZIP back from its rows:
+// its section says so under its heading. Where every counted file has its
+// row (Ham Radio), nothing is said.
+TEST_F(LibraryRun, SectionSaysHowManyOfItsFilesItLists) {
+  board.settings(kSettings).write();
+  ASSERT_EQ(0, runTallix());
+  EXPECT_NE(std::string::npos, file("C:\\PCB\\WEB\\conf0.html")
+                                   .find("<h2 id=\"dir1\">Directory 1: Games</h2>\n"
+                                         "<p class=\"listed\">9 files, 8 listed</p>\n"
+                                         "<table class=\"files\">\n"));
+  EXPECT_EQ(std::string::npos, file("C:\\PCB\\WEB\\conf3.html").find("listed"));
+}
+
 // Only pages an earlier run wrote (the generator mark in their head) are
 // removed; the sysop's own pages under the library's names stay.
 TEST_F(LibraryRun, OldPagesOfExcludedConferencesGoNothingElseIsTouched) {
@@ -334,9 +347,90 @@ TEST_F(LibraryRun, WebFolderThatCannotBeMadeIsNamed) {
   board.settings("[web]\r\nfolder = C:\\NOWHERE\\WEB\r\n").write();
   testing::internal::CaptureStderr();
   EXPECT_EQ(2, runTallix());
-  EXPECT_EQ(
+  // The archiver's complaint (none on this machine) comes before: the web
+  // library's failure is told last, once the menus are in.
+  std::string said = testing::internal::GetCapturedStderr();
+  std::string expected =
       "tallix: cannot make web folder C:\\NOWHERE\\WEB (no folder C:\\NOWHERE on the host, "
       "nothing like it in " +
-          tmp.path() + "): No such file or directory; the web library of TALLIX.INI\n",
-      testing::internal::GetCapturedStderr());
+      tmp.path() + "): No such file or directory; the web library of TALLIX.INI\n";
+  ASSERT_GE(said.size(), expected.size()) << said;
+  EXPECT_EQ(expected, said.substr(said.size() - expected.size()));
+}
+
+// An optional output that fails (the new-files list, the web library, the
+// audit report) never keeps the callers' menus, headers and list from going
+// in; the run ends with its number after them. The new-files list and web
+// library go in whole or not at all, also when the run fails elsewhere.
+struct OptionalOutputCase {
+  const char* name;
+  std::string settings;
+  std::string unreadableDirFile;  // host path under the board, removed before the run
+  int exitCode;
+  bool lastMenuIn;  // the last conference's menu replaced (the first one's always is)
+  bool libraryIn;   // the new-files list and the web library
+  bool auditIn;
+};
+
+void PrintTo(const OptionalOutputCase& c, std::ostream* out) { *out << c.name; }
+
+class OptionalOutputs : public LibraryRun,
+                        public ::testing::WithParamInterface<OptionalOutputCase> {};
+
+const std::string kNewFiles = "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n";
+const std::string kWeb = "[web]\r\nfolder = C:\\PCB\\WEB\r\n";
+const std::string kAudit = "[audit]\r\nreport = C:\\PCB\\AUDIT.TXT\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionalOutputs,
+    ::testing::Values(
+        OptionalOutputCase{"EverythingOn", kNewFiles + kWeb + kAudit, {}, 0, true, true, true},
+        OptionalOutputCase{"WebFolderCannotBeMade",
+                           kNewFiles + "[web]\r\nfolder = C:\\NOWHERE\\WEB\r\n" + kAudit,
+                           {},
+                           2,
+                           true,
+                           false,
+                           true},
+        OptionalOutputCase{
+            "NewFilesListCannotBeWritten",
+            "[new-files]\r\ndays = 3\r\nlist = C:\\NOWHERE\\NEWFILES.LST\r\n" + kWeb + kAudit,
+            {},
+            2,
+            true,
+            false,
+            true},
+        OptionalOutputCase{"AuditReportCannotBeWritten",
+                           kNewFiles + kWeb + "[audit]\r\nreport = C:\\NOWHERE\\AUDIT.TXT\r\n",
+                           {},
+                           2,
+                           true,
+                           true,
+                           false},
+        // The run fails in the last conference: Main's menu went in as
+        // before, the library not at all.
+        OptionalOutputCase{"DirFileCannotBeRead", kNewFiles + kWeb + kAudit, "PCB/CONF3/DIR2", 14,
+                           false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OptionalOutputs, NeverHoldBackTheMenusAndGoInWholeOrNotAtAll) {
+  const OptionalOutputCase& c = GetParam();
+  board.settings(c.settings).write();
+  const std::string lastMenu = "C:\\PCB\\DIRMENU3";
+  const std::vector<std::string> alwaysIn = {"C:\\PCB\\DIRMENU0", "C:\\PCB\\CONF0\\DIR1.HDR",
+                                             "C:\\PCB\\CONF3\\DIR1.HDR"};
+  testing_util::writeFile(board.host(lastMenu), "old");
+  for (const auto& path : alwaysIn) testing_util::writeFile(board.host(path), "old");
+  if (!c.unreadableDirFile.empty()) std::filesystem::remove(tmp.path() + "/" + c.unreadableDirFile);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(c.exitCode, runTallix());
+  testing::internal::GetCapturedStderr();
+  for (const auto& path : alwaysIn) EXPECT_NE("old", file(path)) << path;
+  EXPECT_EQ(c.lastMenuIn, file(lastMenu) != "old");
+  EXPECT_EQ(c.libraryIn, exists("C:\\PCB\\NEWFILES.LST"));
+  std::string webFolder = tmp.path() + "/PCB/WEB";
+  bool anyPage = std::filesystem::exists(webFolder) && !std::filesystem::is_empty(webFolder);
+  EXPECT_EQ(c.libraryIn, anyPage);
+  if (c.libraryIn) EXPECT_TRUE(exists("C:\\PCB\\WEB\\index.html"));
+  EXPECT_EQ(c.auditIn, exists("C:\\PCB\\AUDIT.TXT"));
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "counter/error_table.h"
 #include "counter/library/web_pages.h"
@@ -95,6 +96,33 @@ TEST(WebLibrary, LargeConferenceSplitByDirectoryAndParts) {
   EXPECT_EQ(std::string::npos, pages[0].html.find("part"));
 }
 
+// A directory of its own pages whose count passes its rows (strip strings
+// held two back) says so on every part, under the links at the top; one
+// whose rows are all its files says nothing.
+TEST(WebLibrary, DirectoryPagesSayHowManyTheyList) {
+  counter::LibraryConference c{4, "Big", {}};
+  for (int d = 1; d <= 2; ++d) {
+    counter::LibraryDirectory dir{d, "Dir " + std::to_string(d), d == 1 ? 62 : 60, 0, {}};
+    for (int i = 0; i < 60; ++i)
+      dir.entries.push_back(
+          {"F" + std::to_string(i) + ".ZIP", 1000, "01-02-00", {"text"}, {}, false});
+    c.directories.push_back(std::move(dir));
+  }
+  size_t parts = 0;
+  for (const counter::WebPage& p : counter::conferencePages(c, 6000)) {
+    EXPECT_EQ(std::string::npos, p.html.find(counter::kListedMark)) << p.name;
+    if (p.name.starts_with("conf4-dir1")) {
+      ++parts;
+      EXPECT_NE(std::string::npos,
+                p.html.find("</p>\n<p class=\"listed\">62 files, 60 listed</p>\n<table"))
+          << p.name;
+    } else {
+      EXPECT_EQ(std::string::npos, p.html.find("listed")) << p.name;
+    }
+  }
+  EXPECT_GE(parts, 2u);
+}
+
 // A NUL byte in a DIR line (a padded record) never reaches a page.
 TEST(WebLibrary, NulBytesShownAsBlanks) {
   EXPECT_EQ("A B &amp; \xE2\x95\x90", counter::htmlText(std::string("A\0B & \xCD", 7)));
@@ -161,7 +189,11 @@ class WebSite : public ::testing::Test {
 
   // A board with one conference large enough to be split and one small.
   void SetUp() override {
-    std::string big;
+    // A description of one word longer than any window is wide, first in
+    // a directory of its own pages and on the new files' first page, and
+    // in a conference's one page.
+    const std::string word = fileEntry("WORD.ZIP", 12345678, "01-02-00", std::string(300, 'W'));
+    std::string big = word + "\n";
     for (int i = 0; i < 9000; ++i)
       big += fileEntry("F" + std::to_string(i) + ".ZIP", 1000 + i, "01-02-00",
                        "A file with a description of some length & more @X0Fcolour") +
@@ -170,9 +202,9 @@ class WebSite : public ::testing::Test {
     main.dirs.push_back({"C:\\PCB\\CONF0\\DIR1", {"Many files", dosText(big)}});
     main.dirs.push_back({"C:\\PCB\\CONF0\\DIR2", {"Empty", ""}});
     BoardConference ham{"Ham <Radio>", "C:\\PCB\\DIRMENU1", "C:\\PCB\\CONF1\\DIR.LST", {}};
-    ham.dirs.push_back(
-        {"C:\\PCB\\CONF1\\DIR1",
-         {"Logs", dosText(fileEntry("LOG.ZIP", 5000, "01-01-00", "Log <b>") + "\n")}});
+    ham.dirs.push_back({"C:\\PCB\\CONF1\\DIR1",
+                        {"Logs", dosText(fileEntry("LOG.ZIP", 5000, "01-01-00", "Log <b>") + "\n" +
+                                         word + "\n")}});
     testing_util::makeDirs(tmp.path() + "/PCB/CONF0");
     testing_util::makeDirs(tmp.path() + "/PCB/CONF1");
     board.conference(main).conference(ham);
@@ -269,17 +301,20 @@ TEST_F(WebSiteWaitingPartsUnreadable, RunEndsBeforeAnyPageGoesInPlace) {
     ADD_FAILURE() << "left in the web folder: " << entry.path().filename();
 }
 
+const std::string kChromium = "/usr/bin/chromium";
+const std::vector<std::string> kChromiumFlags = {"--headless",
+                                                 "--no-sandbox",
+                                                 "--disable-gpu",
+                                                 "--disable-quic",
+                                                 "--no-first-run",
+                                                 "--disable-background-networking",
+                                                 "--disable-component-update",
+                                                 "--disable-sync"};
+
 TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {
-  const std::string chromium = "/usr/bin/chromium";
+  const std::string& chromium = kChromium;
   if (auto missing = testing_util::missingClient(chromium, "chromium")) GTEST_SKIP() << *missing;
-  const std::vector<std::string> flags = {"--headless",
-                                          "--no-sandbox",
-                                          "--disable-gpu",
-                                          "--disable-quic",
-                                          "--no-first-run",
-                                          "--disable-background-networking",
-                                          "--disable-component-update",
-                                          "--disable-sync"};
+  const std::vector<std::string>& flags = kChromiumFlags;
   const std::pair<const char*, const char*> pages[] = {
       {"index.html", "Ham &lt;Radio&gt;"},
       {"conf1.html", "Log &lt;b&gt;"},
@@ -308,6 +343,64 @@ TEST_F(WebSite, ChromiumLoadsAndDrawsThePages) {
     EXPECT_NE(std::string::npos, dom.out.find(text)) << page;
     EXPECT_EQ(std::string::npos, dom.out.find("<b>")) << page;
   }
+}
+
+// Every kind of page in a frame 320 pixels wide (a phone) and one 1,920
+// wide (a wide screen): the document is no wider than the frame
+// (scrollWidth <= clientWidth), so nobody scrolls sideways, not even past
+// a description of one 300-character word. Chromium's own windows are at
+// least 500 pixels wide, so the frames of one page of the test's stand for
+// the windows; each frame's document is read once all have loaded.
+TEST_F(WebSite, ChromiumShowsPagesWithoutSidewaysScrolling) {
+  if (auto missing = testing_util::missingClient(kChromium, "chromium")) GTEST_SKIP() << *missing;
+  const std::vector<std::string> pages = {"index.html", "new.html", "conf0.html", "conf0-dir1.html",
+                                          "conf1.html"};
+  const int widths[] = {320, 1920};
+  std::string frames;
+  for (const std::string& page : pages)
+    for (int width : widths)
+      frames += "<iframe src=\"file://" + web() + "/" + page + "\" title=\"" + page + " " +
+                std::to_string(width) + "\" style=\"width:" + std::to_string(width) +
+                "px;height:600px;border:0\"></iframe>\n";
+  const std::string probe = tmp.path() + "/widths.html";
+  testing_util::writeFile(
+      probe, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n" + frames +
+                 "<script>\n"
+                 "window.onload = function () {\n"
+                 "  var seen = [];\n"
+                 "  for (const f of document.querySelectorAll('iframe')) {\n"
+                 "    var d = f.contentDocument.documentElement;\n"
+                 "    seen.push(f.title + ' ' + d.scrollWidth + ' ' + d.clientWidth);\n"
+                 "  }\n"
+                 "  document.body.setAttribute('data-widths', seen.join(','));\n"
+                 "};\n"
+                 "</script>\n</body></html>\n");
+  std::vector<std::string> args = kChromiumFlags;
+  args.push_back("--allow-file-access-from-files");
+  args.push_back("--user-data-dir=" + tmp.path() + "/profile-widths");
+  args.push_back("--window-size=2000,800");
+  args.push_back("--dump-dom");
+  args.push_back("file://" + probe);
+  testing_util::RunResult dom = testing_util::runProgram(kChromium, args, tmp.path(), {}, 120);
+  ASSERT_EQ(0, dom.exitCode) << dom.err;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(dom.out, found, std::regex("data-widths=\"([^\"]*)\"")))
+      << "no widths measured:\n"
+      << dom.err;
+  std::istringstream seen(found[1].str());
+  const std::regex measured(R"(([^ ]+) (\d+) (\d+) (\d+))");
+  size_t frameCount = 0;
+  for (std::string one; std::getline(seen, one, ',');) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(one, m, measured)) << one;
+    ++frameCount;
+    int width = std::stoi(m[2]), scrollWidth = std::stoi(m[3]), clientWidth = std::stoi(m[4]);
+    // The frame is that wide, less a scroll bar.
+    EXPECT_LE(clientWidth, width) << one;
+    EXPECT_GE(clientWidth, width - 40) << one;
+    EXPECT_LE(scrollWidth, clientWidth) << m[1] << " at " << width << " pixels scrolls sideways";
+  }
+  EXPECT_EQ(pages.size() * 2, frameCount);
 }
 
 }  // namespace

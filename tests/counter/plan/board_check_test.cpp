@@ -60,13 +60,50 @@ TEST_F(Check, SoundBoardPassesAndNothingIsWritten) {
   EXPECT_EQ("", r.err);
   EXPECT_EQ(
       "conferences: 1, directories: 2, file entries: 1, Kb: 2,345\n"
-      "a run would write 0 new files and replace 4\n"
+      "a run would write 1 new file and replace 4 (1 menu file, 2 header files, 1 combined list "
+      "file, 1 archive)\n"
       "archiver: " +
           bin.path() + "/PKZIP -a " + root("C:\\PCB\\ALLFILES.ZIP") + " " +
           root("C:\\PCB\\ALLFILES.LST") + "\n" +
           "check: no problems found; a run would end with exit code 0\n",
       r.out);
   EXPECT_EQ(before, snapshot(dir.path()));
+}
+
+// Every output a run writes is counted, by kind: the archive, the new-files
+// list, the audit report, the web folder and each of its pages too. The
+// count of new files is what the run then adds to the board.
+TEST_F(Check, CountsEveryOutputARunWritesByKind) {
+  // Makes the archive it is asked for, as PKZIP does.
+  testing_util::writeFile(bin.path() + "/PKZIP", "#!/bin/sh\n: > \"$2\"\nexit 0\n");
+  ::chmod((bin.path() + "/PKZIP").c_str(), 0755);
+  board.conference(smallConference())
+      .settings(
+          "[new-files]\r\ndays = 3\r\nlist = C:\\PCB\\NEWFILES.LST\r\n"
+          "[web]\r\nfolder = C:\\PCB\\WEB\r\n"
+          "[audit]\r\nreport = C:\\PCB\\AUDIT.TXT\r\n")
+      .write();
+  const std::string kinds =
+      "1 menu file, 2 header files, 1 combined list file, 1 archive, 1 new-files list, "
+      "1 audit report";
+  // The pages: index.html, tallix.css, conf0.html, new.html and new.xml.
+  RunResult fresh = tallix({"--check"});
+  EXPECT_EQ(0, fresh.exitCode) << fresh.err;
+  EXPECT_NE(std::string::npos, fresh.out.find("a run would write 13 new files and replace 0 (" +
+                                              kinds + ", 1 web folder, 5 web pages)\n"))
+      << fresh.out;
+
+  auto before = snapshot(dir.path());
+  ASSERT_EQ(0, tallix({}).exitCode);
+  auto after = snapshot(dir.path());
+  size_t added = 0;
+  for (const auto& [path, state] : after) added += before.count(path) == 0;
+  EXPECT_EQ(13u, added);
+
+  RunResult again = tallix({"--check"});
+  EXPECT_NE(std::string::npos, again.out.find("a run would write 0 new files and replace 12 (" +
+                                              kinds + ", 5 web pages)\n"))
+      << again.out;
 }
 
 TEST_F(Check, EveryProblemIsReportedAndTheFirstGivesTheExitCode) {
@@ -102,7 +139,7 @@ TEST_F(Check, EveryProblemIsReportedAndTheFirstGivesTheExitCode) {
       r.err);
   EXPECT_EQ(
       "conferences: 2, directories: 2, file entries: 1, Kb: 2,345\n"
-      "a run would write 2 new files and replace 0\n"
+      "a run would write 2 new files and replace 0 (1 menu file, 1 header file)\n"
       "no combined list and no archiving (/NL)\n"
       "check: 3 problems found; a run would end with error 2\n",
       r.out);
