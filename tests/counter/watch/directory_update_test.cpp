@@ -202,6 +202,19 @@ TEST_F(Update, TheSkipRuleShowsZerosAndKeepsTheHeader) {
   EXPECT_EQ(fullRunAt(uploadTime)["PCB/DIRMENU0"], after["PCB/DIRMENU0"]);
 }
 
+// The new files are reckoned from the day: an upload on the next day is
+// counted by a full run, which writes the lists too.
+TEST_F(Update, ANewDayIsAFullRun) {
+  startWatch(kLibrary);
+  upload("C:\\PCB\\CONF0\\DIR1", "UPLOAD.ZIP");
+  auto before = snapshot(dir.path());
+  ASSERT_TRUE(watch->update(board.host("C:\\PCB\\CONF0\\DIR1"),
+                            testing_util::localTime(2000, 1, 3, 0, 5, 1)));
+  std::set<std::string> changed = changedFiles(before, snapshot(dir.path()));
+  EXPECT_TRUE(changed.count("PCB/NEWFILES.LST")) << "no full run";
+  EXPECT_TRUE(changed.count("PCB/CONF1/DIR1.HDR")) << "no full run";
+}
+
 // Where the kernel cannot watch: the files' sizes and times looked at
 // every [watch] poll seconds, said once on standard error; a changed DIR
 // file is a change, nothing else is.
