@@ -180,6 +180,7 @@ bool BoardWatch::update(const std::string& hostPath, const std::tm& at) {
       UpdateWritten written =
           updateDirectory(context_.drives, *held_, index, at, context_.display, context_.program);
       say(at, changed + writtenText(written) + " in place (" + tookText(started) + ")");
+      if (written.libraryFailure) throw *written.libraryFailure;  // said as a failure
     } catch (const RunError& error) {
       platform::Diagnostic what = withNumber(error.number(), error.diagnostic());
       what.operation = clockText(at) + " " + changed + what.operation;

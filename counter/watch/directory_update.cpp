@@ -1,5 +1,6 @@
 #include "counter/watch/directory_update.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -26,12 +27,20 @@ using platform::OpenMode;
 // What one update writes with and into.
 struct Update {
   Update(const platform::DosDrives& d, const BoardPlan& p, RunReport& r, const std::string& name)
-      : drives(d), plan(p), report(r), program(name), batch(d.fileSystem()) {}
+      : drives(d),
+        plan(p),
+        report(r),
+        program(name),
+        batch(d.fileSystem()),
+        libraryBatch(d.fileSystem()) {}
   const platform::DosDrives& drives;
   const BoardPlan& plan;
   RunReport& report;
   const std::string& program;
-  platform::OutputBatch batch;
+  platform::OutputBatch batch;  // the .HDR file and the menu
+  // The web library's pages, put in place after the callers' own files: a
+  // failure there leaves them out, not the rest (as in a run).
+  platform::OutputBatch libraryBatch;
   ScanBuffer buffer;
   FrameStrings frames;
   std::string statusText;
@@ -126,7 +135,7 @@ FreshCounts writeConferencePages(Update& u, size_t conferenceIndex, const HeldBo
                                  const std::tm& at, std::optional<LibraryConference>& newEntries) {
   const PlannedConference& conference = u.plan.conferences[conferenceIndex];
   LibraryOutputs library(u.plan.settings, u.plan.strip, u.plan.config, u.statusText, at, u.drives,
-                         &u.batch);
+                         &u.libraryBatch);
   library.beginConference(conference.entry());
   FreshCounts fresh;
   for (size_t d = 0; d < conference.directoryCount(); ++d) {
@@ -174,7 +183,7 @@ void writeLibraryFront(Update& u, const HeldBoard& held,
                        const std::vector<LibraryConference>& newEntries, const std::tm& at) {
   const common::Settings& settings = u.plan.settings;
   std::string title = common::trimmed(u.plan.config.menuTitle());
-  WebLibraryWriter web(u.drives, settings.web.folder, &u.batch);
+  WebLibraryWriter web(u.drives, settings.web.folder, &u.libraryBatch);
   auto write = [&](const WebPage& page) {
     web.write(page);
     ++u.written.webPages;
@@ -188,6 +197,25 @@ void writeLibraryFront(Update& u, const HeldBoard& held,
   }
   IndexTexts texts{title, u.statusText, settings.newFiles.days};
   write({std::string(kIndexPage), indexPage(texts, held.summaries())});
+}
+
+// The library's front pages, after the callers' files are in place; a
+// failure leaves the pages out and is said with the update.
+void writeLibrary(Update& u, HeldBoard& held, const common::ConferenceEntry& entry,
+                  std::optional<LibraryConference> conferenceNew, const std::tm& at) {
+  try {
+    std::vector<LibraryConference> newEntries =
+        withConference(held.newEntries(), entry, std::move(conferenceNew), u.plan);
+    writeLibraryFront(u, held, newEntries, at);
+    if (auto failure = u.libraryBatch.finish())
+      failOnFile(u.drives, kErrClosing, "cannot put the new file in place", failure->dosPath,
+                 failure->error);
+    if (u.plan.newFilesOn()) held.newEntries() = std::move(newEntries);
+  } catch (const RunError& failure) {
+    u.written.libraryFailure = failure;
+    u.libraryBatch.rollback();
+    u.written.webPages = 0;
+  }
 }
 
 }  // namespace
@@ -206,12 +234,24 @@ UpdateWritten updateDirectory(const platform::DosDrives& drives, HeldBoard& held
   FreshCounts fresh;
   std::optional<LibraryConference> conferenceNew;
   bool web = plan.webOn() && conference.included() && directory.inLists;
-  bool skipped = false;
   if (web) {
     // The pages read the DIR file too: the header is made from that count.
-    fresh = writeConferencePages(u, place.conference, held, at, conferenceNew);
-    for (const FreshCount& f : fresh)
-      if (f.index == index) skipped = f.skipped;
+    try {
+      fresh = writeConferencePages(u, place.conference, held, at, conferenceNew);
+    } catch (const RunError& failure) {
+      // Counted again below on its own: a DIR file that cannot be read
+      // fails the update there, anything else leaves the pages out.
+      u.written.libraryFailure = failure;
+      u.libraryBatch.rollback();
+      fresh.clear();
+      web = false;
+    }
+  }
+  bool skipped = false;
+  auto mine = std::find_if(fresh.begin(), fresh.end(),
+                           [index](const FreshCount& f) { return f.index == index; });
+  if (mine != fresh.end()) {
+    skipped = mine->skipped;
   } else {
     DirectoryEnd end = countDirectory(u, conference, directory, nullptr, skipped);
     fresh.push_back({index, {end.fileCount, end.kbTotal}, skipped});
@@ -222,19 +262,14 @@ UpdateWritten updateDirectory(const platform::DosDrives& drives, HeldBoard& held
   try {
     if (!skipped) writeHeader(u, directory, held.count(index));
     writeMenu(u, held, place.conference);
-    std::vector<LibraryConference> newEntries;
-    if (web) {
-      newEntries = withConference(held.newEntries(), conference.entry(), conferenceNew, plan);
-      writeLibraryFront(u, held, newEntries, at);
-    }
     if (auto failure = u.batch.finish())
       failOnFile(drives, kErrClosing, "cannot put the new file in place", failure->dosPath,
                  failure->error);
-    if (web && plan.newFilesOn()) held.newEntries() = std::move(newEntries);
   } catch (...) {
     for (const auto& [where, count] : before) held.count(where) = count;
     throw;
   }
+  if (web) writeLibrary(u, held, conference.entry(), std::move(conferenceNew), at);
   return std::move(u.written);
 }
 

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "counter/display.h"
+#include "counter/error_table.h"
 #include "counter/watch/held_board.h"
 #include "platform/dos_drives.h"
 
@@ -22,12 +24,17 @@ namespace counter {
 struct UpdateWritten {
   std::vector<std::string> files;  // DOS paths put in place, web pages apart
   int webPages = 0;
+  // The web library's pages could not be made or put in place: none of
+  // them went in, the .HDR file and the menu did.
+  std::optional<RunError> libraryFailure;
 };
 
 // Counts directory `index` of `held` again at `at` and puts in place what
 // depends on it; the counts and new entries held follow. A RunError when it
 // cannot, with the number a run would end with; nothing of it is put in
-// place then and nothing held changes. A skipped DIR file ([run]
+// place then and nothing held changes. As in a run, the web library's pages
+// go in after the .HDR file and the menu, and a failure of theirs leaves
+// only them out (UpdateWritten::libraryFailure). A skipped DIR file ([run]
 // unreadable-dir-files = skip) is said through `report`. The caller holds
 // the board lock.
 UpdateWritten updateDirectory(const platform::DosDrives& drives, HeldBoard& held, size_t index,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -200,6 +201,27 @@ TEST_F(Update, TheSkipRuleShowsZerosAndKeepsTheHeader) {
   auto after = snapshot(dir.path());
   EXPECT_EQ((std::set<std::string>{"PCB/DIRMENU0"}), changedFiles(before, after));
   EXPECT_EQ(fullRunAt(uploadTime)["PCB/DIRMENU0"], after["PCB/DIRMENU0"]);
+}
+
+// As in a run, the web library is optional to the callers' own files: its
+// folder gone (a file in its place), the .HDR file and the menu go in, the
+// pages do not, and the update says so with the run's error number.
+TEST_F(Update, AWebLibraryThatCannotBeWrittenLeavesOnlyItOut) {
+  startWatch(kLibrary);
+  std::string web = board.host("C:\\PCB\\WEB");
+  std::filesystem::remove_all(web);
+  testing_util::writeFile(web, "not a folder");
+  upload("C:\\PCB\\CONF0\\DIR1", "UPLOAD.ZIP");
+  auto before = snapshot(dir.path());
+  display.print = true;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(watch->update(board.host("C:\\PCB\\CONF0\\DIR1"), uploadTime));
+  std::string said = testing::internal::GetCapturedStderr();
+  display.print = false;
+  EXPECT_EQ((std::set<std::string>{"PCB/CONF0/DIR1.HDR", "PCB/DIRMENU0"}),
+            changedFiles(before, snapshot(dir.path())));
+  EXPECT_NE(std::string::npos, said.find("C:\\PCB\\CONF0\\DIR1 changed: error 2 (")) << said;
+  EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
 }
 
 // The new files are reckoned from the day: an upload on the next day is
