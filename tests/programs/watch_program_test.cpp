@@ -112,6 +112,19 @@ TEST_F(Watch, AnUploadReachesTheHeaderTheMenuAndThePage) {
   EXPECT_NE(std::string::npos, row.find("2,399")) << row;
   EXPECT_NE(std::string::npos, file("C:\\PCB\\WEB\\conf0.html").find("UPLOAD.ZIP"));
 
+  // A DIR file replaced whole, as prepix --install puts a prepared one in
+  // place (renamed over it): counted from the board, not from memory.
+  std::string dirFile = board.host("C:\\PCB\\CONF0\\DIR1");
+  std::string header = board.host("C:\\PCB\\CONF0\\DIR1.HDR");
+  EXPECT_TRUE(replacedAfter(
+      board.host("C:\\PCB\\CONF0"), "DIR1.HDR",
+      [&] {
+        testing_util::writeFile(dirFile + ".NEW", testing_util::fileEntries(3));
+        ASSERT_EQ(0, std::rename((dirFile + ".NEW").c_str(), dirFile.c_str()));
+      },
+      [&] { return readFile(header).find("3 Files using 3 Kbytes") != std::string::npos; }))
+      << readFile(header);
+
   ASSERT_EQ(0, ::kill(tallix.pid(), SIGTERM));
   EXPECT_EQ(0, tallix.wait());
   EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
