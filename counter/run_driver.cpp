@@ -20,6 +20,7 @@
 #include "counter/outputs/status_text.h"
 #include "counter/plan/board_plan.h"
 #include "counter/plan/output_guard.h"
+#include "counter/scan/dir_file.h"
 #include "counter/scan/directory_scan.h"
 #include "counter/scan/scan_events.h"
 #include "platform/board_lock.h"
@@ -296,43 +297,32 @@ class AuditListener : public DirectoryListener {
 void processDirectory(RunState& state, const std::vector<DirectoryListener*>& listeners,
                       CombinedList& list, const PlannedConference& conference,
                       const PlannedDirectory& directory) {
-  const std::string dirPath(directory.dirPath);
   state.display.showConference(conference.entry().conferenceName);
-  auto dirFile = DosFile::open(state.drives, dirPath, OpenMode::ReadBinary);
+  platform::Diagnostic skipped;
+  auto dirFile = openDirFile(state.drives, state.plan, conference, directory, skipped);
   DirectoryStart start{conference.entry(), directory, false, {}};
-  if (!dirFile && state.plan.skipsUnreadableDirFiles()) {
+  if (!dirFile) {
     // Asked for in TALLIX.INI: the directory shows no files tonight, its
     // header file keeps what it said, and the rest of the board is counted.
-    platform::Diagnostic what =
-        skippedDirFileDiagnostic(state.drives, conference, directory, dirFile.error());
-    state.context->report(platform::diagnosticText(state.context->program, what));
+    state.context->report(platform::diagnosticText(state.context->program, skipped));
     ++state.skippedDirectories;
     state.display.showDirectory(directory.number, directory.description);
     start.skipped = true;
-    start.skipReason = what.reason;
+    start.skipReason = skipped.reason;
     for (DirectoryListener* l : listeners) l->beginDirectory(start);
     for (DirectoryListener* l : listeners) l->endDirectory(start, {});
     return;
   }
-  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
-  if (!dirFile)
-    fail(state, kErrOpeningDirFile, "cannot open DIR file", dirPath, dirFile.error(), where);
   for (DirectoryListener* l : listeners) l->beginDirectory(start);
   state.display.showDirectory(directory.number, directory.description);
   LineListeners lines;
   for (DirectoryListener* l : listeners)
     if (LineListener* wanted = l->lines()) lines.add(*wanted);
-  ScanTotals totals = scanLines(*dirFile, state.display, list.sink(), state.scanBuffer,
-                                lines.empty() ? nullptr : &lines);
-  // A read that failed (and was not retried to success) ended the lines
-  // early: the count would be short, so the run ends before the directory
-  // is written.
-  if (dirFile->readFailed())
-    fail(state, kErrReading, "cannot read DIR file", dirPath, dirFile->error(), where);
+  // A short read ends the run before the directory is written.
+  ScanTotals totals = scanDirFile(state.drives, conference, directory, *dirFile, state.display,
+                                  list.sink(), state.scanBuffer, lines.empty() ? nullptr : &lines);
   DirectoryEnd end{totals.fileCount, totals.kbTotal};
   for (DirectoryListener* l : listeners) l->endDirectory(start, end);
-  if (!dirFile->close())
-    fail(state, kErrClosing, "cannot close DIR file", dirPath, dirFile->error());
 }
 
 void processConference(RunState& state, const PlannedConference& conference) {

@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "counter/error_table.h"
 #include "counter/outputs/status_text.h"
+#include "counter/scan/dir_file.h"
 #include "platform/diagnostic.h"
 #include "platform/dos_file.h"
 #include "platform/folder_entries.h"
@@ -607,28 +608,21 @@ int auditBoard(const platform::DosDrives& drives, const std::string& program, co
     NoProgress progress;
     for (const auto& conference : plan.conferences) {
       reportDirListFailures(conference, failures);
-      const std::string& dirList = conference.entry().dirListPath;
       for (size_t i = 0; i < conference.directoryCount(); ++i) {
         PlannedDirectory d = conference.directory(i);
-        auto dir = platform::DosFile::open(drives, d.dirPath, platform::OpenMode::ReadBinary);
-        if (!dir && plan.skipsUnreadableDirFiles()) {
+        platform::Diagnostic skipped;
+        auto dir = openDirFile(drives, plan, conference, d, skipped);
+        if (!dir) {
           // As the run skips it: the report says its files were not compared.
-          platform::Diagnostic what = skippedDirFileDiagnostic(drives, conference, d, dir.error());
-          std::string line = platform::diagnosticText(program, what);
+          std::string line = platform::diagnosticText(program, skipped);
           std::fwrite(line.data(), 1, line.size(), err);
-          audit.skipDirectory(conference.entry(), d, what.reason);
+          audit.skipDirectory(conference.entry(), d, skipped.reason);
           continue;
         }
-        if (!dir)
-          failOnFile(drives, kErrOpeningDirFile, "cannot open DIR file", d.dirPath, dir.error(),
-                     namedInRecord(dirList, d.number));
-        scanLines(*dir, progress, nullptr, buffer, &audit.observeDirectory(conference.entry(), d));
-        // A listing cut short would show the rest of the folder as unlisted.
-        if (dir->readFailed())
-          failOnFile(drives, kErrReading, "cannot read DIR file", d.dirPath, dir->error(),
-                     namedInRecord(dirList, d.number));
-        if (!dir->close())
-          failOnFile(drives, kErrClosing, "cannot close DIR file", d.dirPath, dir->error());
+        // A listing cut short would show the rest of the folder as unlisted:
+        // a failed read ends the audit.
+        scanDirFile(drives, conference, d, *dir, progress, nullptr, buffer,
+                    &audit.observeDirectory(conference.entry(), d));
       }
     }
     AuditReport report = audit.compare(std::string(plan.config.menuTitle()), buildStatusText(now));

@@ -12,6 +12,7 @@
 #include "counter/outputs/header_blocks.h"
 #include "counter/outputs/menu_file.h"
 #include "counter/outputs/status_text.h"
+#include "counter/scan/dir_file.h"
 #include "counter/scan/directory_scan.h"
 #include "counter/scan/scan_events.h"
 #include "platform/diagnostic.h"
@@ -51,25 +52,16 @@ struct Update {
 // its counts back; zeros and `skipped` when the skip rule passes it over.
 DirectoryEnd countDirectory(Update& u, const PlannedConference& conference,
                             const PlannedDirectory& directory, LineListener* lines, bool& skipped) {
-  skipped = false;
-  auto dirFile = DosFile::open(u.drives, directory.dirPath, OpenMode::ReadBinary);
-  if (!dirFile && u.plan.skipsUnreadableDirFiles()) {
-    u.report.warn(platform::diagnosticText(
-        u.program, skippedDirFileDiagnostic(u.drives, conference, directory, dirFile.error())));
-    skipped = true;
+  platform::Diagnostic why;
+  auto dirFile = openDirFile(u.drives, u.plan, conference, directory, why);
+  skipped = !dirFile;
+  if (skipped) {
+    u.report.warn(platform::diagnosticText(u.program, why));
     return {};
   }
-  const std::string where = namedInRecord(conference.entry().dirListPath, directory.number);
-  if (!dirFile)
-    failOnFile(u.drives, kErrOpeningDirFile, "cannot open DIR file", directory.dirPath,
-               dirFile.error(), where);
   NoProgress quiet;
-  ScanTotals totals = scanLines(*dirFile, quiet, nullptr, u.buffer, lines);
-  if (dirFile->readFailed())
-    failOnFile(u.drives, kErrReading, "cannot read DIR file", directory.dirPath, dirFile->error(),
-               where);
-  if (!dirFile->close())
-    failOnFile(u.drives, kErrClosing, "cannot close DIR file", directory.dirPath, dirFile->error());
+  ScanTotals totals =
+      scanDirFile(u.drives, conference, directory, *dirFile, quiet, nullptr, u.buffer, lines);
   return {totals.fileCount, totals.kbTotal};
 }
 
