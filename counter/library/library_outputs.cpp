@@ -19,6 +19,25 @@ int64_t dayOf(const std::tm& t) { return dayNumber(t.tm_year + 1900, t.tm_mon + 
 
 }  // namespace
 
+LibraryFront libraryFront(const common::Settings& settings, const common::ConfigRecord& config,
+                          std::string statusText, const std::tm& runDate) {
+  std::string title = common::trimmed(config.menuTitle());
+  FeedTexts feed{title, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)};
+  return {std::move(title), std::move(statusText), std::move(feed)};
+}
+
+void writeFrontPages(PageSink& pages, const common::Settings& settings, const LibraryFront& front,
+                     const NewFilesReport& report,
+                     const std::vector<ConferenceSummary>& summaries) {
+  if (settings.newFiles.on()) {
+    for (const WebPage& page : newFilesPages(report)) pages.page(page);
+    pages.page({std::string(kFeedName), newFilesFeed(front.feed, report)});
+  }
+  pages.page({std::string(kStylesheet), std::string(stylesheet())});
+  IndexTexts texts{front.title, front.statusText, settings.newFiles.days};
+  pages.page({std::string(kIndexPage), indexPage(texts, summaries)});
+}
+
 bool LibraryOutputs::wanted(const common::Settings& settings, bool listOn) {
   return listOn && (settings.newFiles.on() || settings.web.on());
 }
@@ -30,10 +49,8 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
     : settings_(settings),
       drives_(drives),
       outputs_(outputs),
-      title_(common::trimmed(config.menuTitle())),
-      statusText_(std::move(statusText)),
+      front_(libraryFront(settings, config, std::move(statusText), runDate)),
       today_(dayOf(runDate)),
-      feed_{title_, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)},
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
   if (settings.web.on()) pageSink_ = &web_.emplace(drives, settings.web.folder, outputs);
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
@@ -47,10 +64,8 @@ LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::S
       drives_(drives),
       outputs_(nullptr),
       writesFiles_(false),
-      title_(common::trimmed(config.menuTitle())),
-      statusText_(std::move(statusText)),
+      front_(libraryFront(settings, config, std::move(statusText), runDate)),
       today_(dayOf(runDate)),
-      feed_{title_, settings.web.site, rfc3339Time(runDate), utcOffsetText(runDate)},
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
   if (settings.web.on()) pageSink_ = &pages;
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
@@ -94,7 +109,7 @@ void LibraryOutputs::endConference() {
 }
 
 void LibraryOutputs::finish() {
-  NewFilesReport report{title_, settings_.newFiles.days, today_, std::move(withNewFiles_)};
+  NewFilesReport report{front_.title, settings_.newFiles.days, today_, std::move(withNewFiles_)};
   if (settings_.newFiles.on() && writesFiles_) {
     auto file = platform::DosFile::openReplacing(drives_, settings_.newFiles.listPath,
                                                  platform::OpenMode::WriteBinary);
@@ -108,13 +123,7 @@ void LibraryOutputs::finish() {
       failOnFile(drives_, kErrClosing, "cannot close new-files list", path, file->error(), where);
   }
   if (!pageSink_) return;
-  if (settings_.newFiles.on()) {
-    for (const WebPage& page : newFilesPages(report)) pageSink_->page(page);
-    pageSink_->page({std::string(kFeedName), newFilesFeed(feed_, report)});
-  }
-  pageSink_->page({std::string(kStylesheet), std::string(stylesheet())});
-  IndexTexts texts{title_, statusText_, settings_.newFiles.days};
-  pageSink_->page({std::string(kIndexPage), indexPage(texts, summaries_)});
+  writeFrontPages(*pageSink_, settings_, front_, report, summaries_);
   if (web_) web_->removeStalePages();
 }
 

@@ -22,6 +22,19 @@
 
 namespace counter {
 
+// The pages the library writes beside the conferences' own, at a run's end
+// and after a --watch update alike: with the new-files list on, new.html
+// (and its parts) and its feed new.xml; the stylesheet; index.html.
+struct LibraryFront {
+  std::string title;       // the menu title, trimmed
+  std::string statusText;  // the "Last Update" status text
+  FeedTexts feed;
+};
+LibraryFront libraryFront(const common::Settings& settings, const common::ConfigRecord& config,
+                          std::string statusText, const std::tm& runDate);
+void writeFrontPages(PageSink& pages, const common::Settings& settings, const LibraryFront& front,
+                     const NewFilesReport& report, const std::vector<ConferenceSummary>& summaries);
+
 class LibraryOutputs {
  public:
   // Whether a run with these settings makes either output ("/NL" turns
@@ -59,10 +72,8 @@ class LibraryOutputs {
   const platform::DosDrives& drives_;
   platform::OutputBatch* outputs_;  // where the outputs go in; each alone when null
   bool writesFiles_ = true;         // false: only counting the pages
-  std::string title_;
-  std::string statusText_;
+  LibraryFront front_;
   int64_t today_;
-  FeedTexts feed_;
   EntryCollector collector_;
   std::optional<WebLibraryWriter> web_;
   PageSink* pageSink_ = nullptr;  // the writer, or whoever counts; null without the library

@@ -171,24 +171,36 @@ std::vector<LibraryConference> withConference(const std::vector<LibraryConferenc
   return out;
 }
 
+// The update's pages through the library's writer, counted for its line.
+class CountedPages : public PageSink {
+ public:
+  CountedPages(WebLibraryWriter& writer, int& count) : writer_(writer), count_(count) {}
+  void page(const WebPage& page) override {
+    writer_.write(page);
+    ++count_;
+  }
+  void partAwaitingCount(const WebPage& part) override {
+    writer_.partAwaitingCount(part);
+    ++count_;
+  }
+  void partsCounted(int parts, std::string_view listedNote) override {
+    writer_.partsCounted(parts, listedNote);
+  }
+
+ private:
+  WebLibraryWriter& writer_;
+  int& count_;
+};
+
 void writeLibraryFront(Update& u, const HeldBoard& held,
                        const std::vector<LibraryConference>& newEntries, const std::tm& at) {
   const common::Settings& settings = u.plan.settings;
-  std::string title = common::trimmed(u.plan.config.menuTitle());
   WebLibraryWriter web(u.drives, settings.web.folder, &u.libraryBatch);
-  auto write = [&](const WebPage& page) {
-    web.write(page);
-    ++u.written.webPages;
-  };
-  if (settings.newFiles.on()) {
-    int64_t today = dayNumber(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
-    NewFilesReport report{title, settings.newFiles.days, today, newEntries};
-    for (const WebPage& page : newFilesPages(report)) write(page);
-    FeedTexts feed{title, settings.web.site, rfc3339Time(at), utcOffsetText(at)};
-    write({std::string(kFeedName), newFilesFeed(feed, report)});
-  }
-  IndexTexts texts{title, u.statusText, settings.newFiles.days};
-  write({std::string(kIndexPage), indexPage(texts, held.summaries())});
+  CountedPages pages(web, u.written.webPages);
+  LibraryFront front = libraryFront(settings, u.plan.config, u.statusText, at);
+  int64_t today = dayNumber(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+  NewFilesReport report{front.title, settings.newFiles.days, today, newEntries};
+  writeFrontPages(pages, settings, front, report, held.summaries());
 }
 
 // The library's front pages, after the callers' files are in place; a
