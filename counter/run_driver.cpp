@@ -120,10 +120,15 @@ class BoardBusy : public std::runtime_error {
 
 std::optional<platform::BoardLock> lockBoard(const RunState& state, const std::string& pcboardDir) {
   auto limit = platform::boardLockWaitLimit();
-  auto lock = platform::BoardLock::take(state.drives, pcboardDir, limit, [&](long pid) {
-    state.display.waitingForBoard(pcboardDir, pid, static_cast<long>(limit.count()));
-  });
+  auto lock = platform::BoardLock::take(
+      state.drives, pcboardDir, limit,
+      [&](long pid) {
+        state.display.waitingForBoard(pcboardDir, pid, static_cast<long>(limit.count()));
+      },
+      state.context->giveUpWaiting);
   if (lock) return std::move(*lock);
+  if (lock.error().code == ECANCELED)
+    throw BoardBusy("told to stop while waiting for the board lock of " + pcboardDir);
   if (lock.error().code == EWOULDBLOCK) {
     long pid = platform::BoardLock::holderOf(state.drives.fileSystem(), lock.error().hostPath);
     std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct RunContext {
   platform::ChildTimeLimit archiverTimeLimit = kDefaultArchiverTimeLimit;
   std::string program = "tallix";     // names the program in diagnostic lines
   ArchiverProgram archiverProgram{};  // empty: the configured archiver is run
+  // Asked while the run waits for the board lock: true ends the wait, and
+  // the run, with nothing written (tallix --watch told to stop).
+  std::function<bool()> giveUpWaiting = nullptr;
   RunObserver* observer = nullptr;    // tallix --watch: what it keeps of the run
 
   // A diagnostic or warning text for standard error: the display's warn

@@ -23,7 +23,8 @@ std::chrono::seconds boardLockWaitLimit() {
 }
 
 OrError<BoardLock> BoardLock::take(const DosDrives& drives, std::string_view dosDir,
-                                   std::chrono::seconds limit, const WaitNote& onWait) {
+                                   std::chrono::seconds limit, const WaitNote& onWait,
+                                   const GiveUp& giveUp) {
   auto host = drives.resolve(dosDir);
   if (!host) return SystemError{ENOENT, ""};
   FileSystem& fs = drives.fileSystem();
@@ -40,6 +41,7 @@ OrError<BoardLock> BoardLock::take(const DosDrives& drives, std::string_view dos
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return SystemError{errno, *host};
     if (std::chrono::steady_clock::now() >= deadline) return SystemError{EWOULDBLOCK, *host};
+    if (giveUp && giveUp()) return SystemError{ECANCELED, *host};
     if (!noted && onWait) onWait(fs.lockHolder(*host));
     noted = true;
     std::this_thread::sleep_for(kPollEvery);

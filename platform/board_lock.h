@@ -33,13 +33,16 @@ class BoardLock {
   // Called once, when the run has to wait, with the holder's pid (0 when
   // it cannot be told).
   using WaitNote = std::function<void(long holderPid)>;
+  // Asked while waiting: true ends the wait (a service told to stop).
+  using GiveUp = std::function<bool()>;
 
   // Takes the lock of the board whose PCBoard directory is `dosDir`,
   // waiting up to `limit`. On failure: EWOULDBLOCK when another run still
-  // held it at the limit (SystemError::hostPath: the folder), or the reason
-  // the folder could not be opened.
+  // held it at the limit (SystemError::hostPath: the folder), ECANCELED
+  // when `giveUp` said so, or the reason the folder could not be opened.
   static OrError<BoardLock> take(const DosDrives& drives, std::string_view dosDir,
-                                 std::chrono::seconds limit, const WaitNote& onWait);
+                                 std::chrono::seconds limit, const WaitNote& onWait,
+                                 const GiveUp& giveUp = {});
 
   // The pid holding the lock on `hostDir`, 0 when none is known.
   static long holderOf(FileSystem& fs, const std::string& hostDir) {

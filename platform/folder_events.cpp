@@ -155,6 +155,8 @@ bool StaySignals::install() {
 
 int StaySignals::descriptor() { return gSignalPipe[0]; }
 
+bool StaySignals::stopRequested() { return gStop != 0; }
+
 StaySignals::Taken StaySignals::take() {
   char drain[64];
   while (::read(gSignalPipe[0], drain, sizeof drain) > 0) {

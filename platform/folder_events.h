@@ -80,6 +80,8 @@ class StaySignals {
   };
   // What came since the last call; the descriptor is emptied.
   static Taken take();
+  // Whether SIGTERM or SIGINT has come, without taking anything.
+  static bool stopRequested();
 };
 
 // Waits until one of `descriptors` can be read, or `timeoutMs` has passed

@@ -11,6 +11,7 @@
 #include "counter/plain_display.h"
 #include "counter/watch/directory_update.h"
 #include "platform/board_lock.h"
+#include "platform/folder_events.h"
 #include "platform/diagnostic.h"
 
 namespace counter {
@@ -164,9 +165,15 @@ bool BoardWatch::update(const std::string& hostPath, const std::tm& at) {
   auto started = Steady::now();
   std::string pcboardDir = plan.pcboardDir();
   auto limit = platform::boardLockWaitLimit();
-  auto lock = platform::BoardLock::take(context_.drives, pcboardDir, limit, [&](long pid) {
-    context_.display.waitingForBoard(pcboardDir, pid, static_cast<long>(limit.count()));
-  });
+  // A stop while another run holds the board ends the wait: nothing is
+  // written yet, and the service stops in time.
+  auto lock = platform::BoardLock::take(
+      context_.drives, pcboardDir, limit,
+      [&](long pid) {
+        context_.display.waitingForBoard(pcboardDir, pid, static_cast<long>(limit.count()));
+      },
+      context_.giveUpWaiting);
+  if (!lock && lock.error().code == ECANCELED) return false;
   for (size_t index : directories) {
     DirectoryPlace place = held_->placeOf(index);
     std::string dosPath(plan.conferences[place.conference].directory(place.directory).dirPath);

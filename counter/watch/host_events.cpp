@@ -178,6 +178,9 @@ int watchBoard(const std::vector<std::string>& args, const platform::DosDrives& 
                      clock.localTime(),
                      archiverTimeLimit(std::getenv("TALLIX_ARCHIVER_TIMEOUT")),
                      program};
+  // Told to stop while another run holds the board: the wait ends, with
+  // nothing written, so that the service stops in time.
+  context.giveUpWaiting = [] { return platform::StaySignals::stopRequested(); };
   BoardWatch watch(context, args);
   watch.lookAhead();
   HostEvents events(watch, clock, program);

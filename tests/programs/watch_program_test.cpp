@@ -152,4 +152,31 @@ TEST_F(Watch, ABadSettingsFileKeepsTheLastGoodSettings) {
   EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
 }
 
+// Told to stop while another run holds the board (a nightly run, prepix):
+// the update's wait for the lock ends at once, nothing is written, exit 0,
+// well within a service manager's stop timeout.
+TEST_F(Watch, AStopWhileAnotherRunHoldsTheBoardEndsTheWait) {
+  writeBoard("[watch]\nsettle = 0\n");
+  auto environment = env();
+  environment.emplace_back("TALLIX_LOCK_WAIT", "20");
+  Child tallix(TALLIX_PATH, dir.path(), environment, true, {"--watch"});
+  ASSERT_TRUE(tallix.readErrUntil("; watching "));
+  std::string before = file("C:\\PCB\\CONF0\\DIR1.HDR");
+  int held = ::open(board.host("C:\\PCB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX));
+  appendEntry(board.host("C:\\PCB\\CONF0\\DIR1"),
+              testing_util::fileEntry("UPLOAD.ZIP", 54321, "01-02-00", "Uploaded"));
+  ASSERT_TRUE(tallix.readErrUntil("waiting for another run on "));
+  ASSERT_EQ(0, ::kill(tallix.pid(), SIGTERM));
+  EXPECT_EQ(0, tallix.wait());
+  ::close(held);
+  // Not after the wait's 20 s: then the update or full run it was waiting
+  // for would say it gave up.
+  const std::string& said = tallix.errToEnd();
+  EXPECT_EQ(std::string::npos, said.find("cannot be had")) << said;
+  EXPECT_EQ(std::string::npos, said.find("after 20 s")) << said;
+  EXPECT_EQ(before, file("C:\\PCB\\CONF0\\DIR1.HDR"));
+  EXPECT_TRUE(testing_util::temporaryFiles(dir.path()).empty());
+}
+
 }  // namespace

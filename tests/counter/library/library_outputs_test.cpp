@@ -431,6 +431,8 @@ TEST_P(OptionalOutputs, NeverHoldBackTheMenusAndGoInWholeOrNotAtAll) {
   std::string webFolder = tmp.path() + "/PCB/WEB";
   bool anyPage = std::filesystem::exists(webFolder) && !std::filesystem::is_empty(webFolder);
   EXPECT_EQ(c.libraryIn, anyPage);
-  if (c.libraryIn) EXPECT_TRUE(exists("C:\\PCB\\WEB\\index.html"));
+  if (c.libraryIn) {
+    EXPECT_TRUE(exists("C:\\PCB\\WEB\\index.html"));
+  }
   EXPECT_EQ(c.auditIn, exists("C:\\PCB\\AUDIT.TXT"));
 }
