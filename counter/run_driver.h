@@ -29,7 +29,7 @@ struct RunContext {
   // Asked while the run waits for the board lock: true ends the wait, and
   // the run, with nothing written (tallix --watch told to stop).
   std::function<bool()> giveUpWaiting = nullptr;
-  RunObserver* observer = nullptr;    // tallix --watch: what it keeps of the run
+  RunObserver* observer = nullptr;  // tallix --watch: what it keeps of the run
 
   // A diagnostic or warning text for standard error: the display's warn
   // event, which decides when it is written.

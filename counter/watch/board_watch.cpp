@@ -11,8 +11,8 @@
 #include "counter/plain_display.h"
 #include "counter/watch/directory_update.h"
 #include "platform/board_lock.h"
-#include "platform/folder_events.h"
 #include "platform/diagnostic.h"
+#include "platform/folder_events.h"
 
 namespace counter {
 namespace {
