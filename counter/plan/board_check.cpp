@@ -59,32 +59,6 @@ struct Tally {
   int64_t skipped = 0;                  // unreadable DIR files a run would skip
 };
 
-// What an output is called in the check's lines: "menu file", "web page".
-std::string_view outputName(FileKind kind) {
-  switch (kind) {
-    case FileKind::Menu:
-      return "menu file";
-    case FileKind::Header:
-      return "header file";
-    case FileKind::List:
-      return "combined list file";
-    case FileKind::Archive:
-      return "archive";
-    case FileKind::NewFilesList:
-      return "new-files list";
-    case FileKind::NewFilesArchive:
-      return "new-files archive";
-    case FileKind::AuditReport:
-      return "audit report";
-    case FileKind::WebFolder:
-      return "web folder";
-    case FileKind::WebPage:
-      return "web page";
-    default:
-      return "file";
-  }
-}
-
 // "a run would write 3 new files and replace 1 (2 menu files, ...)".
 std::string outputsLine(const Tally& tally) {
   auto counted = [](int64_t n, std::string_view noun) {
@@ -94,7 +68,7 @@ std::string outputsLine(const Tally& tally) {
                      std::to_string(tally.replacedFiles);
   std::string kinds;
   for (const auto& [kind, n] : tally.outputs)
-    kinds += (kinds.empty() ? "" : ", ") + counted(n, outputName(kind));
+    kinds += (kinds.empty() ? "" : ", ") + counted(n, fileKindName(kind));
   return kinds.empty() ? line : line + " (" + kinds + ")";
 }
 
@@ -133,7 +107,7 @@ class OutputCheck {
       return;
     }
     platform::Diagnostic what = platform::fileDiagnostic(
-        drives_, "cannot write " + std::string(outputName(kind)), dosPath, probe.error);
+        drives_, "cannot write " + std::string(fileKindName(kind)), dosPath, probe.error);
     what.where = std::move(where);
     groups_[key] = {report_.addProblem(kErrOpening, std::move(what)), 0, folder};
   }

@@ -189,6 +189,44 @@ bool BoardPlan::forEachOutput(const Visit& visit) const {
   return true;
 }
 
+std::string_view fileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Menu:
+      return "menu file";
+    case FileKind::Header:
+      return "header file";
+    case FileKind::List:
+      return "combined list file";
+    case FileKind::Archive:
+      return "archive";
+    case FileKind::NewFilesList:
+      return "new-files list";
+    case FileKind::NewFilesArchive:
+      return "new-files archive";
+    case FileKind::AuditReport:
+      return "audit report";
+    case FileKind::WebFolder:
+      return "web folder";
+    case FileKind::WebPage:
+      return "web page";
+    case FileKind::Configuration:
+      return "configuration file";
+    case FileKind::Settings:
+      return "settings file";
+    case FileKind::PcboardDat:
+      return "PCBOARD.DAT";
+    case FileKind::ConferenceFile:
+      return "conference file";
+    case FileKind::StripList:
+      return "strip list";
+    case FileKind::DirList:
+      return "DIR.LST";
+    case FileKind::DirFile:
+      return "DIR file";
+  }
+  return "file";
+}
+
 void reportDirListFailures(const PlannedConference& conference,
                            common::InputFailureHandler& onFailure) {
   for (const PlanFailure& f : conference.dirListFailures()) onFailure.fail(f.failure, f.what);

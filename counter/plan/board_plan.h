@@ -50,6 +50,10 @@ enum class FileKind {
   WebPage,      // a page, the stylesheet or the feed in it
 };
 
+// What a file of that kind is called in messages and counts: "menu file",
+// "web page".
+std::string_view fileKindName(FileKind kind);
+
 // A file of the run: where it is named and what it is.
 struct PlannedFile {
   FileKind kind;
