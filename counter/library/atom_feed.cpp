@@ -59,7 +59,10 @@ std::string feedEntryId(const FeedTexts& texts, int conference, int directory,
   std::string name = boardName(texts) + "\n" + std::to_string(conference) + "\n" +
                      std::to_string(directory) + "\n" + platform::foldDosName(fileName);
   // The first listing keeps the id the file has always had.
-  if (listing > 1) name += "\n" + std::to_string(listing);
+  if (listing > 1) {
+    name += '\n';
+    name += std::to_string(listing);
+  }
   return "urn:uuid:" + nameBasedUuid(kFeedNamespace, name);
 }
 

@@ -122,9 +122,10 @@ struct FreshCount {
 using FreshCounts = std::vector<FreshCount>;
 
 // Every directory of the conference in the lists read again for its pages;
-// the conference's new entries come back in `newEntries`.
+// the conference's new entries come back in `newEntries` (none, or the
+// conference with its directories that have new files).
 FreshCounts writeConferencePages(Update& u, size_t conferenceIndex, const HeldBoard& held,
-                                 const std::tm& at, std::optional<LibraryConference>& newEntries) {
+                                 const std::tm& at, std::vector<LibraryConference>& newEntries) {
   const PlannedConference& conference = u.plan.conferences[conferenceIndex];
   LibraryOutputs library(u.plan.settings, u.plan.strip, u.plan.config, u.statusText, at, u.drives,
                          &u.libraryBatch);
@@ -141,8 +142,7 @@ FreshCounts writeConferencePages(Update& u, size_t conferenceIndex, const HeldBo
     fresh.push_back({held.indexOf({conferenceIndex, d}), {end.fileCount, end.kbTotal}, skipped});
   }
   library.endConference();
-  newEntries.reset();
-  if (!library.newEntries().empty()) newEntries = library.newEntries().front();
+  newEntries = library.newEntries();
   return fresh;
 }
 
@@ -150,12 +150,13 @@ FreshCounts writeConferencePages(Update& u, size_t conferenceIndex, const HeldBo
 // order), for new.html and the feed.
 std::vector<LibraryConference> withConference(const std::vector<LibraryConference>& held,
                                               const common::ConferenceEntry& entry,
-                                              std::optional<LibraryConference> fresh,
+                                              std::vector<LibraryConference> fresh,
                                               const BoardPlan& plan) {
   std::vector<LibraryConference> out;
   bool placed = false;
   auto place = [&] {
-    if (!placed && fresh) out.push_back(std::move(*fresh));
+    if (!placed)
+      for (LibraryConference& conference : fresh) out.push_back(std::move(conference));
     placed = true;
   };
   size_t next = 0;  // in `held`, which is in table order too
@@ -206,7 +207,7 @@ void writeLibraryFront(Update& u, const HeldBoard& held,
 // The library's front pages, after the callers' files are in place; a
 // failure leaves the pages out and is said with the update.
 void writeLibrary(Update& u, HeldBoard& held, const common::ConferenceEntry& entry,
-                  std::optional<LibraryConference> conferenceNew, const std::tm& at) {
+                  std::vector<LibraryConference> conferenceNew, const std::tm& at) {
   try {
     std::vector<LibraryConference> newEntries =
         withConference(held.newEntries(), entry, std::move(conferenceNew), u.plan);
@@ -236,7 +237,7 @@ UpdateWritten updateDirectory(const platform::DosDrives& drives, HeldBoard& held
 
   // What is held changes only once everything is in place.
   FreshCounts fresh;
-  std::optional<LibraryConference> conferenceNew;
+  std::vector<LibraryConference> conferenceNew;
   bool web = plan.webOn() && conference.included() && directory.inLists;
   if (web) {
     // The pages read the DIR file too: the header is made from that count.
