@@ -79,14 +79,17 @@ void WatchLoop::act(WatchTime now) {
     fullRun(now, "the lists follow the updates");
 }
 
-// A full run counts everything: what waited to settle is in it too.
+// A full run counts everything: what waited to settle is in it too. One
+// that was not made (settings refused, a failed run) counted nothing: the
+// DIR files waiting are still updated on their own.
 void WatchLoop::fullRun(WatchTime now, const std::string& why) {
-  actions_.fullRun(clock_.localTime(), why);
+  bool made = actions_.fullRun(clock_.localTime(), why);
   times_ = actions_.times();
-  lastFullRun_ = now;
-  listsBehind_ = false;
   fullRunNow_.reset();
   boardFilesDue_.reset();
+  if (!made) return;
+  lastFullRun_ = now;
+  listsBehind_ = false;
   dirFilesDue_.clear();
 }
 

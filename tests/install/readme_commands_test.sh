@@ -138,8 +138,18 @@ run_service() {
     (cd "$dir" && exec env -i "${env[@]}" \
         PATH="$TEST_ROOT/usr/local/sbin:$TEST_ROOT/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
         $command) </dev/null >>"$TEST_ROOT/journal.${unit%.service}" 2>&1 &
-    echo $! >"$TEST_ROOT/pid.${unit%.service}"
+    local pid=$!
+    echo $pid >"$TEST_ROOT/pid.${unit%.service}"
     echo 0 >"$TEST_ROOT/status.${unit%.service}"
+    # The sysop's next command comes once it follows the board: an upload
+    # made while its first run still reads the board is counted by that run,
+    # and the walk-through means the watch's own update. Up to 60 s.
+    local tries=0
+    while ! grep -q '; watching ' "$TEST_ROOT/journal.${unit%.service}" 2>/dev/null &&
+        kill -0 "$pid" 2>/dev/null && [ $tries -lt 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
     return 0
   fi
   (cd "$dir" && exec env -i "${env[@]}" \

@@ -69,7 +69,7 @@ class RecordedActions : public counter::WatchActions {
   }
   bool fullRun(const std::tm&, const std::string& why) override {
     log.push_back(std::to_string(clock_.t.count()) + " full: " + why);
-    return true;
+    return !fullRunsRefused;
   }
   bool update(const std::string& path, const std::tm&) override {
     log.push_back(std::to_string(clock_.t.count()) + " update " + path);
@@ -81,6 +81,7 @@ class RecordedActions : public counter::WatchActions {
   counter::WatchTimes times_{WatchTime(2000), 15 * kMinute};
   std::vector<std::string> log;
   std::map<std::string, int> failing;  // path -> how many updates of it fail
+  bool fullRunsRefused = false;        // a spoilt TALLIX.INI: no full run is made
   std::function<void(const std::string&)> duringUpdate;
 
  private:
@@ -153,6 +154,17 @@ TEST_F(Loop, FullRunsForLostEventsSighupAndTheBoardsOwnFiles) {
   source.at(WatchTime(21500), changed("cfg-DIR.LST"));
   EXPECT_EQ((std::vector<std::string>{"500 full: events were lost", "10000 full: SIGHUP",
                                       "23500 full: cfg-DIR.LST changed"}),
+            run());
+}
+
+// A full run that is not made (TALLIX.INI spoilt: the last good settings
+// stay) counted nothing: an upload that came with it is still updated.
+TEST_F(Loop, AnUploadBesideAFullRunNotMadeIsStillCounted) {
+  actions.times_ = {WatchTime(0), WatchTime(0)};
+  actions.fullRunsRefused = true;
+  source.at(WatchTime(100), changed("cfg-TALLIX.INI"));
+  source.at(WatchTime(100), changed("dir1"));
+  EXPECT_EQ((std::vector<std::string>{"100 full: cfg-TALLIX.INI changed", "100 update dir1"}),
             run());
 }
 
