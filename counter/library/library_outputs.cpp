@@ -45,30 +45,33 @@ bool LibraryOutputs::wanted(const common::Settings& settings, bool listOn) {
 LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                                const common::ConfigRecord& config, std::string statusText,
                                const std::tm& runDate, const platform::DosDrives& drives,
-                               platform::OutputBatch* outputs)
+                               platform::OutputBatch* outputs, bool writesFiles)
     : settings_(settings),
       drives_(drives),
       outputs_(outputs),
+      writesFiles_(writesFiles),
       front_(libraryFront(settings, config, std::move(statusText), runDate)),
       today_(dayOf(runDate)),
       collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
-  if (settings.web.on()) pageSink_ = &web_.emplace(drives, settings.web.folder, outputs);
   collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
 }
 
 LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
                                const common::ConfigRecord& config, std::string statusText,
                                const std::tm& runDate, const platform::DosDrives& drives,
+                               platform::OutputBatch* outputs)
+    : LibraryOutputs(settings, strip, config, std::move(statusText), runDate, drives, outputs,
+                     true) {
+  if (settings.web.on()) pageSink_ = &web_.emplace(drives, settings.web.folder, outputs);
+}
+
+LibraryOutputs::LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                               const common::ConfigRecord& config, std::string statusText,
+                               const std::tm& runDate, const platform::DosDrives& drives,
                                PageSink& pages)
-    : settings_(settings),
-      drives_(drives),
-      outputs_(nullptr),
-      writesFiles_(false),
-      front_(libraryFront(settings, config, std::move(statusText), runDate)),
-      today_(dayOf(runDate)),
-      collector_(strip, newFrom(settings, dayOf(runDate)), settings.web.on()) {
+    : LibraryOutputs(settings, strip, config, std::move(statusText), runDate, drives, nullptr,
+                     false) {
   if (settings.web.on()) pageSink_ = &pages;
-  collector_.setSink([this](LibraryEntry&& entry) { takeEntry(std::move(entry)); });
 }
 
 void LibraryOutputs::beginConference(const common::ConferenceEntry& conference) {

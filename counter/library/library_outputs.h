@@ -68,6 +68,12 @@ class LibraryOutputs {
   void finish();
 
  private:
+  // What both kinds share; the page sink is each one's own.
+  LibraryOutputs(const common::Settings& settings, const common::StripList& strip,
+                 const common::ConfigRecord& config, std::string statusText, const std::tm& runDate,
+                 const platform::DosDrives& drives, platform::OutputBatch* outputs,
+                 bool writesFiles);
+
   const common::Settings& settings_;
   const platform::DosDrives& drives_;
   platform::OutputBatch* outputs_;  // where the outputs go in; each alone when null
